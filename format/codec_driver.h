@@ -1,0 +1,55 @@
+// The single door between the object model and the compression engine: the method
+// table, the codec parameter record, and the operations that run the stored copy,
+// the decode loop or the encoder over one member. Every operation returns the member's
+// CRC-16 (runningCrc). The caller builds crc16Table first and holds the engine lock.
+#pragma once
+
+#include <cstdint>
+
+#include "format/memory_file.h"
+
+namespace corvane {
+
+enum LHAMethod : int32_t {
+    kMethodLh0 = 0,
+    kMethodLh1 = 1,
+    kMethodLh2 = 2,
+    kMethodLh3 = 3,
+    kMethodLh4 = 4,
+    kMethodLh5 = 5,
+    kMethodLh6 = 6,
+    kMethodLzs = 7,
+    kMethodLz5 = 8,
+    kMethodLz4 = 9,
+    kMethodLhd = 10,
+};
+
+inline constexpr int kMethodCount = 11;
+
+struct LHAMethodInfo {
+    char id[6];               // five characters and a NUL
+    uint8_t dictionaryBits;   // 0 for the methods that keep no dictionary
+};
+
+extern const LHAMethodInfo methodTable[kMethodCount];
+
+// One decode or encode; filled by the driver just before it runs the engine.
+struct LHACodecParams {
+    MemoryFile* source;
+    MemoryFile* sink;
+    uint32_t originalSize;
+    uint32_t packedSize;
+    uint32_t dictionaryBits;
+    int32_t method;
+};
+
+extern LHACodecParams codecParams;
+
+// Method number of a NUL-terminated identifier, ignoring ASCII case; 0 when unknown.
+int32_t LookUpMethod(const char* methodId);
+
+// Unpacks one member from source into sink; returns its CRC-16.
+uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSize,
+                      uint32_t packedSize, int32_t method);
+
+}  // namespace corvane

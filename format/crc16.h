@@ -1,0 +1,28 @@
+// The running CRC-16 of the member being processed (CRC-16/ARC: reflected polynomial
+// 0xA001, initial value 0, no final inversion) and the two byte paths that keep it:
+// decoders deliver output through WriteWithCrc, the encoder reads input through
+// ReadWithCrc. The value is process-wide engine state, used by one call at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "format/memory_file.h"
+
+namespace corvane {
+
+extern uint16_t runningCrc;
+extern uint16_t crc16Table[256];
+
+// Builds crc16Table once; later calls see it built and return.
+void PrepareCrc16Table();
+
+// Adds count bytes to runningCrc and returns the new value.
+uint16_t AddBytesToCrc(const uint8_t* buffer, uint32_t count);
+
+// Reads up to count bytes; only the bytes delivered enter the CRC.
+uint32_t ReadWithCrc(uint8_t* buffer, uint32_t count, MemoryFile& source);
+
+// Adds the bytes to the CRC and writes all of them to the sink.
+void WriteWithCrc(const uint8_t* buffer, uint32_t count, MemoryFile& sink);
+
+}  // namespace corvane
