@@ -1,0 +1,28 @@
+// Reading one member header (levels 0, 1 and 2, with extended headers) from a memory
+// file into an LHAHeader, and the name and time conversions that go with it.
+#pragma once
+
+#include <cstdint>
+
+#include "format/header.h"
+#include "format/memory_file.h"
+
+namespace corvane {
+
+// Reads the header at the source's position. True: the record is filled and the source
+// stands on the first packed byte. False: no member; headerSize is kEndOfArchiveMark
+// when the end-of-archive byte was read, anything else means a bad header.
+bool ReadHeader(MemoryFile& source, LHAHeader& record);
+
+// MS-DOS date-time to Unix seconds, fields taken as they stand (no time zone).
+int64_t DosTimeToUnix(uint32_t dosTime);
+
+// Replaces every '/', '\\' and 0xFF byte of a NUL-terminated name in place.
+void ReplaceSeparators(char* name, char replacement);
+
+// The name rules, applied in place to a whole NUL-terminated name. Letters are ASCII
+// letters only; no code page is consulted.
+void NormaliseMsDosName(char* name);
+void NormaliseOtherName(char* name);
+
+}  // namespace corvane

@@ -1,0 +1,113 @@
+// Builds member headers byte by byte for tests, e.g.
+//   HeaderBuilder::Level1("MAIN.C").Os('M').Extended(0x02, "SRC\xff").Build()
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+class HeaderBuilder {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    static HeaderBuilder Level0(std::string name) { return HeaderBuilder(0, std::move(name)); }
+    static HeaderBuilder Level1(std::string name) { return HeaderBuilder(1, std::move(name)); }
+    static HeaderBuilder Level2() { return HeaderBuilder(2, ""); }
+
+    HeaderBuilder& Method(const std::string& id) { method_ = id; return *this; }
+    HeaderBuilder& Packed(uint32_t n) { packed_ = n; return *this; }
+    HeaderBuilder& Original(uint32_t n) { original_ = n; return *this; }
+    HeaderBuilder& Stamp(uint32_t t) { stamp_ = t; return *this; }
+    HeaderBuilder& Attribute(uint8_t a) { attribute_ = a; return *this; }
+    HeaderBuilder& Crc(uint16_t c) { crc_ = c; return *this; }
+    // Level 0: the header ends after the name (no CRC, no OS id).
+    HeaderBuilder& NoCrc() { noCrc_ = true; return *this; }
+    // Level 0: the header ends after the CRC (no OS id).
+    HeaderBuilder& NoOs() { noOs_ = true; return *this; }
+    HeaderBuilder& Os(char os) { os_ = static_cast<uint8_t>(os); return *this; }
+    // Level 0: bytes after the OS id (the OS extension), as given.
+    HeaderBuilder& OsExtension(const Bytes& bytes) { osExtension_ = bytes; return *this; }
+    // Levels 1 and 2: one more extended header of this type and data.
+    HeaderBuilder& Extended(uint8_t type, const std::string& data) {
+        extended_.push_back({type, Bytes(data.begin(), data.end())});
+        return *this;
+    }
+    HeaderBuilder& Extended(uint8_t type, const Bytes& data) {
+        extended_.push_back({type, data});
+        return *this;
+    }
+
+    Bytes Build() const {
+        Bytes out;
+        auto put8 = [&](uint32_t v) { out.push_back(static_cast<uint8_t>(v)); };
+        auto put16 = [&](uint32_t v) { put8(v & 0xFF); put8(v >> 8 & 0xFF); };
+        auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+
+        uint32_t extendedBytes = 0;
+        for (const auto& e : extended_) extendedBytes += static_cast<uint32_t>(e.data.size()) + 3;
+
+        put8(0);  // length, filled in below
+        put8(0);  // checksum (never verified)
+        for (int i = 0; i < 5; ++i) put8(i < static_cast<int>(method_.size()) ? method_[i] : ' ');
+        put32(level_ == 1 ? packed_ + extendedBytes : packed_);
+        put32(original_);
+        put32(stamp_);
+        put8(attribute_);
+        put8(level_);
+        if (level_ == 2) {
+            put16(crc_);
+            put8(os_);
+        } else {
+            put8(static_cast<uint32_t>(name_.size()));
+            out.insert(out.end(), name_.begin(), name_.end());
+            if (!(level_ == 0 && noCrc_)) {
+                put16(crc_);
+                if (!(level_ == 0 && noOs_)) put8(os_);
+            }
+            if (level_ == 0) out.insert(out.end(), osExtension_.begin(), osExtension_.end());
+        }
+        if (level_ != 0) {
+            for (const auto& e : extended_) {
+                put16(static_cast<uint32_t>(e.data.size()) + 3);
+                put8(e.type);
+                out.insert(out.end(), e.data.begin(), e.data.end());
+            }
+            put16(0);
+        }
+        if (level_ == 2) {
+            out[0] = static_cast<uint8_t>(out.size() & 0xFF);
+            out[1] = static_cast<uint8_t>(out.size() >> 8);
+        } else if (level_ == 1) {
+            out[0] = static_cast<uint8_t>(25 + name_.size());
+        } else {
+            out[0] = static_cast<uint8_t>(out.size() - 2);
+        }
+        return out;
+    }
+
+private:
+    struct ExtendedHeader {
+        uint8_t type;
+        Bytes data;
+    };
+
+    HeaderBuilder(uint8_t level, std::string name) : level_(level), name_(std::move(name)) {}
+
+    uint8_t level_;
+    std::string name_;
+    std::string method_ = "-lh0-";
+    uint32_t packed_ = 0;
+    uint32_t original_ = 0;
+    uint32_t stamp_ = 0;
+    uint8_t attribute_ = 0x20;
+    uint16_t crc_ = 0;
+    bool noCrc_ = false;
+    bool noOs_ = false;
+    uint8_t os_ = 'M';
+    Bytes osExtension_;
+    std::vector<ExtendedHeader> extended_;
+};
+
+}  // namespace corvane::test
