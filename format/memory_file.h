@@ -5,6 +5,11 @@
 // (the valid bytes) and a position (the next byte to read or write). Reads never
 // fail: they deliver what is there. Growth that cannot be satisfied throws
 // std::bad_alloc, which the object boundary turns into a report.
+//
+// Lengthening a file with SetLength costs no memory: the bytes beyond what was ever
+// written read as zero and are only materialised when a write reaches past them. So a
+// member's declared sizes, which hostile input may set to gigabytes, cost memory only
+// as far as bytes are really produced.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +31,10 @@ public:
         if (count == 0) return;
         const uint64_t end = position_ + count;
         if (end > capacity_) Grow(end);
+        if (position_ > stored_) std::memset(bytes_.get() + stored_, 0, position_ - stored_);
         std::memcpy(bytes_.get() + position_, buffer, count);
         position_ = end;
+        if (end > stored_) stored_ = end;
         if (end > length_) length_ = end;
     }
 
@@ -35,7 +42,15 @@ public:
     uint32_t Read(void* buffer, uint32_t count) {
         const uint64_t left = length_ - position_;
         const uint32_t n = left < count ? static_cast<uint32_t>(left) : count;
-        if (n != 0) std::memcpy(buffer, bytes_.get() + position_, n);
+        if (n == 0) return 0;
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        uint32_t held = 0;
+        if (position_ < stored_) {
+            const uint64_t available = stored_ - position_;
+            held = available < n ? static_cast<uint32_t>(available) : n;
+            std::memcpy(out, bytes_.get() + position_, held);
+        }
+        if (held < n) std::memset(out + held, 0, n - held);
         position_ += n;
         return n;
     }
@@ -43,7 +58,8 @@ public:
     // One-byte read for the decoders' hot paths; false at the end, byte untouched.
     bool ReadByte(uint8_t& byte) {
         if (position_ >= length_) return false;
-        byte = bytes_[position_++];
+        byte = position_ < stored_ ? bytes_[position_] : 0;
+        ++position_;
         return true;
     }
 
@@ -51,28 +67,25 @@ public:
     uint64_t GetLength() const { return length_; }
     uint64_t GetPosition() const { return position_; }
 
-    // New bytes (when the file is lengthened) read as zero.
+    // The length becomes the new value; the position is lowered to it if it was beyond.
     void SetLength(uint64_t length) {
-        if (length > capacity_) Grow(length);
-        if (length > length_) std::memset(bytes_.get() + length_, 0, length - length_);
         length_ = length;
+        if (stored_ > length_) stored_ = length_;
         if (position_ > length_) position_ = length_;
     }
 
     // Releases the contents; the file is empty afterwards.
     void Close() {
         bytes_.reset();
-        capacity_ = length_ = position_ = 0;
+        capacity_ = stored_ = length_ = position_ = 0;
     }
-
-    // The valid bytes, for callers that hand the whole contents on at once.
-    const uint8_t* Data() const { return bytes_.get(); }
 
 private:
     void Grow(uint64_t needed);
 
     std::unique_ptr<uint8_t[]> bytes_;
     uint64_t capacity_ = 0;
+    uint64_t stored_ = 0;  // bytes materialised in bytes_; the rest up to length_ reads as 0
     uint64_t length_ = 0;
     uint64_t position_ = 0;
     uint32_t growBy_;

@@ -1,0 +1,229 @@
+// The archive's load, lookups and removal. Every method takes the engine lock: loading
+// runs the header reader, whose buffers are process-wide, and the entry list is shared
+// with whatever thread calls next.
+//
+// The scan stops at an end-of-archive byte or when 8 or fewer bytes remain, so the
+// single 0 byte that normally ends an archive, and its absence, both load cleanly.
+#include "archive/archive.h"
+
+#include <new>
+#include <string>
+
+#include "archive/engine_lock.h"
+#include "archive/error_report.h"
+#include "archive/name_match.h"
+#include "automation/byte_array.h"
+#include "automation/string_table.h"
+#include "format/header_reader.h"
+#include "platform/code_page.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint64_t kTrailingBytesIgnored = 8;
+
+// Sets a result variant to the entry's IDispatch, a new reference for the caller.
+HRESULT SetEntry(VARIANT* result, LHAFileObject* entry) {
+    IDispatch* dispatch = nullptr;
+    const HRESULT hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (FAILED(hr)) return hr;
+    result->vt = VT_DISPATCH;
+    result->pdispVal = dispatch;
+    return S_OK;
+}
+
+// What a failing File or FindFile leaves in its result.
+void SetNullUnknown(VARIANT* result) {
+    VariantInit(result);
+    result->vt = VT_UNKNOWN;
+    result->punkVal = nullptr;
+}
+
+}  // namespace
+
+HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ILHAArchive) {
+        *object = static_cast<ILHAArchive*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return S_OK;
+}
+
+void CLHAArchive::FinalRelease() { Reset(); }
+
+HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
+    return iid == IID_ILHAArchive ? S_OK : S_FALSE;
+}
+
+HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
+    if (ByteArray == nullptr) return E_POINTER;
+    EngineLock lock;
+
+    MemoryFile file;
+    try {
+        if (ReadByteArray(*ByteArray, file) != ByteArrayRead::kOk) {
+            ReportError(CLSID_LHAArchive, kMsgNeedsByteArray);
+            return E_FAIL;
+        }
+    } catch (const std::bad_alloc&) {  // no memory for the copy of the input
+        ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+        return E_FAIL;
+    }
+
+    const HRESULT scanned = ScanMembers(file);
+    VariantClear(ByteArray);  // the input is consumed once the scan has run
+    if (FAILED(scanned)) {
+        ReportError(CLSID_LHAArchive, lastErrorText.c_str());
+        return scanned;
+    }
+    return S_OK;
+}
+
+HRESULT CLHAArchive::ScanFailed(uint32_t messageId) {
+    lastErrorText = LoadMessageString(messageId);
+    ReportError(CLSID_LHAArchive, messageId);
+    return E_FAIL;
+}
+
+HRESULT CLHAArchive::ScanMembers(MemoryFile& file) {
+    for (;;) {
+        const uint64_t length = file.GetLength();
+        if (length - file.GetPosition() <= kTrailingBytesIgnored) return S_OK;
+
+        LHAHeader record;
+        if (!ReadHeader(file, record)) {
+            if (record.headerSize == kEndOfArchiveMark) return S_OK;
+            return ScanFailed(kMsgScanFailed);
+        }
+
+        try {
+            LHAFileObject* created = nullptr;
+            if (FAILED(LHAFileObject::CreateInstance(&created))) throw std::bad_alloc();
+            ComPtr<LHAFileObject> entry(created);  // the list's reference, once appended
+
+            entry->header = record;
+            entry->packedLength = record.packedSize;
+            // Only the bytes the input really holds are copied: a damaged size field of
+            // gigabytes costs nothing beyond the input itself.
+            const uint64_t left = length - file.GetPosition();
+            const uint32_t held =
+                left < record.packedSize ? static_cast<uint32_t>(left) : record.packedSize;
+            entry->packedData.reset(new uint8_t[held == 0 ? 1 : held]);
+            entry->packedHeld = file.Read(entry->packedData.get(), held);
+
+            entries.push_back(std::move(entry));
+        } catch (const std::bad_alloc&) {
+            return ScanFailed(kMsgUnhandledException);
+        }
+    }
+}
+
+HRESULT CLHAArchive::Reset() {
+    EngineLock lock;
+    // Released head first, after the list is already empty.
+    std::vector<ComPtr<LHAFileObject>> released = std::move(entries);
+    entries.clear();
+    for (auto& entry : released) entry = nullptr;
+    return S_OK;
+}
+
+HRESULT CLHAArchive::get_Count(VARIANT* pVal) {
+    if (pVal == nullptr) return E_POINTER;
+    EngineLock lock;
+    VariantClear(pVal);
+    pVal->vt = VT_I4;
+    pVal->lVal = static_cast<LONG>(entries.size());
+    return S_OK;
+}
+
+HRESULT CLHAArchive::get_File(VARIANT* Index, VARIANT* pVal) {
+    if (pVal == nullptr || Index == nullptr) return E_POINTER;
+    EngineLock lock;
+    SetNullUnknown(pVal);
+
+    Variant position;
+    if (FAILED(VariantCopy(&position, Index)) ||
+        FAILED(VariantChangeType(&position, &position, 0, VT_I4)))
+        return E_INVALIDARG;
+    const LONG value = position.lVal;
+    if (value < 1 || static_cast<size_t>(value) > entries.size()) return E_INVALIDARG;
+    return SetEntry(pVal, entries[static_cast<size_t>(value) - 1].Get());
+}
+
+HRESULT CLHAArchive::get_FindFile(VARIANT* FileName, VARIANT* pVal) {
+    if (pVal == nullptr || FileName == nullptr) return E_POINTER;
+    EngineLock lock;
+    SetNullUnknown(pVal);
+
+    LHAFileObject* found = nullptr;
+    Variant name;
+    if (SUCCEEDED(VariantCopy(&name, FileName)) &&
+        SUCCEEDED(VariantChangeType(&name, &name, 0, VT_BSTR))) {
+        const std::string wanted = NarrowFromBstr(name.bstrVal);
+        const uint32_t codePage = GetThreadCodePage();
+        // The last match in archive order wins.
+        for (const auto& entry : entries) {
+            if (NamesMatch(entry->header.name, wanted.c_str(), codePage)) found = entry.Get();
+        }
+    }
+    if (found == nullptr) {
+        ReportError(CLSID_LHAArchive, kMsgFileNotFound);
+        return E_FAIL;
+    }
+    return SetEntry(pVal, found);
+}
+
+HRESULT CLHAArchive::Delete(LONG FileIndex) {
+    EngineLock lock;
+    if (FileIndex < 0 || static_cast<size_t>(FileIndex) >= entries.size()) {
+        ReportError(CLSID_LHAArchive, kMsgInvalidIndex);
+        return E_FAIL;
+    }
+    entries.erase(entries.begin() + FileIndex);
+    return S_OK;
+}
+
+HRESULT CLHAArchive::get__NewEnum(IUnknown** retval) {
+    EngineLock lock;
+    std::vector<Variant> items(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const HRESULT hr = SetEntry(&items[i], entries[i].Get());
+        if (FAILED(hr)) return hr;
+    }
+    if (retval == nullptr) return E_POINTER;
+
+    IEnumVARIANT* enumerator = nullptr;
+    const HRESULT hr = CreateVariantEnumerator(items.data(), static_cast<ULONG>(items.size()),
+                                               &enumerator);
+    if (FAILED(hr)) return hr;
+    *retval = enumerator;
+    return S_OK;
+}
+
+HRESULT CLHAArchive::get_LastError(VARIANT* pVal) {
+    if (pVal == nullptr) return E_POINTER;
+    EngineLock lock;
+    VariantClear(pVal);
+    BSTR text = SysAllocStringFromNarrow(lastErrorText);
+    if (text == nullptr) return E_OUTOFMEMORY;
+    pVal->vt = VT_BSTR;
+    pVal->bstrVal = text;
+    return S_OK;
+}
+
+HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) {
+    if (FileName == nullptr || ByteArray == nullptr || NewFile == nullptr) return E_POINTER;
+    return E_NOTIMPL;  // packing arrives with the encoder
+}
+
+HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
+    if (DestinationByteArray == nullptr) return E_POINTER;
+    return E_NOTIMPL;  // saving arrives with the header writer
+}
+
+}  // namespace corvane

@@ -1,0 +1,55 @@
+// CLHAArchive, the LHAArchive object: an archive held in memory as an ordered list of
+// member entries. Loading scans the bytes header by header and copies each member's
+// packed bytes, undecoded, into a new entry; nothing is decompressed until an entry's
+// Unpack. The list holds one reference per entry; clients may keep entries beyond
+// Delete, Reset or the archive's release.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/file_entry.h"
+#include "automation/dual_interface.h"
+#include "automation/interfaces.h"
+#include "format/memory_file.h"
+#include "platform/com_object.h"
+#include "platform/error_info.h"
+
+namespace corvane {
+
+class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo {
+public:
+    CLHAArchive() = default;
+    virtual ~CLHAArchive() = default;
+
+    HRESULT InternalQueryInterface(REFIID iid, void** object);
+    void FinalRelease();
+
+    // ILHAArchive
+    HRESULT LoadFromMemory(VARIANT* ByteArray) override;
+    HRESULT Reset() override;
+    HRESULT get_Count(VARIANT* pVal) override;
+    HRESULT get_File(VARIANT* Index, VARIANT* pVal) override;
+    HRESULT get__NewEnum(IUnknown** retval) override;
+    HRESULT get_LastError(VARIANT* pVal) override;
+    HRESULT Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) override;
+    HRESULT SaveToMemory(VARIANT* DestinationByteArray) override;
+    HRESULT Delete(LONG FileIndex) override;
+    HRESULT get_FindFile(VARIANT* FileName, VARIANT* pVal) override;
+
+    // ISupportErrorInfo
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+private:
+    // Appends one entry per member header from the file's position on.
+    HRESULT ScanMembers(MemoryFile& file);
+    // Records and reports a scan failure.
+    HRESULT ScanFailed(uint32_t messageId);
+
+    std::string lastErrorText;
+    std::vector<ComPtr<LHAFileObject>> entries;
+};
+
+using LHAArchiveObject = ComObject<CLHAArchive>;
+
+}  // namespace corvane

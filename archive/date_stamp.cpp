@@ -1,0 +1,65 @@
+#include "archive/date_stamp.h"
+
+#include <cstdint>
+
+#include "platform/ole_date.h"
+
+namespace corvane {
+
+namespace {
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
+void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+SYSTEMTIME FieldsOf(const LHAHeader& header) {
+    SYSTEMTIME t{};
+    const uint32_t d = header.timeStamp;
+    if (header.level == 2) {
+        const int64_t seconds = static_cast<int32_t>(d);
+        int64_t days = seconds / 86400;
+        int64_t rest = seconds % 86400;
+        if (rest < 0) {
+            rest += 86400;
+            --days;
+        }
+        int64_t year;
+        unsigned month, day;
+        CivilFromDays(days, year, month, day);
+        t.wYear = static_cast<WORD>(year);
+        t.wMonth = static_cast<WORD>(month);
+        t.wDay = static_cast<WORD>(day);
+        t.wHour = static_cast<WORD>(rest / 3600);
+        t.wMinute = static_cast<WORD>(rest / 60 % 60);
+        t.wSecond = static_cast<WORD>(rest % 60);
+    } else {
+        t.wYear = static_cast<WORD>((d >> 25) + 1980);
+        t.wMonth = static_cast<WORD>((d >> 21) & 0x0F);
+        t.wDay = static_cast<WORD>((d >> 16) & 0x1F);
+        t.wHour = static_cast<WORD>((d >> 11) & 0x1F);
+        t.wMinute = static_cast<WORD>((d >> 5) & 0x3F);
+        t.wSecond = static_cast<WORD>((d & 0x1F) * 2);
+    }
+    return t;
+}
+
+}  // namespace
+
+DATE MemberDate(const LHAHeader& header) {
+    const SYSTEMTIME fields = FieldsOf(header);
+    DATE date = 0.0;
+    if (!SystemTimeToVariantTime(&fields, &date)) date = 0.0;
+    return date;
+}
+
+}  // namespace corvane

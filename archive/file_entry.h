@@ -1,0 +1,51 @@
+// CLHAFile, the LHAFile object: one member of an archive, its parsed header and its
+// packed bytes exactly as they follow the header. It reports the header's fields and
+// unpacks the member on request; nothing is decoded before that.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "automation/dual_interface.h"
+#include "automation/interfaces.h"
+#include "format/header.h"
+#include "platform/com_object.h"
+#include "platform/error_info.h"
+
+namespace corvane {
+
+class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
+public:
+    CLHAFile() = default;
+    virtual ~CLHAFile() = default;
+
+    // The member's header; all fields 0 in a new entry.
+    LHAHeader header{};
+    // The packed bytes the archive really held for this member. A damaged archive may end
+    // before the declared packedLength; the missing tail reads as zero bytes.
+    std::unique_ptr<uint8_t[]> packedData;
+    uint32_t packedHeld = 0;
+    uint32_t packedLength = 0;
+
+    HRESULT InternalQueryInterface(REFIID iid, void** object);
+
+    // ILHAFile
+    HRESULT get_FileName(VARIANT* pVal) override;
+    HRESULT get_PackMethod(VARIANT* pVal) override;
+    HRESULT get_PackedSize(VARIANT* pVal) override;
+    HRESULT get_OriginalSize(VARIANT* pVal) override;
+    HRESULT get_DateStamp(VARIANT* pVal) override;
+    HRESULT Unpack(VARIANT* ByteArray) override;
+    HRESULT Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
+    HRESULT SaveToMemory(VARIANT* DestinationByteArray) override;
+
+    // ISupportErrorInfo
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+private:
+    HRESULT UnpackLocked(VARIANT* ByteArray);
+};
+
+using LHAFileObject = ComObject<CLHAFile>;
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+#include "automation/byte_array.h"
+
+#include "platform/safearray.h"
+
+namespace corvane {
+
+namespace {
+
+// Elements the array really holds, so that a first dimension larger than the whole data
+// (another dimension may be empty) never leads a copy outside it.
+uint64_t TotalElements(SAFEARRAY* array) {
+    uint64_t total = 1;
+    const UINT dims = SafeArrayGetDim(array);
+    for (UINT dim = 1; dim <= dims; ++dim) {
+        LONG lower = 0, upper = 0;
+        if (FAILED(SafeArrayGetLBound(array, dim, &lower)) ||
+            FAILED(SafeArrayGetUBound(array, dim, &upper)))
+            return 0;
+        const int64_t extent = static_cast<int64_t>(upper) - lower + 1;
+        if (extent <= 0) return 0;
+        total *= static_cast<uint64_t>(extent);
+    }
+    return dims == 0 ? 0 : total;
+}
+
+}  // namespace
+
+ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
+    if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr)
+        return ByteArrayRead::kWrongType;
+    SAFEARRAY* array = value.parray;
+    SafeArrayData data(array);
+    if (FAILED(data.Result())) return ByteArrayRead::kAccessFailed;
+
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return ByteArrayRead::kNoBounds;
+
+    int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count < 0) count = 0;
+    const uint64_t held = TotalElements(array);
+    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
+
+    file.Write(data.Get(), static_cast<uint32_t>(count));
+    file.SeekToStart();
+    return ByteArrayRead::kOk;
+}
+
+HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {
+    VariantClear(result);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
+    if (array == nullptr) return E_OUTOFMEMORY;
+    {
+        SafeArrayData data(array);
+        if (FAILED(data.Result())) {
+            SafeArrayDestroy(array);
+            return data.Result();
+        }
+        file.SeekToStart();
+        file.Read(data.Get(), count);
+    }
+    result->vt = VT_ARRAY | VT_UI1;
+    result->parray = array;
+    return S_OK;
+}
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+// Byte arrays at the component's boundary: a variant of type VT_ARRAY | VT_UI1 exactly.
+// An input may have any lower bound and any number of dimensions (only the first one's
+// extent is taken, from the start of the data); every array the component makes is
+// one-dimensional with lower bound 1.
+#pragma once
+
+#include <cstdint>
+
+#include "format/memory_file.h"
+#include "platform/variant.h"
+
+namespace corvane {
+
+enum class ByteArrayRead {
+    kOk,
+    kWrongType,     // not exactly VT_ARRAY | VT_UI1
+    kAccessFailed,  // the data could not be locked
+    kNoBounds,      // the bounds of dimension 1 could not be read
+};
+
+// Appends the array's bytes to file and rewinds it. Every lock taken is released
+// before this returns, whatever the outcome.
+ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file);
+
+// Clears result and makes it a new byte array of count bytes taken from the start of file.
+HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count);
+
+}  // namespace corvane

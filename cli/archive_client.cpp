@@ -1,0 +1,116 @@
+#include "cli/archive_client.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "automation/object_creation.h"
+#include "platform/bstr.h"
+#include "platform/code_page.h"
+#include "platform/error_info.h"
+#include "platform/safearray.h"
+#include "platform/variant.h"
+
+namespace corvane::cli {
+
+namespace {
+
+std::u16string WideOf(const VARIANT& value) {
+    if (value.vt != VT_BSTR || value.bstrVal == nullptr) return {};
+    return std::u16string(value.bstrVal, SysStringLen(value.bstrVal));
+}
+
+LONG LongOf(const VARIANT& value) { return value.vt == VT_I4 ? value.lVal : 0; }
+
+}  // namespace
+
+ComPtr<ILHAArchive> NewArchive() {
+    ComPtr<ILHAArchive> archive;
+    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    return archive;
+}
+
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read the file";
+        return false;
+    }
+
+    Variant input;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (array == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    {
+        SafeArrayData data(array);
+        if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
+    }
+    input.vt = VT_ARRAY | VT_UI1;
+    input.parray = array;
+
+    const HRESULT hr = archive->LoadFromMemory(&input);
+    if (FAILED(hr)) {
+        error = TakeErrorDescription(hr);
+        return false;
+    }
+    return true;
+}
+
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
+    std::vector<MemberInfo> members;
+    Variant count;
+    if (FAILED(archive->get_Count(&count))) return members;
+    for (LONG i = 1; i <= LongOf(count); ++i) {
+        Variant index, item;
+        index.vt = VT_I4;
+        index.lVal = i;
+        if (FAILED(archive->get_File(&index, &item)) || item.vt != VT_DISPATCH) continue;
+        ComPtr<ILHAFile> file;
+        if (FAILED(item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file))))
+            continue;
+
+        MemberInfo info;
+        Variant name, method, packed, original, date;
+        file->get_FileName(&name);
+        file->get_PackMethod(&method);
+        file->get_PackedSize(&packed);
+        file->get_OriginalSize(&original);
+        file->get_DateStamp(&date);
+        info.name = WideOf(name);
+        info.method = WideToNarrow(WideOf(method), 65001);
+        info.packedSize = LongOf(packed);
+        info.originalSize = LongOf(original);
+        info.date = date.vt == VT_DATE ? date.date : 0;
+        members.push_back(std::move(info));
+    }
+    return members;
+}
+
+std::string TakeErrorDescription(HRESULT hr) {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
+            std::string text = WideToNarrow(
+                std::u16string(description, SysStringLen(description)), 65001);
+            SysFreeString(description);
+            if (!text.empty()) return text;
+        }
+    }
+    char fallback[48];
+    std::snprintf(fallback, sizeof fallback, "failed with HRESULT 0x%08X",
+                  static_cast<unsigned>(hr));
+    return fallback;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,73 @@
+// The listing. The human form is a table in the manner of LHA listers; the TSV form is
+// one line per member and nothing else, for scripts.
+#include "cli/list_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/archive_client.h"
+#include "cli/text_output.h"
+
+namespace corvane::cli {
+
+namespace {
+
+std::string Ratio(int64_t packed, int64_t original) {
+    if (original <= 0) return "******";
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.1f%%", 100.0 * static_cast<double>(packed) /
+                                                    static_cast<double>(original));
+    return text;
+}
+
+void PrintTable(const std::vector<MemberInfo>& members) {
+    std::printf(" METHOD     PACKED   ORIGINAL  RATIO  DATE                 NAME\n");
+    std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
+    int64_t packed = 0, original = 0;
+    for (const MemberInfo& m : members) {
+        std::printf(" %-6s %10ld %10ld %s  %s  %s\n", m.method.c_str(),
+                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
+                    Ratio(m.packedSize, m.originalSize).c_str(), FormatDate(m.date).c_str(),
+                    DisplayName(m.name).c_str());
+        packed += m.packedSize;
+        original += m.originalSize;
+    }
+    std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
+    std::printf(" Total  %10lld %10lld %s                       %zu file%s\n",
+                static_cast<long long>(packed), static_cast<long long>(original),
+                Ratio(packed, original).c_str(), members.size(), members.size() == 1 ? "" : "s");
+}
+
+void PrintTsv(const std::vector<MemberInfo>& members) {
+    size_t index = 0;
+    for (const MemberInfo& m : members) {
+        std::printf("%zu\t%s\t%ld\t%ld\t%s\t%s\n", ++index, m.method.c_str(),
+                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
+                    FormatDate(m.date).c_str(), DisplayName(m.name).c_str());
+    }
+}
+
+}  // namespace
+
+int RunList(const ListOptions& options) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    if (!archive) {
+        std::fprintf(stderr, "corvane: cannot create an archive object\n");
+        return 1;
+    }
+    std::string error;
+    const bool loaded = LoadArchiveFile(archive.Get(), options.archivePath, error);
+    const std::vector<MemberInfo> members = ListMembers(archive.Get());
+    if (options.tsv)
+        PrintTsv(members);
+    else
+        PrintTable(members);
+    std::fflush(stdout);
+    if (!loaded) {
+        std::fprintf(stderr, "corvane: %s: %s\n", options.archivePath.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,46 @@
+#include "cli/text_output.h"
+
+#include <cstdio>
+
+#include "platform/code_page.h"
+#include "platform/ole_date.h"
+
+namespace corvane::cli {
+
+namespace {
+
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string DisplayName(const std::u16string& name) {
+    std::string out;
+    std::u16string run;
+    auto flush = [&] {
+        out += WideToNarrow(run, 65001);
+        run.clear();
+    };
+    for (const char16_t c : name) {
+        if (!IsControl(c)) {
+            run.push_back(c);
+            continue;
+        }
+        flush();
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+        out += escaped;
+    }
+    flush();
+    return out;
+}
+
+std::string FormatDate(DATE date) {
+    SYSTEMTIME t{};
+    if (!VariantTimeToSystemTime(date, &t)) return "0000-00-00 00:00:00";
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond);
+    return text;
+}
+
+}  // namespace corvane::cli

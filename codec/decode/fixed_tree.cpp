@@ -1,0 +1,91 @@
+// The -lh3- decoder. A member is a run of blocks; each block opens with its code count,
+// its literal/length code lengths sent plainly (1 presence bit, then 4 bits of length
+// minus 1), and either its own position lengths or the fixed position code of table 1.
+// Positions are decoded by DecodePositionFixed, shared with -lh1-.
+//
+// A length list whose first three lengths are all 1 cannot belong to a prefix code; it
+// stands for one 9-bit value that every code of the block decodes to, consuming no
+// bits. A value outside the alphabet (a literal/length value of 286 or more, a position
+// value of 128 or more) is taken as symbol 0, so the table never names a node that no
+// build of this block made.
+#include "codec/decode/fixed_tree.h"
+
+#include <cstring>
+
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_tables.h"
+#include "codec/decode/dynamic_huffman.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t kLh3LitLenSymbols = 286;
+constexpr uint32_t kLh3PosSymbols = 128;
+constexpr uint16_t kLh3Escape = 285;  // followed by 8 plain bits: code 285 + x
+constexpr uint32_t kSingleValueBits = 9;
+
+// Codes left in the current block; 0 means the next code opens a new block. The field
+// is 16 bits, so a count of 0 read from a header stands for 65536 codes.
+uint16_t lh3BlockCodesLeft;
+
+uint16_t ReadSingleValue(uint32_t symbolCount) {
+    const uint16_t value = ReadBits(kSingleValueBits);
+    return value < symbolCount ? value : 0;
+}
+
+void ReadLh3LitLenLengths() {
+    for (uint32_t i = 0; i < kLh3LitLenSymbols; ++i) {
+        litLenLengths[i] = ReadBits(1) ? static_cast<uint8_t>(ReadBits(4) + 1) : uint8_t{0};
+        if (i == 2 && litLenLengths[0] == 1 && litLenLengths[1] == 1 && litLenLengths[2] == 1) {
+            const uint16_t value = ReadSingleValue(kLh3LitLenSymbols);
+            std::memset(litLenLengths, 0, kLh3LitLenSymbols);  // so a lookup drops no bits
+            for (uint16_t& entry : litLenDecodeTable) entry = value;
+            return;
+        }
+    }
+    BuildDecodeTable(kLh3LitLenSymbols, litLenLengths, kLitLenTableBits, litLenDecodeTable);
+}
+
+// Leaves the build of posDecodeTable to the caller; after the single-value form the
+// lengths are all 0, that build rejects them and the filled table stays.
+void ReadLh3PosLengths() {
+    for (uint32_t i = 0; i < kLh3PosSymbols; ++i) {
+        posLengths[i] = static_cast<uint8_t>(ReadBits(4));
+        if (i == 2 && posLengths[0] == 1 && posLengths[1] == 1 && posLengths[2] == 1) {
+            const uint16_t value = ReadSingleValue(kLh3PosSymbols);
+            std::memset(posLengths, 0, kLh3PosSymbols);
+            for (uint16_t& entry : posDecodeTable) entry = value;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void StartLh3Decoder() {
+    ResetBitReader();
+    fixedPosSymbolCount = kLh3PosSymbols;
+    lh3BlockCodesLeft = 0;
+}
+
+uint16_t DecodeLitLenLh3() {
+    if (lh3BlockCodesLeft == 0) {
+        lh3BlockCodesLeft = ReadBits(16);
+        ReadLh3LitLenLengths();
+        if (ReadBits(1)) {
+            ReadLh3PosLengths();
+        } else {
+            BuildFixedPosCode(1);
+        }
+        BuildDecodeTable(kLh3PosSymbols, posLengths, kPosTableBits, posDecodeTable);
+    }
+    --lh3BlockCodesLeft;
+
+    const uint16_t symbol =
+        DecodeSymbol(litLenDecodeTable, kLitLenTableBits, kLh3LitLenSymbols, litLenLengths);
+    if (symbol == kLh3Escape) return static_cast<uint16_t>(kLh3Escape + ReadBits(8));
+    return symbol;
+}
+
+}  // namespace corvane

@@ -1,0 +1,90 @@
+// Decoder rows of -lzs- and -lz5-: plain LZ77 without Huffman coding, whose matches name
+// an absolute window index rather than a distance.
+//   -lzs- (2 KiB window): a bit stream. 1 + 8 bits is a literal; 0 + 11-bit window
+//         index + 4-bit field is a match of field + 2 bytes from index (field + 17).
+//   -lz5- (4 KiB window): whole bytes read straight from the source. A flag byte leads
+//         each group of up to eight items, bit 0 first (1 literal, 0 match); a literal is
+//         one byte, a match two, b1 and b2: index b1 + 256 * (b2 >> 4) + 18, length
+//         (b2 & 15) + 3. The window starts with a fixed pattern that matches may copy.
+// The position decoders turn the absolute index into the distance the loop expects,
+// using writePos before the match's first byte is written.
+#include "codec/decode/lzs_decoder.h"
+
+#include <cstring>
+
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_loop.h"
+#include "format/working_storage.h"
+
+namespace corvane {
+
+namespace {
+
+uint32_t matchField = 0;  // window field of the last match code, read by the next position
+uint8_t flagByte = 0;     // -lz5-: bit 0 describes the next item
+uint32_t flagsLeft = 0;   // -lz5-: items left before the next flag byte (0..8)
+
+// -lz5- reads as many bytes as its codes need; the packed size plays no part. A byte
+// the source cannot deliver is taken as 0, as the bit-coded methods take missing bits.
+inline uint8_t NextSourceByte() {
+    uint8_t byte = 0;
+    if (bitReader.source == nullptr || !bitReader.source->ReadByte(byte)) return 0;
+    return byte;
+}
+
+}  // namespace
+
+void StartLzsDecoder() { ResetBitReader(); }
+
+uint16_t DecodeLitLenLzs() {
+    if (ReadBits(1) == 1) return ReadBits(8);
+    matchField = ReadBits(11);
+    return static_cast<uint16_t>(ReadBits(4) + 256u);
+}
+
+uint16_t DecodePositionLzs() {
+    // With the loop's copy rule the match starts at window index (matchField + 17) & 0x7FF.
+    return static_cast<uint16_t>((decoderState.writePos - matchField - 18) & 0x7FF);
+}
+
+void StartLz5Decoder() {
+    flagsLeft = 0;
+    // Indexes 0..17 keep the loop's spaces; the pattern covers 18..4095 of textBuffer,
+    // which always holds at least 65792 bytes.
+    uint8_t* p = textBuffer + 18;
+    for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
+        std::memset(p, static_cast<int>(v), 13);
+        p += 13;
+    }
+    for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);        // 3346..3601
+    for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);    // 3602..3857
+    std::memset(p, 0, 128);                                                   // 3858..3985
+    p += 128;
+    std::memset(p, ' ', 110);                                                 // 3986..4095
+}
+
+uint16_t DecodeLitLenLz5() {
+    if (flagsLeft == 0) {
+        flagsLeft = 8;
+        flagByte = NextSourceByte();
+    }
+    --flagsLeft;
+    const uint8_t b1 = NextSourceByte();
+    uint16_t result;
+    if (flagByte & 1) {
+        result = b1;
+    } else {
+        const uint8_t b2 = NextSourceByte();
+        matchField = b1 + (static_cast<uint32_t>(b2 & 0xF0) << 4);
+        result = static_cast<uint16_t>((b2 & 0x0F) + 256u);
+    }
+    flagByte = static_cast<uint8_t>(flagByte >> 1);
+    return result;
+}
+
+uint16_t DecodePositionLz5() {
+    // The match starts at window index (matchField + 18) & 0xFFF.
+    return static_cast<uint16_t>((decoderState.writePos - matchField - 19) & 0xFFF);
+}
+
+}  // namespace corvane

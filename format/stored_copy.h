@@ -1,0 +1,20 @@
+// The stored copy: members kept unpacked ("-lh0-", "-lz4-") and the packing fallback
+// are moved from one memory file to another in chunks of 2048 bytes, with the running
+// CRC-16 kept over exactly the bytes written.
+#pragma once
+
+#include <cstdint>
+
+#include "format/memory_file.h"
+
+namespace corvane {
+
+inline constexpr uint32_t kStoredChunkBytes = 2048;
+
+// Sets runningCrc to 0, then copies count bytes from source to sink (nothing when count
+// is 0 or negative) and returns the number copied. Always writes exactly count bytes:
+// where the source runs short, the copy buffer still holds the previous chunk's bytes
+// (zeros in the first chunk), and those are written and added to the CRC.
+int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count);
+
+}  // namespace corvane

@@ -1,0 +1,163 @@
+#include "archive/file_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive/archive_fixture.h"
+#include "archive/member_builder.h"
+
+namespace corvane {
+namespace {
+
+using namespace test;
+
+// A stand-alone entry with the given header and packed bytes, as a scan would make it.
+ComPtr<ILHAFile> EntryOf(const LHAHeader& header, const Bytes& packed) {
+    LHAFileObject* object = nullptr;
+    EXPECT_EQ(LHAFileObject::CreateInstance(&object), S_OK);
+    object->header = header;
+    object->packedLength = header.packedSize;
+    object->packedHeld = static_cast<uint32_t>(packed.size());
+    object->packedData.reset(new uint8_t[packed.size() + 1]);
+    if (!packed.empty()) std::memcpy(object->packedData.get(), packed.data(), packed.size());
+    ComPtr<ILHAFile> file;
+    EXPECT_EQ(object->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
+    return file;
+}
+
+LHAHeader StoredHeader(const Bytes& data, const char* method = "-lh0-") {
+    LHAHeader header{};
+    std::memcpy(header.methodId, method, 5);
+    header.packedSize = header.originalSize = static_cast<uint32_t>(data.size());
+    header.crc = ReferenceCrc16(data);
+    header.crcPresent = 1;
+    std::strcpy(header.name, "member.bin");
+    return header;
+}
+
+class FileEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterProgIds();
+        SetErrorInfo(0, nullptr);
+    }
+};
+
+TEST_F(FileEntryTest, ANewEntryIsEmpty) {
+    ComPtr<ILHAFile> file;
+    ASSERT_EQ(CreateLHAFile(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
+    EXPECT_EQ(NameOf(file.Get()), "");
+    EXPECT_EQ(MethodOf(file.Get()), "");
+    EXPECT_EQ(PackedSizeOf(file.Get()), 0);
+    EXPECT_EQ(OriginalSizeOf(file.Get()), 0);
+
+    Variant date;
+    ASSERT_EQ(file->get_DateStamp(&date), S_OK);
+    EXPECT_EQ(date.vt, VT_DATE);
+    EXPECT_EQ(date.date, 0.0);  // stamp 0 has month 0 and day 0: no calendar date
+
+    Variant bytes;
+    ASSERT_EQ(file->Unpack(&bytes), S_OK);
+    ASSERT_EQ(bytes.vt, VT_ARRAY | VT_UI1);
+    LONG lower = 0, upper = 0;
+    SafeArrayGetLBound(bytes.parray, 1, &lower);
+    SafeArrayGetUBound(bytes.parray, 1, &upper);
+    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(upper, 0);
+}
+
+TEST_F(FileEntryTest, DateStampByLevel) {
+    struct Case {
+        uint8_t level;
+        uint32_t stamp;
+        double expected;
+    };
+    const Case cases[] = {
+        {1, 0x28210000, 36526.0},              // 2000-01-01 00:00:00
+        {0, 0x286163DD, 36586.0 + 45058.0 / 86400.0},  // 2000-03-01 12:30:58
+        {2, 946684800, 36526.0},               // Unix seconds of 2000-01-01
+        {2, 951913858, 36586.0 + 45058.0 / 86400.0},
+        {1, 0x28200000, 0.0},                  // day 0
+        {1, 0x2821F800, 0.0},                  // hour 31
+    };
+    for (const Case& c : cases) {
+        LHAHeader header{};
+        header.level = c.level;
+        header.timeStamp = c.stamp;
+        Variant date;
+        ASSERT_EQ(EntryOf(header, {})->get_DateStamp(&date), S_OK);
+        EXPECT_NEAR(date.date, c.expected, 1e-9) << std::hex << c.stamp;
+    }
+}
+
+TEST_F(FileEntryTest, PropertiesReportTheHeader) {
+    LHAHeader header = StoredHeader(BytesOf("abc"), "-lh5-");
+    header.packedSize = 0x80000001;  // sizes are reported as signed 32-bit values
+    ComPtr<ILHAFile> file = EntryOf(header, {});
+    EXPECT_EQ(NameOf(file.Get()), "member.bin");
+    EXPECT_EQ(MethodOf(file.Get()), "-lh5-");
+    EXPECT_EQ(PackedSizeOf(file.Get()), static_cast<LONG>(0x80000001u));
+    EXPECT_EQ(OriginalSizeOf(file.Get()), 3);
+    EXPECT_EQ(file->get_FileName(nullptr), E_POINTER);
+    EXPECT_EQ(file->Unpack(nullptr), E_POINTER);
+}
+
+TEST_F(FileEntryTest, UnpackChecksTheCrc) {
+    const Bytes data = BytesOf("stored member bytes");
+    Bytes out;
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data), data).Get(), out), S_OK);
+    EXPECT_EQ(out, data);
+
+    Bytes altered = data;
+    altered[3] ^= 0x20;
+    Variant bytes;
+    EXPECT_EQ(EntryOf(StoredHeader(data), altered)->Unpack(&bytes), E_FAIL);
+    EXPECT_EQ(bytes.vt, VT_EMPTY);
+    const PostedError error = TakeError();
+    EXPECT_EQ(error.description, "CRC error on compressed data");
+    EXPECT_EQ(error.source, "Corvane.LHAFile.1");
+
+    LHAHeader noCrc = StoredHeader(data);
+    noCrc.crcPresent = 0;
+    EXPECT_EQ(UnpackOf(EntryOf(noCrc, altered).Get(), out), S_OK);
+    EXPECT_EQ(out, altered);  // returned as decoded, wrong or not
+}
+
+TEST_F(FileEntryTest, UnknownMethodsAreCopiedAsStoredAndDirectoriesAreEmpty) {
+    const Bytes data = BytesOf("payload");
+    Bytes out;
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lz4-"), data).Get(), out), S_OK);
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-LH0-"), data).Get(), out), S_OK);
+    EXPECT_EQ(out, data);
+    // An unknown identifier is copied as stored too; with the right CRC it unpacks.
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lh7-"), data).Get(), out), S_OK);
+    EXPECT_EQ(out, data);
+
+    LHAHeader directory = StoredHeader({}, "-lhd-");
+    directory.originalSize = 5;  // whatever the header says, a directory has no data
+    EXPECT_EQ(UnpackOf(EntryOf(directory, {}).Get(), out), S_OK);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(FileEntryTest, AMissingTailReadsAsZeros) {
+    const Bytes data = {'a', 'b', 0, 0, 0, 0};
+    LHAHeader header = StoredHeader(data);
+    Bytes out;
+    // The archive ended after two of the six packed bytes.
+    EXPECT_EQ(UnpackOf(EntryOf(header, {'a', 'b'}).Get(), out), S_OK);
+    EXPECT_EQ(out, data);
+}
+
+TEST_F(FileEntryTest, SupportsErrorInfoForItsOwnInterfaceOnly) {
+    ComPtr<ILHAFile> file;
+    ASSERT_EQ(CreateLHAFile(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(file->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAFile), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAArchive), S_FALSE);
+}
+
+}  // namespace
+}  // namespace corvane

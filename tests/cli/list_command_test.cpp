@@ -1,0 +1,138 @@
+// The corvane tool, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "archive/member_builder.h"
+#include "support/corpus.h"
+
+namespace corvane {
+namespace {
+
+using namespace test;
+
+struct Run {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Run Corvane(const std::string& arguments) {
+    // Tests run in parallel processes: every run gets files of its own.
+    static int runs = 0;
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string stem = "corvane_cli_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
+    const std::string out = (dir / (stem + ".out")).string();
+    const std::string err = (dir / (stem + ".err")).string();
+    const std::string command =
+        std::string(CORVANE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string WriteTemp(const std::string& name, const Bytes& bytes) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(ListCommand, TsvHasOneLinePerMemberAndNothingElse) {
+    const Run run = Corvane("l --tsv " + Quoted(CorpusPath("regression/multiple.lzh")));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "1\t-lh0-\t11\t11\t2000-01-01 00:00:00\tfile1.txt");
+    const std::regex row(R"(\d+\t-[a-z0-9]{3}-\t\d+\t\d+\t\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t.+)");
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, row)) << line;
+    EXPECT_TRUE(run.err.empty());
+}
+
+TEST(ListCommand, TableHasATotalLine) {
+    const Run run = Corvane("l " + Quoted(CorpusPath("regression/multiple.lzh")));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("file2-2.txt"), std::string::npos);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Total"), std::string::npos);
+    EXPECT_NE(lines.back().find("64"), std::string::npos);
+    EXPECT_NE(lines.back().find("5 files"), std::string::npos);
+}
+
+TEST(ListCommand, ControlCharactersInNamesAreEscaped) {
+    const Run run = Corvane("l --tsv " + Quoted(CorpusPath("regression/badterm.lzh")));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+    EXPECT_NE(run.out.find("\\x1B"), std::string::npos) << run.out;
+}
+
+TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
+    // "テスト.txt" in Shift-JIS, stored under a UNIX OS id so the name is kept as is.
+    const std::string path = WriteTemp(
+        "corvane_sjis.lzh", ArchiveOf({StoredMember("\x83\x65\x83\x58\x83\x67.txt", "x")}));
+    const Run sjis = Corvane("l --tsv --codepage 932 " + Quoted(path));
+    ASSERT_EQ(sjis.exitCode, 0) << sjis.err;
+    EXPECT_NE(sjis.out.find("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"), std::string::npos)
+        << sjis.out;
+
+    const Run latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
+    ASSERT_EQ(latin.exitCode, 0) << latin.err;
+    EXPECT_NE(latin.out.find("\xC6\x92" "e"), std::string::npos) << latin.out;  // 0x83 is ƒ
+}
+
+TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
+    Bytes bytes = ArchiveOf({StoredMember("kept.txt", "abc")}, false);
+    bytes.insert(bytes.end(), 16, 0x07);
+    const std::string path = WriteTemp("corvane_damaged.lzh", bytes);
+    const Run run = Corvane("l --tsv " + Quoted(path));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.out).size(), 1u);
+    EXPECT_NE(run.out.find("kept.txt"), std::string::npos);
+    EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
+
+    const Run missing = Corvane("l /nonexistent/archive.lzh");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("corvane: /nonexistent/archive.lzh: "), std::string::npos);
+}
+
+TEST(ListCommand, UsageErrorsExitWithTwo) {
+    for (const char* arguments : {"", "x archive.lzh", "l", "l --bogus a.lzh",
+                                  "l --codepage 12345 a.lzh", "l --codepage", "l a.lzh b.lzh"}) {
+        const Run run = Corvane(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_TRUE(run.out.empty()) << arguments;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << arguments;
+    }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,586 @@
+// Tests of the -lh1- and -lh2- decoders: the fresh trees' codes, how updates, rebuilds
+// and new position leaves reshape them (checked against the tree's own invariants),
+// the fixed position code, whole members, every -lh1-/-lh2- member of the corpus, and
+// damaged input.
+#include "codec/decode/dynamic_huffman.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/decode/adaptive_tree.h"
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_loop.h"
+#include "codec/decode/decode_tables.h"
+#include "format/crc16.h"
+#include "format/header_reader.h"
+#include "support/corpus.h"
+
+namespace corvane {
+namespace {
+
+using test::Bytes;
+
+// Packs '0'/'1' characters (anything else is ignored) most significant bit first; the
+// last byte is padded with 0 bits.
+Bytes PackBits(std::string_view bits) {
+    Bytes bytes;
+    int used = 8;
+    for (const char c : bits) {
+        if (c != '0' && c != '1') continue;
+        if (used == 8) {
+            bytes.push_back(0);
+            used = 0;
+        }
+        if (c == '1') bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80 >> used));
+        ++used;
+    }
+    return bytes;
+}
+
+// Hands bytes to the bit reader as a member's packed data, with four spare zero bytes
+// so that every bit a test consumes comes from the source and can be counted. The
+// decoder's start (or ResetBitReader) must follow, to fill the window.
+class PackedInput {
+public:
+    explicit PackedInput(Bytes bytes) {
+        bytes.insert(bytes.end(), 4, 0);
+        size_ = static_cast<uint32_t>(bytes.size());
+        file_.Write(bytes.data(), size_);
+        file_.SeekToStart();
+        bitReader.source = &file_;
+        bitReader.packedLeft = size_;
+    }
+    PackedInput(const PackedInput&) = delete;
+    PackedInput& operator=(const PackedInput&) = delete;
+    ~PackedInput() {
+        bitReader.source = nullptr;
+        bitReader.packedLeft = 0;
+    }
+
+    // Bits taken off the stream by decoders so far (not counting the window's fill).
+    uint32_t BitsConsumed() const {
+        return (size_ - bitReader.packedLeft) * 8 - 16 - bitReader.pendingBits;
+    }
+
+private:
+    MemoryFile file_;
+    uint32_t size_ = 0;
+};
+
+enum class Method { kLh1, kLh2 };
+
+void StartRow(Method method) {
+    decoderState.dictionaryBits = method == Method::kLh1 ? 12 : 13;
+    decoderState.byteCount = 0;
+    if (method == Method::kLh1) {
+        StartLh1Decoder();
+    } else {
+        StartLh2Decoder();
+    }
+}
+
+const LHAAdaptiveCoder& tree = adaptiveCoder;
+
+// The current code of a symbol (position symbols from 314 on), read from the leaf up.
+std::string CodeOf(uint32_t symbol) {
+    const uint32_t root = symbol >= kPosLeafBase ? kPosTreeRoot : 0;
+    std::string code;
+    uint32_t node = tree.leafNode[symbol];
+    for (int steps = 0; node != root; ++steps) {
+        if (steps > 64 || node >= kAdaptiveNodes) return "broken path";
+        code.insert(code.begin(), (node & 1) ? '1' : '0');
+        node = tree.nodeParent[node];
+    }
+    return code;
+}
+
+// Everything the update rules promise about the tree of nodes root..last: child pairs
+// after their parent and linked back, leaves found through leafNode, weights summed
+// and never increasing, blocks exactly the runs of equal weight, each with its lowest
+// node as leader and its own number. Returns the first fault found, or "".
+std::string TreeFault(uint32_t root, uint32_t last, std::set<uint16_t>& blocksInUse) {
+    const bool positionTree = root == kPosTreeRoot;
+    std::vector<int> reached(kAdaptiveNodes, 0);
+    for (uint32_t n = root; n <= last; ++n) {
+        const int16_t content = tree.nodeChild[n];
+        if (content < 0) {
+            const uint32_t symbol = static_cast<uint16_t>(~content);
+            if (symbol >= kAdaptiveSymbols || tree.leafNode[symbol] != n)
+                return "leaf " + std::to_string(n) + " not linked";
+            continue;
+        }
+        const uint32_t pair = static_cast<uint32_t>(content);
+        if (pair % 2 != 0 || pair <= n + 1 || pair > last)
+            return "node " + std::to_string(n) + " has bad pair " + std::to_string(pair);
+        if (tree.nodeParent[pair - 1] != n || tree.nodeParent[pair] != n)
+            return "children of " + std::to_string(n) + " not linked back";
+        ++reached[pair - 1];
+        ++reached[pair];
+        const uint32_t sum = tree.nodeFreq[pair - 1] + tree.nodeFreq[pair];
+        const bool pinned = positionTree && n == root;
+        if (pinned ? tree.nodeFreq[n] != 0xFFFF : tree.nodeFreq[n] != sum)
+            return "weight of " + std::to_string(n) + " is not its children's sum";
+    }
+    for (uint32_t n = root + 1; n <= last; ++n) {
+        if (reached[n] != 1) return "node " + std::to_string(n) + " not in the tree once";
+        if (tree.nodeFreq[n] > tree.nodeFreq[n - 1])
+            return "weights rise at " + std::to_string(n);
+    }
+    // The pinned position root keeps a stale block number unless it leads its own block.
+    uint32_t from = root;
+    if (positionTree && tree.blockLeader[tree.nodeBlock[root]] != root) from = root + 1;
+    for (uint32_t n = from; n <= last; ++n) {
+        const uint16_t block = tree.nodeBlock[n];
+        const bool startsRun = n == from || tree.nodeFreq[n] != tree.nodeFreq[n - 1];
+        if (startsRun) {
+            if (block == 0 || tree.blockLeader[block] != n || !blocksInUse.insert(block).second)
+                return "run at " + std::to_string(n) + " has no block of its own";
+        } else if (block != tree.nodeBlock[n - 1]) {
+            return "run broken at " + std::to_string(n);
+        }
+    }
+    return "";
+}
+
+// Both live trees, and the pool cursor against the number of blocks they use.
+std::string CoderFault(Method method) {
+    std::set<uint16_t> blocks;
+    std::string fault = TreeFault(0, 2 * tree.litLenSymbolCount - 2, blocks);
+    if (fault.empty() && method == Method::kLh2) fault = TreeFault(kPosTreeRoot, tree.lastPosNode, blocks);
+    if (fault.empty() && tree.freeBlockCursor != blocks.size() + 1)
+        fault = "pool cursor " + std::to_string(tree.freeBlockCursor) + " for " +
+                std::to_string(blocks.size()) + " blocks";
+    return fault;
+}
+
+uint32_t DictionaryBits(int32_t method) { return method == kMethodLh1 ? 12u : 13u; }
+
+struct Decoded {
+    Bytes bytes;         // everything the loop wrote, possibly past the original size
+    uint16_t crc;        // of the first originalSize bytes
+    uint64_t bytesRead;  // from the source, which holds 16 bytes beyond the packed data
+};
+
+Decoded DecodeWhole(int32_t method, const Bytes& packed, uint32_t originalSize) {
+    PrepareCrc16Table();
+    Bytes input = packed;
+    input.insert(input.end(), 16, 0xA5);
+    MemoryFile source;
+    MemoryFile sink;
+    source.Write(input.data(), static_cast<uint32_t>(input.size()));
+    source.SeekToStart();
+    const LHACodecParams params{&source, &sink, originalSize,
+                                static_cast<uint32_t>(packed.size()), DictionaryBits(method),
+                                method};
+    DecodeStream(params);
+    Decoded result{};
+    result.bytes.resize(static_cast<size_t>(sink.GetLength()));
+    sink.SeekToStart();
+    sink.Read(result.bytes.data(), static_cast<uint32_t>(result.bytes.size()));
+    runningCrc = 0;
+    const uint32_t counted = std::min<uint32_t>(originalSize, static_cast<uint32_t>(result.bytes.size()));
+    result.crc = AddBytesToCrc(result.bytes.data(), counted);
+    result.bytesRead = source.GetPosition();
+    return result;
+}
+
+TEST(AdaptiveTree, FreshCodesDecodeToTheirSymbols) {
+    struct Case {
+        Method method;
+        const char* code;
+        uint16_t symbol;
+    };
+    const Case cases[] = {
+        {Method::kLh2, "111000100", 0},  {Method::kLh2, "00000101", 65},
+        {Method::kLh2, "00000000", 60},  {Method::kLh2, "111111111", 59},
+        {Method::kLh1, "11000101", 313}, {Method::kLh1, "111001101", 65},
+    };
+    for (const Case& c : cases) {
+        PackedInput input(PackBits(c.code));
+        StartRow(c.method);
+        EXPECT_EQ(DecodeLitLenAdaptive(), c.symbol) << c.code;
+        EXPECT_EQ(input.BitsConsumed(), std::strlen(c.code)) << c.code;
+    }
+}
+
+TEST(AdaptiveTree, FreshTreesHaveTwoCodeLengths) {
+    struct Case {
+        Method method;
+        uint32_t symbols;
+        uint32_t firstEightBit;  // symbols below have 9-bit codes
+    };
+    for (const Case c : {Case{Method::kLh2, 286, 60}, Case{Method::kLh1, 314, 116}}) {
+        for (uint32_t s = 0; s < c.symbols; ++s) {
+            StartRow(c.method);
+            ASSERT_EQ(CoderFault(c.method), "");
+            const std::string code = CodeOf(s);
+            EXPECT_EQ(code.size(), s < c.firstEightBit ? 9u : 8u) << s;
+            // The zero bits after the code are the -lh2- escape's plain byte: 285 + 0.
+            PackedInput input(PackBits(code + "00000000"));
+            StartRow(c.method);
+            EXPECT_EQ(DecodeLitLenAdaptive(), s);
+        }
+    }
+}
+
+TEST(AdaptiveTree, UpdateMovesASymbolForward) {
+    // Symbol 65 of a fresh -lh2- tree is 00000101; counted once it takes the front of
+    // the weight-2 nodes, the code 11100001 that the escape had.
+    PackedInput input(PackBits("00000101 11100001 00000101"));
+    StartRow(Method::kLh2);
+    EXPECT_EQ(DecodeLitLenAdaptive(), 65);
+    EXPECT_EQ(CodeOf(65), "11100001");
+    EXPECT_EQ(DecodeLitLenAdaptive(), 65);
+    EXPECT_EQ(input.BitsConsumed(), 16u);
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode[65]], 3);
+    EXPECT_EQ(tree.nodeFreq[0], 286 + 2);
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
+}
+
+TEST(AdaptiveTree, Lh2EscapeAddsEightPlainBits) {
+    struct Case {
+        const char* plain;
+        uint16_t code;
+    };
+    for (const Case c : {Case{"00000000", 285}, Case{"11111111", 540}, Case{"00000001", 286}}) {
+        PackedInput input(PackBits(std::string("11100001") + c.plain));
+        StartRow(Method::kLh2);
+        EXPECT_EQ(DecodeLitLenAdaptive(), c.code);
+        EXPECT_EQ(input.BitsConsumed(), 16u);
+    }
+    // -lh1- has no escape: its last symbol is a plain length code (length 60).
+    PackedInput input(PackBits("11000101 11111111"));
+    StartRow(Method::kLh1);
+    EXPECT_EQ(DecodeLitLenAdaptive(), 313);
+    EXPECT_EQ(input.BitsConsumed(), 8u);
+}
+
+TEST(AdaptiveTree, RebuildHalvesLeafWeightsRoundingUp) {
+    StartRow(Method::kLh2);
+    UpdateLitLenTree('A');
+    UpdateLitLenTree('A');
+    UpdateLitLenTree('B');
+    ASSERT_EQ(tree.nodeFreq[tree.leafNode['A']], 3);
+    ASSERT_EQ(tree.nodeFreq[tree.leafNode['B']], 2);
+
+    RebuildTree(0, 2 * 286 - 1);
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode['A']], 2);
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode['B']], 1);
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode['C']], 1);
+    EXPECT_EQ(tree.nodeFreq[0], 284 + 2 + 1);
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
+    for (uint32_t s = 0; s < 286; ++s) EXPECT_LE(CodeOf('A').size(), CodeOf(s).size()) << s;
+}
+
+TEST(AdaptiveTree, RootReachingHalfTheRangeTriggersARebuild) {
+    StartRow(Method::kLh2);
+    // 285 leaves of weight 1 and one of 32483 bring the root to exactly 0x8000.
+    for (int i = 0; i < 0x8000 - 286; ++i) UpdateLitLenTree('A');
+    ASSERT_EQ(tree.nodeFreq[0], 0x8000);
+    ASSERT_EQ(CoderFault(Method::kLh2), "");
+
+    UpdateLitLenTree('B');
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode['A']], 16242);
+    EXPECT_EQ(tree.nodeFreq[tree.leafNode['B']], 2);
+    EXPECT_EQ(tree.nodeFreq[0], 16242 + 284 + 2);
+    EXPECT_EQ(CodeOf('A'), "1");
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
+}
+
+TEST(AdaptivePositions, LeavesFollowTheOutput) {
+    StartRow(Method::kLh2);
+    // Up to 64 bytes the tree is the single leaf 0: only the six plain bits are read.
+    decoderState.byteCount = 10;
+    {
+        PackedInput input(PackBits("101010"));
+        ResetBitReader();
+        EXPECT_EQ(DecodePositionAdaptive(), 42);
+        EXPECT_EQ(input.BitsConsumed(), 6u);
+        EXPECT_EQ(tree.lastPosNode, kPosTreeRoot);
+    }
+    // A jump past 256 adds the leaves of symbols 1 to 4 at once, before decoding.
+    decoderState.byteCount = 300;
+    {
+        PackedInput input(PackBits("0000000000000000"));
+        ResetBitReader();
+        DecodePositionAdaptive();
+        EXPECT_EQ(tree.nextPosLeafAt, 320u);
+        EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 8);
+        for (uint32_t p = 0; p <= 4; ++p) EXPECT_NE(CodeOf(kPosLeafBase + p), "") << p;
+        EXPECT_EQ(CoderFault(Method::kLh2), "");
+    }
+    // At exactly 320 nothing is added; the next leaf needs 321.
+    decoderState.byteCount = 320;
+    {
+        PackedInput input(PackBits("0000000000000000"));
+        ResetBitReader();
+        DecodePositionAdaptive();
+        EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 8);
+    }
+    // The leaf of symbol 127 is the last for an 8192-byte dictionary.
+    decoderState.byteCount = 100000;
+    {
+        PackedInput input(PackBits("0000000000000000"));
+        ResetBitReader();
+        DecodePositionAdaptive();
+        EXPECT_EQ(tree.nextPosLeafAt, kNoMorePosLeaves);
+        EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 2 * 127);
+        EXPECT_EQ(CoderFault(Method::kLh2), "");
+    }
+}
+
+TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
+    // Leaf 0 (weight 1) is the odd child, the new leaf 1 (weight 1 once counted) the
+    // even one; decoded once more it weighs 2 and changes places with leaf 0.
+    PackedInput input(PackBits("0 111111 1 000001"));
+    StartRow(Method::kLh2);
+    decoderState.byteCount = 65;
+    EXPECT_EQ(DecodePositionAdaptive(), 64 + 63);
+    EXPECT_EQ(CodeOf(kPosLeafBase + 1), "1");
+    EXPECT_EQ(CodeOf(kPosLeafBase), "0");
+    EXPECT_EQ(DecodePositionAdaptive(), 64 + 1);
+    EXPECT_EQ(input.BitsConsumed(), 14u);
+    EXPECT_EQ(tree.nodeFreq[kPosTreeRoot], 0xFFFF);
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
+}
+
+// Random bits through the decoder rows, long enough for several rebuilds of both
+// trees, with the whole tree checked along the way.
+TEST(AdaptiveTree, StaysATreeThroughRandomDecodingAndRebuilds) {
+    for (const Method method : {Method::kLh1, Method::kLh2}) {
+        std::mt19937 random(method == Method::kLh1 ? 1 : 2);
+        Bytes bits(400000);
+        for (uint8_t& b : bits) b = static_cast<uint8_t>(random() & 0xFF);
+        // Skew half of the stream towards 0 bits, so a few symbols dominate for a while.
+        for (size_t i = 0; i < bits.size() / 2; ++i) bits[i] &= static_cast<uint8_t>(random());
+        PackedInput input(bits);
+        StartRow(method);
+
+        int litLenRebuilds = 0;
+        int posRebuilds = 0;
+        for (int step = 0; step < 200000; ++step) {
+            const uint16_t rootBefore = tree.nodeFreq[0];
+            const uint16_t countBefore = tree.posTreeCount;
+            const uint16_t code = DecodeLitLenAdaptive();
+            ASSERT_LT(code, method == Method::kLh1 ? 314 : 541);
+            if (tree.nodeFreq[0] <= rootBefore) ++litLenRebuilds;
+            decoderState.byteCount += 1;
+            if (method == Method::kLh2) {
+                ASSERT_LT(DecodePositionAdaptive(), 8192);
+                if (tree.posTreeCount <= countBefore) ++posRebuilds;
+            } else {
+                ASSERT_LT(DecodePositionFixed(), 4096);
+            }
+            if (step % 4999 == 0) {
+                ASSERT_EQ(CoderFault(method), "") << "step " << step;
+            }
+        }
+        EXPECT_EQ(CoderFault(method), "");
+        EXPECT_GE(litLenRebuilds, 3);
+        if (method == Method::kLh2) {
+            EXPECT_GE(posRebuilds, 3);
+            EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 2 * 127);
+        }
+    }
+}
+
+TEST(FixedPositionCode, LengthsAndCanonicalCodes) {
+    struct Range {
+        uint32_t first, last;
+        uint8_t length;
+    };
+    struct Case {
+        int table;
+        uint32_t symbols;
+        std::vector<Range> ranges;
+    };
+    const Case cases[] = {
+        {0, 64, {{0, 0, 3}, {1, 3, 4}, {4, 11, 5}, {12, 23, 6}, {24, 47, 7}, {48, 63, 8}}},
+        {1, 128, {{0, 0, 2}, {1, 2, 4}, {3, 5, 5}, {6, 12, 6}, {13, 30, 7}, {31, 77, 8}, {78, 127, 9}}},
+    };
+    for (const Case& c : cases) {
+        fixedPosSymbolCount = c.symbols;
+        BuildFixedPosCode(c.table);
+        for (const Range& r : c.ranges) {
+            for (uint32_t s = r.first; s <= r.last; ++s) EXPECT_EQ(posLengths[s], r.length) << s;
+        }
+        // Each code decodes back to its symbol through the table built from the lengths,
+        // the six plain bits following it.
+        std::fill(std::begin(posDecodeTable), std::end(posDecodeTable), uint16_t{0xEEEE});
+        BuildDecodeTable(c.symbols, posLengths, kPosTableBits, posDecodeTable);
+        for (uint32_t s = 0; s < c.symbols; ++s) {
+            std::string bits;
+            for (int b = 0; b < posLengths[s]; ++b) bits += (posCodes[s] << b) & 0x8000 ? '1' : '0';
+            PackedInput input(PackBits(bits + "101101"));
+            ResetBitReader();
+            EXPECT_EQ(DecodePositionFixed(), (s << 6) + 45) << c.table << " " << s;
+            EXPECT_EQ(input.BitsConsumed(), posLengths[s] + 6u);
+        }
+    }
+    fixedPosSymbolCount = 64;
+    BuildFixedPosCode(0);
+    EXPECT_EQ(posCodes[0], 0x0000);
+    EXPECT_EQ(posCodes[1], 0x2000);  // 0010
+    EXPECT_EQ(posCodes[63], 0xFF00);
+}
+
+TEST(FixedPositionCode, Lh1LongestPosition) {
+    PackedInput input(PackBits("11111111 111111"));
+    StartRow(Method::kLh1);
+    EXPECT_EQ(DecodePositionFixed(), 4095);
+    EXPECT_EQ(input.BitsConsumed(), 14u);
+}
+
+TEST(AdaptiveMember, SmallMembers) {
+    struct Case {
+        int32_t method;
+        Bytes packed;
+        Bytes original;
+    };
+    const Case cases[] = {
+        {kMethodLh1, {0xE6, 0x80}, {0x41}},   // 111001101: 'A' in a fresh tree
+        {kMethodLh2, {0x05, 0xE1}, {0x41, 0x41}},  // 'A' as 00000101, then as 11100001
+        {kMethodLh1, {0xE6, 0x80}, {}},       // original size 0: nothing is written
+        {kMethodLh2, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = DecodeWhole(c.method, c.packed, static_cast<uint32_t>(c.original.size()));
+        EXPECT_EQ(d.bytes, c.original);
+        EXPECT_LE(d.bytesRead, c.packed.size());
+    }
+}
+
+// --- Real archives ---------------------------------------------------------------
+
+struct Member {
+    LHAHeader header;
+    Bytes packed;
+};
+
+std::vector<Member> MembersOf(const std::string& archive) {
+    const Bytes bytes = test::ReadFileBytes(test::CorpusPath(archive));
+    MemoryFile file;
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+    std::vector<Member> members;
+    Member m{};
+    while (file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, m.header)) {
+        m.packed.resize(m.header.packedSize);
+        m.packed.resize(file.Read(m.packed.data(), m.header.packedSize));
+        members.push_back(m);
+    }
+    return members;
+}
+
+int32_t AdaptiveMethod(const LHAHeader& header) {
+    if (std::strcmp(header.methodId, "-lh1-") == 0) return kMethodLh1;
+    if (std::strcmp(header.methodId, "-lh2-") == 0) return kMethodLh2;
+    return 0;
+}
+
+TEST(AdaptiveCorpus, EveryMemberDecodesToItsCrcAndOriginal) {
+    struct Case {
+        const char* archive;
+        int members;        // -lh1-/-lh2- members it holds
+        bool hasOriginals;  // jlha-1/files holds the member's bytes
+    };
+    const Case cases[] = {
+        {"jlha-1/lh1_h0.lzh", 5, true},  {"jlha-1/lh1_h1.lzh", 5, true},
+        {"jlha-1/lh1_h2.lzh", 5, true},  {"lharc113/lh1.lzh", 1, false},
+        {"lharc113/long.lzh", 1, false}, {"unlha32/lh2.lzh", 1, false},
+        {"lengths/lh1-0.lzh", 1, false}, {"lengths/lh1-64k.lzh", 1, false},
+        {"lengths/lh1-1m.lzh", 1, false}, {"lengths/lh1-2m.lzh", 1, false},
+    };
+    for (const Case& c : cases) {
+        int decoded = 0;
+        for (const Member& m : MembersOf(c.archive)) {
+            const int32_t method = AdaptiveMethod(m.header);
+            if (method == 0) continue;
+            ++decoded;
+            const Decoded d = DecodeWhole(method, m.packed, m.header.originalSize);
+            SCOPED_TRACE(std::string(c.archive) + ": " + m.header.name);
+            EXPECT_EQ(d.bytes.size(), m.header.originalSize);
+            EXPECT_EQ(d.crc, m.header.crc);
+            EXPECT_LE(d.bytesRead, m.packed.size());
+            if (c.hasOriginals) {
+                const Bytes original =
+                    test::ReadFileBytes(test::CorpusPath(std::string("jlha-1/files/") + m.header.name));
+                EXPECT_TRUE(d.bytes == original);
+            }
+        }
+        EXPECT_EQ(decoded, c.members) << c.archive;
+    }
+}
+
+// --- Damaged input ----------------------------------------------------------------
+
+// A damaged member still decodes to its original size (a last match may run up to 286
+// bytes past it), never reads beyond its packed bytes, and the damage shows in the CRC.
+void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize) {
+    EXPECT_GE(d.bytes.size(), originalSize);
+    EXPECT_LT(d.bytes.size(), originalSize + 287u);
+    EXPECT_LE(d.bytesRead, packedSize);
+}
+
+TEST(AdaptiveDamage, RandomPackedDataRunsToTheOriginalSize) {
+    std::mt19937 random(7);
+    for (const int32_t method : {kMethodLh1, kMethodLh2}) {
+        for (const uint32_t packedSize : {0u, 1u, 3u, 500u, 70000u}) {
+            Bytes packed(packedSize);
+            for (uint8_t& b : packed) b = static_cast<uint8_t>(random() & 0xFF);
+            // 3 MiB is more than 0x8000 codes even of the longest match, so both trees
+            // are rebuilt, also on the zero bits after the packed data.
+            for (const uint32_t originalSize : {0u, 1u, 5000u, 3u << 20}) {
+                SCOPED_TRACE(std::to_string(method) + " " + std::to_string(packedSize) + " " +
+                             std::to_string(originalSize));
+                ExpectContained(DecodeWhole(method, packed, originalSize), originalSize, packedSize);
+            }
+        }
+    }
+}
+
+TEST(AdaptiveDamage, FlippedBitsShowAsCrcMismatch) {
+    for (const char* archive : {"lharc113/lh1.lzh", "unlha32/lh2.lzh"}) {
+        const Member m = MembersOf(archive).front();
+        const int32_t method = AdaptiveMethod(m.header);
+        ASSERT_NE(method, 0);
+        std::mt19937 random(11);
+        for (int trial = 0; trial < 20; ++trial) {
+            Bytes packed = m.packed;
+            const size_t at = random() % (packed.size() / 2);
+            packed[at] = static_cast<uint8_t>(packed[at] ^ (1u << (random() % 8)));
+            const Decoded d = DecodeWhole(method, packed, m.header.originalSize);
+            ExpectContained(d, m.header.originalSize, packed.size());
+            EXPECT_NE(d.crc, m.header.crc) << archive << " byte " << at;
+        }
+        // Cut short: the rest reads as zero bits.
+        Bytes cut(m.packed.begin(), m.packed.begin() + static_cast<long>(m.packed.size() / 3));
+        const Decoded d = DecodeWhole(method, cut, m.header.originalSize);
+        ExpectContained(d, m.header.originalSize, cut.size());
+        EXPECT_NE(d.crc, m.header.crc);
+    }
+}
+
+TEST(AdaptiveDamage, NothingLeaksIntoTheNextMember) {
+    // A long damaged -lh2- member grows the full position tree and rebuilds it; the real
+    // member decoded next must not see any of it.
+    const Member real = MembersOf("unlha32/lh2.lzh").front();
+    std::mt19937 random(3);
+    Bytes noise(50000);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random() & 0xFF);
+    DecodeWhole(kMethodLh2, noise, 2u << 20);
+    EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 2 * 127);
+    const Decoded d = DecodeWhole(kMethodLh2, real.packed, real.header.originalSize);
+    EXPECT_EQ(d.crc, real.header.crc);
+    EXPECT_EQ(d.bytes.size(), real.header.originalSize);
+}
+
+}  // namespace
+}  // namespace corvane

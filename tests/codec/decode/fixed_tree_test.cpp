@@ -1,0 +1,333 @@
+// Tests of the -lh3- decoder: block headers with sent and fixed position codes, the
+// single-value forms (also with values outside the alphabet), block sizes, escapes, a
+// whole member, every -lh3- member of the corpus, and damaged input.
+#include "codec/decode/fixed_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_loop.h"
+#include "codec/decode/dynamic_huffman.h"
+#include "format/crc16.h"
+#include "format/header_reader.h"
+#include "support/corpus.h"
+
+namespace corvane {
+namespace {
+
+using test::Bytes;
+using Lengths = std::map<int, int>;  // symbol -> code length; unlisted symbols are absent
+
+// Packs '0'/'1' characters (anything else is ignored) most significant bit first; the
+// last byte is padded with 0 bits.
+Bytes PackBits(std::string_view bits) {
+    Bytes bytes;
+    int used = 8;
+    for (const char c : bits) {
+        if (c != '0' && c != '1') continue;
+        if (used == 8) {
+            bytes.push_back(0);
+            used = 0;
+        }
+        if (c == '1') bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80 >> used));
+        ++used;
+    }
+    return bytes;
+}
+
+// value as width bits, most significant first.
+std::string Bits(uint32_t value, int width) {
+    std::string bits;
+    for (int b = width - 1; b >= 0; --b) bits += (value >> b) & 1 ? '1' : '0';
+    return bits;
+}
+
+// The bits of an -lh3- block header: the code count, the 286-entry literal/length list
+// (a present symbol is 1 and its length minus 1 in 4 bits, an absent one 0), then
+// either selector 1 and 128 position lengths of 4 bits, or selector 0 for the fixed code.
+std::string Lh3Header(uint16_t codes, const Lengths& litLen, const Lengths* pos = nullptr) {
+    std::string bits = Bits(codes, 16);
+    for (int s = 0; s < 286; ++s) {
+        const auto it = litLen.find(s);
+        bits += it == litLen.end() ? "0" : "1" + Bits(static_cast<uint32_t>(it->second - 1), 4);
+    }
+    if (pos == nullptr) return bits + "0";
+    bits += "1";
+    for (int s = 0; s < 128; ++s) {
+        const auto it = pos->find(s);
+        bits += Bits(it == pos->end() ? 0u : static_cast<uint32_t>(it->second), 4);
+    }
+    return bits;
+}
+
+// Single-value forms: three present lengths of 1, then the 9-bit value.
+std::string LitLenSingleValue(uint32_t value) { return "10000 10000 10000" + Bits(value, 9); }
+std::string PosSingleValue(uint32_t value) { return "1 0001 0001 0001" + Bits(value, 9); }
+
+// Hands bytes to the bit reader as a member's packed data, with four spare zero bytes
+// so that every bit a test consumes comes from the source and can be counted; then
+// starts the -lh3- decoder on them.
+class Lh3Input {
+public:
+    explicit Lh3Input(std::string_view bits) {
+        Bytes bytes = PackBits(bits);
+        bytes.insert(bytes.end(), 4, 0);
+        size_ = static_cast<uint32_t>(bytes.size());
+        file_.Write(bytes.data(), size_);
+        file_.SeekToStart();
+        bitReader.source = &file_;
+        bitReader.packedLeft = size_;
+        StartLh3Decoder();
+    }
+    Lh3Input(const Lh3Input&) = delete;
+    Lh3Input& operator=(const Lh3Input&) = delete;
+    ~Lh3Input() {
+        bitReader.source = nullptr;
+        bitReader.packedLeft = 0;
+    }
+
+    uint32_t BitsConsumed() const {
+        return (size_ - bitReader.packedLeft) * 8 - 16 - bitReader.pendingBits;
+    }
+
+private:
+    MemoryFile file_;
+    uint32_t size_ = 0;
+};
+
+const Lengths kAbMatch = {{65, 1}, {66, 2}, {257, 2}};  // codes 0, 10, 11
+
+TEST(Lh3Block, HeaderThenLiteralsLengthAndFixedPosition) {
+    const std::string header = Lh3Header(3, kAbMatch);
+    Lh3Input input(header + "0 10 11" + "00 000001");
+    EXPECT_EQ(DecodeLitLenLh3(), 65);
+    // 16 bits of count, 286 presence bits, 4 length bits per present symbol, selector.
+    EXPECT_EQ(input.BitsConsumed(), 16u + 286 + 3 * 4 + 1 + 1);
+    EXPECT_EQ(DecodeLitLenLh3(), 66);
+    EXPECT_EQ(DecodeLitLenLh3(), 257);
+    EXPECT_EQ(DecodePositionFixed(), 1);
+    EXPECT_EQ(input.BitsConsumed(), header.size() + 5 + 8);
+}
+
+TEST(Lh3Block, SentPositionLengths) {
+    const Lengths pos = {{0, 1}, {5, 2}, {127, 2}};  // codes 0, 10, 11
+    Lh3Input input(Lh3Header(2, kAbMatch, &pos) + "11 10 000011" + "11 11 111111");
+    EXPECT_EQ(DecodeLitLenLh3(), 257);
+    EXPECT_EQ(DecodePositionFixed(), 5 * 64 + 3);
+    EXPECT_EQ(DecodeLitLenLh3(), 257);
+    EXPECT_EQ(DecodePositionFixed(), 8191);
+}
+
+TEST(Lh3Block, FixedPositionCodeOfTableOne) {
+    // Symbol 0 is the 2-bit code 00; symbols 78 to 127 take 9 bits, 127 all ones.
+    const std::string header = Lh3Header(2, kAbMatch);
+    Lh3Input input(header + "11 00 111111" + "11 111111111 000000");
+    EXPECT_EQ(DecodeLitLenLh3(), 257);
+    EXPECT_EQ(DecodePositionFixed(), 63);
+    EXPECT_EQ(DecodeLitLenLh3(), 257);
+    EXPECT_EQ(DecodePositionFixed(), 127 * 64);
+    EXPECT_EQ(input.BitsConsumed(), header.size() + 2 + 8 + 2 + 15);
+}
+
+TEST(Lh3Block, EscapeTakesEightPlainBits) {
+    struct Case {
+        const char* plain;
+        uint16_t code;
+    };
+    for (const Case c : {Case{"00000000", 285}, Case{"11111111", 540}}) {
+        Lh3Input input(Lh3Header(1, {{65, 1}, {285, 1}}) + "1" + c.plain);
+        EXPECT_EQ(DecodeLitLenLh3(), c.code);
+    }
+}
+
+TEST(Lh3Block, SingleValueFormsConsumeNoBits) {
+    struct Case {
+        uint32_t litLenValue;  // sent 9-bit value
+        uint16_t litLenCode;   // what every literal/length code decodes to
+        uint32_t posValue;
+        uint32_t posSymbol;
+    };
+    const Case cases[] = {
+        {65, 65, 5, 5},
+        {257, 257, 127, 127},
+        // Values beyond the alphabet (286 and 128 symbols) stand for symbol 0.
+        {400, 0, 300, 0},
+        {511, 0, 128, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string header =
+            Bits(2, 16) + LitLenSingleValue(c.litLenValue) + PosSingleValue(c.posValue);
+        Lh3Input input(header + "101010" + "010101");
+        for (int code = 0; code < 2; ++code) {
+            EXPECT_EQ(DecodeLitLenLh3(), c.litLenCode) << c.litLenValue;
+            EXPECT_EQ(input.BitsConsumed(), header.size() + 6u * code);
+            // Only the six plain bits of the position are read.
+            EXPECT_EQ(DecodePositionFixed(), (c.posSymbol << 6) + (code == 0 ? 42u : 21u));
+        }
+    }
+}
+
+TEST(Lh3Block, SingleValueEscapeStillReadsItsByte) {
+    Lh3Input input(Bits(1, 16) + LitLenSingleValue(285) + "0" + "00000111");
+    EXPECT_EQ(DecodeLitLenLh3(), 285 + 7);
+}
+
+TEST(Lh3Block, CountZeroMeans65536Codes) {
+    Lh3Input input(Bits(0, 16) + LitLenSingleValue('A') + "0" +  //
+                   Bits(1, 16) + LitLenSingleValue('B') + "0");
+    for (int code = 0; code < 65536; ++code) ASSERT_EQ(DecodeLitLenLh3(), 'A') << code;
+    EXPECT_EQ(DecodeLitLenLh3(), 'B');
+}
+
+TEST(Lh3Block, RejectedLengthsKeepThePreviousCode) {
+    // The second block's list (one code of length 1) is incomplete: the first block's
+    // literal/length code stays in force.
+    Lh3Input input(Lh3Header(1, {{65, 1}, {66, 1}}) + "1" + Lh3Header(1, {{70, 1}}) + "0");
+    EXPECT_EQ(DecodeLitLenLh3(), 66);
+    EXPECT_EQ(DecodeLitLenLh3(), 65);
+}
+
+// --- Whole members --------------------------------------------------------------
+
+struct Decoded {
+    Bytes bytes;         // everything the loop wrote, possibly past the original size
+    uint16_t crc;        // of the first originalSize bytes
+    uint64_t bytesRead;  // from the source, which holds 16 bytes beyond the packed data
+};
+
+Decoded DecodeLh3(const Bytes& packed, uint32_t originalSize) {
+    PrepareCrc16Table();
+    Bytes input = packed;
+    input.insert(input.end(), 16, 0xA5);
+    MemoryFile source;
+    MemoryFile sink;
+    source.Write(input.data(), static_cast<uint32_t>(input.size()));
+    source.SeekToStart();
+    const LHACodecParams params{&source, &sink, originalSize, static_cast<uint32_t>(packed.size()),
+                                13, kMethodLh3};
+    DecodeStream(params);
+    Decoded result{};
+    result.bytes.resize(static_cast<size_t>(sink.GetLength()));
+    sink.SeekToStart();
+    sink.Read(result.bytes.data(), static_cast<uint32_t>(result.bytes.size()));
+    runningCrc = 0;
+    const uint32_t counted = std::min<uint32_t>(originalSize, static_cast<uint32_t>(result.bytes.size()));
+    result.crc = AddBytesToCrc(result.bytes.data(), counted);
+    result.bytesRead = source.GetPosition();
+    return result;
+}
+
+TEST(Lh3Member, OneBlockWithAMatch) {
+    const Bytes packed = PackBits(Lh3Header(3, kAbMatch) + "0 10 11 00 000001");
+    const Decoded d = DecodeLh3(packed, 6);
+    EXPECT_EQ(d.bytes, (Bytes{0x41, 0x42, 0x41, 0x42, 0x41, 0x42}));
+    EXPECT_EQ(d.bytesRead, packed.size());
+}
+
+struct Member {
+    LHAHeader header;
+    Bytes packed;
+};
+
+std::vector<Member> MembersOf(const std::string& archive) {
+    const Bytes bytes = test::ReadFileBytes(test::CorpusPath(archive));
+    MemoryFile file;
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+    std::vector<Member> members;
+    Member m{};
+    while (file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, m.header)) {
+        m.packed.resize(m.header.packedSize);
+        m.packed.resize(file.Read(m.packed.data(), m.header.packedSize));
+        members.push_back(m);
+    }
+    return members;
+}
+
+std::vector<Member> Lh3MembersOf(const std::string& archive) {
+    std::vector<Member> members = MembersOf(archive);
+    std::erase_if(members, [](const Member& m) { return std::strcmp(m.header.methodId, "-lh3-") != 0; });
+    return members;
+}
+
+TEST(Lh3Corpus, EveryMemberDecodesToItsOriginal) {
+    for (const char* archive : {"jlha-1/lh3_h0.lzh", "jlha-1/lh3_h1.lzh", "jlha-1/lh3_h2.lzh"}) {
+        const std::vector<Member> members = Lh3MembersOf(archive);
+        EXPECT_EQ(members.size(), 5u) << archive;
+        for (const Member& m : members) {
+            SCOPED_TRACE(std::string(archive) + ": " + m.header.name);
+            const Decoded d = DecodeLh3(m.packed, m.header.originalSize);
+            EXPECT_EQ(d.bytes.size(), m.header.originalSize);
+            EXPECT_EQ(d.crc, m.header.crc);
+            EXPECT_LE(d.bytesRead, m.packed.size());
+            const Bytes original =
+                test::ReadFileBytes(test::CorpusPath(std::string("jlha-1/files/") + m.header.name));
+            EXPECT_TRUE(d.bytes == original);
+        }
+    }
+}
+
+// --- Damaged input --------------------------------------------------------------
+
+// A damaged member still decodes to its original size (a last match may run up to 286
+// bytes past it) and never reads beyond its packed bytes.
+void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize) {
+    EXPECT_GE(d.bytes.size(), originalSize);
+    EXPECT_LT(d.bytes.size(), originalSize + 287u);
+    EXPECT_LE(d.bytesRead, packedSize);
+}
+
+TEST(Lh3Damage, RandomPackedDataRunsToTheOriginalSize) {
+    std::mt19937 random(5);
+    struct Case {
+        uint32_t packedSize;
+        uint32_t originalSize;
+    };
+    const Case cases[] = {{0, 0}, {0, 1}, {1, 100}, {3, 5000}, {500, 5000}, {70000, 3u << 20}};
+    for (const Case c : cases) {
+        Bytes packed(c.packedSize);
+        for (uint8_t& b : packed) b = static_cast<uint8_t>(random() & 0xFF);
+        SCOPED_TRACE(std::to_string(c.packedSize) + " " + std::to_string(c.originalSize));
+        ExpectContained(DecodeLh3(packed, c.originalSize), c.originalSize, c.packedSize);
+    }
+}
+
+TEST(Lh3Damage, RandomHeadersAfterARealBlock) {
+    // Headers of random bits take every path: single values in and out of the
+    // alphabets, sent and fixed position codes, rejected and accepted length sets.
+    std::mt19937 random(9);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::string bits = Lh3Header(3, kAbMatch) + "0 10 11 00 000001";
+        for (int b = 0; b < 3000; ++b) bits += (random() & 1) ? '1' : '0';
+        const Bytes packed = PackBits(bits);
+        ExpectContained(DecodeLh3(packed, 20000), 20000, packed.size());
+    }
+}
+
+TEST(Lh3Damage, FlippedBitsShowAsCrcMismatch) {
+    const Member m = Lh3MembersOf("jlha-1/lh3_h0.lzh").front();
+    std::mt19937 random(13);
+    for (int trial = 0; trial < 20; ++trial) {
+        Bytes packed = m.packed;
+        const size_t at = random() % (packed.size() / 2);
+        packed[at] = static_cast<uint8_t>(packed[at] ^ (1u << (random() % 8)));
+        const Decoded d = DecodeLh3(packed, m.header.originalSize);
+        ExpectContained(d, m.header.originalSize, packed.size());
+        EXPECT_NE(d.crc, m.header.crc) << "byte " << at;
+    }
+    Bytes cut(m.packed.begin(), m.packed.begin() + static_cast<long>(m.packed.size() / 3));
+    const Decoded d = DecodeLh3(cut, m.header.originalSize);
+    ExpectContained(d, m.header.originalSize, cut.size());
+    EXPECT_NE(d.crc, m.header.crc);
+}
+
+}  // namespace
+}  // namespace corvane
