@@ -37,7 +37,7 @@ std::string DisplayName(const std::u16string& name) {
 std::string FormatDate(DATE date) {
     SYSTEMTIME t{};
     if (!VariantTimeToSystemTime(date, &t)) return "0000-00-00 00:00:00";
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
                   t.wHour, t.wMinute, t.wSecond);
     return text;

@@ -236,7 +236,8 @@ void RebuildTree(uint32_t first, uint32_t end) {
     const int32_t hi = static_cast<int32_t>(end) - 1;
 
     // Gather the leaves at the front in their old order, halving each weight (rounding
-    // up, so no weight becomes 0), and give back every block number of the tree.
+    // up, so a leaf that has been counted never falls to 0), and give back every block
+    // number of the tree.
     int32_t j = lo;
     for (int32_t i = lo; i <= hi; ++i) {
         const uint16_t block = t.nodeBlock[i];
@@ -347,21 +348,25 @@ uint16_t DecodePositionAdaptive() {
 }
 
 void BuildFixedPosCode(int table) {
-    const uint8_t* entry = kFixedPosTable[table == 0 ? 0 : 1];
-    uint32_t length = *entry++;
+    const uint8_t* grow = kFixedPosTable[table == 0 ? 0 : 1];
+    uint32_t length = *grow++;
     uint32_t weight = 1u << (16 - length);
     uint32_t code = 0;
     const uint32_t count =
         fixedPosSymbolCount < kPosSymbolsMax ? fixedPosSymbolCount : kPosSymbolsMax;
-    for (uint32_t s = 0; s < count; ++s) {
-        while (*entry != 0 && *entry == s) {
+    // Runs of equal length, each ended by the next growth symbol (or by the count).
+    for (uint32_t s = 0; s < count;) {
+        while (*grow != 0 && *grow == s) {
             ++length;
             weight >>= 1;
-            ++entry;
+            ++grow;
         }
-        posLengths[s] = static_cast<uint8_t>(length);
-        posCodes[s] = static_cast<uint16_t>(code);
-        code += weight;
+        const uint32_t runEnd = *grow != 0 && *grow < count ? *grow : count;
+        std::memset(posLengths + s, static_cast<int>(length), runEnd - s);
+        for (; s < runEnd; ++s) {
+            posCodes[s] = static_cast<uint16_t>(code);
+            code += weight;
+        }
     }
 }
 

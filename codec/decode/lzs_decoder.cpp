@@ -49,8 +49,11 @@ uint16_t DecodePositionLzs() {
 
 void StartLz5Decoder() {
     flagsLeft = 0;
-    // Indexes 0..17 keep the loop's spaces; the pattern covers 18..4095 of textBuffer,
-    // which always holds at least 65792 bytes.
+    // The pattern covers all 4096 window bytes of textBuffer (which always holds at least
+    // 65792). Indexes 0..17 are zeros, not the loop's spaces: LArc's own members copy
+    // them (larc333/initial.lzs begins with a match of 18 from index 0, and its CRC holds
+    // only with zeros there).
+    std::memset(textBuffer, 0, 18);
     uint8_t* p = textBuffer + 18;
     for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
         std::memset(p, static_cast<int>(v), 13);

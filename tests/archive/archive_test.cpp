@@ -55,7 +55,7 @@ TEST_F(ArchiveTest, EndByteIsOptionalAndAZeroLengthEndsTheScan) {
     // A 0 length byte in the middle ends the scan; whatever follows is ignored.
     ComPtr<ILHAArchive> early = NewArchive();
     Bytes cut = ArchiveOf({StoredMember("one.txt", "1")});
-    cut.insert(cut.end(), Bytes(40, 0xEE).begin(), Bytes(40, 0xEE).end());
+    cut.insert(cut.end(), 40, 0xEE);
     EXPECT_EQ(Load(early.Get(), cut), S_OK);
     EXPECT_EQ(CountOf(early.Get()), 1);
 }

@@ -19,7 +19,7 @@ namespace {
 
 using namespace test;
 
-struct Run {
+struct ToolRun {
     int exitCode;
     std::string out;
     std::string err;
@@ -32,7 +32,7 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-Run Corvane(const std::string& arguments) {
+ToolRun Corvane(const std::string& arguments) {
     // Tests run in parallel processes: every run gets files of its own.
     static int runs = 0;
     const auto dir = std::filesystem::temp_directory_path();
@@ -42,7 +42,7 @@ Run Corvane(const std::string& arguments) {
     const std::string command =
         std::string(CORVANE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
-    Run run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;
@@ -66,7 +66,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(ListCommand, TsvHasOneLinePerMemberAndNothingElse) {
-    const Run run = Corvane("l --tsv " + Quoted(CorpusPath("regression/multiple.lzh")));
+    const ToolRun run = Corvane("l --tsv " + Quoted(CorpusPath("regression/multiple.lzh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 5u);
@@ -77,7 +77,7 @@ TEST(ListCommand, TsvHasOneLinePerMemberAndNothingElse) {
 }
 
 TEST(ListCommand, TableHasATotalLine) {
-    const Run run = Corvane("l " + Quoted(CorpusPath("regression/multiple.lzh")));
+    const ToolRun run = Corvane("l " + Quoted(CorpusPath("regression/multiple.lzh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("file2-2.txt"), std::string::npos);
     const std::vector<std::string> lines = Lines(run.out);
@@ -88,7 +88,7 @@ TEST(ListCommand, TableHasATotalLine) {
 }
 
 TEST(ListCommand, ControlCharactersInNamesAreEscaped) {
-    const Run run = Corvane("l --tsv " + Quoted(CorpusPath("regression/badterm.lzh")));
+    const ToolRun run = Corvane("l --tsv " + Quoted(CorpusPath("regression/badterm.lzh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.find('\x07'), std::string::npos);
@@ -99,12 +99,12 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
     // "テスト.txt" in Shift-JIS, stored under a UNIX OS id so the name is kept as is.
     const std::string path = WriteTemp(
         "corvane_sjis.lzh", ArchiveOf({StoredMember("\x83\x65\x83\x58\x83\x67.txt", "x")}));
-    const Run sjis = Corvane("l --tsv --codepage 932 " + Quoted(path));
+    const ToolRun sjis = Corvane("l --tsv --codepage 932 " + Quoted(path));
     ASSERT_EQ(sjis.exitCode, 0) << sjis.err;
     EXPECT_NE(sjis.out.find("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"), std::string::npos)
         << sjis.out;
 
-    const Run latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
+    const ToolRun latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
     EXPECT_NE(latin.out.find("\xC6\x92" "e"), std::string::npos) << latin.out;  // 0x83 is ƒ
 }
@@ -113,13 +113,13 @@ TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     Bytes bytes = ArchiveOf({StoredMember("kept.txt", "abc")}, false);
     bytes.insert(bytes.end(), 16, 0x07);
     const std::string path = WriteTemp("corvane_damaged.lzh", bytes);
-    const Run run = Corvane("l --tsv " + Quoted(path));
+    const ToolRun run = Corvane("l --tsv " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(Lines(run.out).size(), 1u);
     EXPECT_NE(run.out.find("kept.txt"), std::string::npos);
     EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
 
-    const Run missing = Corvane("l /nonexistent/archive.lzh");
+    const ToolRun missing = Corvane("l /nonexistent/archive.lzh");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("corvane: /nonexistent/archive.lzh: "), std::string::npos);
 }
@@ -127,7 +127,7 @@ TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
 TEST(ListCommand, UsageErrorsExitWithTwo) {
     for (const char* arguments : {"", "x archive.lzh", "l", "l --bogus a.lzh",
                                   "l --codepage 12345 a.lzh", "l --codepage", "l a.lzh b.lzh"}) {
-        const Run run = Corvane(arguments);
+        const ToolRun run = Corvane(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(run.out.empty()) << arguments;
         EXPECT_NE(run.err.find("usage:"), std::string::npos) << arguments;

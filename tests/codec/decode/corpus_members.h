@@ -21,6 +21,18 @@ struct CorpusMember {
     LHAHeader header;
     Bytes packed;         // at most header.packedSize bytes: what the archive holds
     int32_t Method() const { return LookUpMethod(header.methodId); }
+    // The method number only for identifiers in the table: -1 for others (-lh7-), which
+    // LookUpMethod would take as stored.
+    int32_t KnownMethod() const {
+        const int32_t m = Method();
+        for (int i = 0; i < 6; ++i) {
+            const char c = header.methodId[i];
+            const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            if (lower != methodTable[m].id[i]) return -1;
+            if (c == '\0') break;
+        }
+        return m;
+    }
 };
 
 // Offset of the first member header: 0 for a plain archive, behind the program stub for
@@ -68,13 +80,23 @@ inline std::vector<std::string> CorpusArchives() {
     return archives;
 }
 
+// Every member of every corpus archive, read once per test program.
+inline const std::vector<CorpusMember>& AllCorpusMembers() {
+    static const std::vector<CorpusMember> all = [] {
+        std::vector<CorpusMember> members;
+        for (const std::string& archive : CorpusArchives()) {
+            for (CorpusMember& m : ArchiveMembers(archive)) members.push_back(std::move(m));
+        }
+        return members;
+    }();
+    return all;
+}
+
 inline std::vector<CorpusMember> CorpusMembersOf(const std::vector<int32_t>& methods) {
     std::vector<CorpusMember> found;
-    for (const std::string& archive : CorpusArchives()) {
-        for (CorpusMember& m : ArchiveMembers(archive)) {
-            if (std::find(methods.begin(), methods.end(), m.Method()) != methods.end())
-                found.push_back(std::move(m));
-        }
+    for (const CorpusMember& m : AllCorpusMembers()) {
+        if (std::find(methods.begin(), methods.end(), m.KnownMethod()) != methods.end())
+            found.push_back(m);
     }
     return found;
 }

@@ -16,10 +16,10 @@
 
 #include "codec/decode/adaptive_tree.h"
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/decode_tables.h"
 #include "format/crc16.h"
-#include "format/header_reader.h"
 #include "support/corpus.h"
 
 namespace corvane {
@@ -351,6 +351,34 @@ TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
     EXPECT_EQ(CoderFault(Method::kLh2), "");
 }
 
+TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
+    StartRow(Method::kLh2);
+    decoderState.byteCount = 200;  // leaves 1, 2 and 3 join
+    {
+        PackedInput input(PackBits("0000000000"));
+        ResetBitReader();
+        DecodePositionAdaptive();
+    }
+    for (int i = 0; i < 0x8000 && tree.posTreeCount < 0x8000; ++i) UpdatePosTree(2);
+    ASSERT_EQ(tree.posTreeCount, 0x8000);  // not rebuilt on the way
+    ASSERT_EQ(CoderFault(Method::kLh2), "");
+    uint32_t halvedTotal = 0;
+    uint16_t halved[4];
+    for (uint32_t p = 0; p < 4; ++p) {
+        halved[p] = static_cast<uint16_t>((tree.nodeFreq[tree.leafNode[kPosLeafBase + p]] + 1) / 2);
+        halvedTotal += halved[p];
+    }
+
+    // The count has reached 0x8000: the next update rebuilds first, then counts.
+    UpdatePosTree(1);
+    for (uint32_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(tree.nodeFreq[tree.leafNode[kPosLeafBase + p]], halved[p] + (p == 1 ? 1 : 0)) << p;
+    }
+    EXPECT_EQ(tree.posTreeCount, halvedTotal + 1);
+    EXPECT_EQ(tree.nodeFreq[kPosTreeRoot], 0xFFFF);
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
+}
+
 // Random bits through the decoder rows, long enough for several rebuilds of both
 // trees, with the whole tree checked along the way.
 TEST(AdaptiveTree, StaysATreeThroughRandomDecodingAndRebuilds) {
@@ -459,64 +487,10 @@ TEST(AdaptiveMember, SmallMembers) {
 
 // --- Real archives ---------------------------------------------------------------
 
-struct Member {
-    LHAHeader header;
-    Bytes packed;
-};
-
-std::vector<Member> MembersOf(const std::string& archive) {
-    const Bytes bytes = test::ReadFileBytes(test::CorpusPath(archive));
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    std::vector<Member> members;
-    Member m{};
-    while (file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, m.header)) {
-        m.packed.resize(m.header.packedSize);
-        m.packed.resize(file.Read(m.packed.data(), m.header.packedSize));
-        members.push_back(m);
-    }
-    return members;
-}
-
-int32_t AdaptiveMethod(const LHAHeader& header) {
-    if (std::strcmp(header.methodId, "-lh1-") == 0) return kMethodLh1;
-    if (std::strcmp(header.methodId, "-lh2-") == 0) return kMethodLh2;
-    return 0;
-}
-
-TEST(AdaptiveCorpus, EveryMemberDecodesToItsCrcAndOriginal) {
-    struct Case {
-        const char* archive;
-        int members;        // -lh1-/-lh2- members it holds
-        bool hasOriginals;  // jlha-1/files holds the member's bytes
-    };
-    const Case cases[] = {
-        {"jlha-1/lh1_h0.lzh", 5, true},  {"jlha-1/lh1_h1.lzh", 5, true},
-        {"jlha-1/lh1_h2.lzh", 5, true},  {"lharc113/lh1.lzh", 1, false},
-        {"lharc113/long.lzh", 1, false}, {"unlha32/lh2.lzh", 1, false},
-        {"lengths/lh1-0.lzh", 1, false}, {"lengths/lh1-64k.lzh", 1, false},
-        {"lengths/lh1-1m.lzh", 1, false}, {"lengths/lh1-2m.lzh", 1, false},
-    };
-    for (const Case& c : cases) {
-        int decoded = 0;
-        for (const Member& m : MembersOf(c.archive)) {
-            const int32_t method = AdaptiveMethod(m.header);
-            if (method == 0) continue;
-            ++decoded;
-            const Decoded d = DecodeWhole(method, m.packed, m.header.originalSize);
-            SCOPED_TRACE(std::string(c.archive) + ": " + m.header.name);
-            EXPECT_EQ(d.bytes.size(), m.header.originalSize);
-            EXPECT_EQ(d.crc, m.header.crc);
-            EXPECT_LE(d.bytesRead, m.packed.size());
-            if (c.hasOriginals) {
-                const Bytes original =
-                    test::ReadFileBytes(test::CorpusPath(std::string("jlha-1/files/") + m.header.name));
-                EXPECT_TRUE(d.bytes == original);
-            }
-        }
-        EXPECT_EQ(decoded, c.members) << c.archive;
-    }
+TEST(AdaptiveCorpus, EveryLh1AndLh2MemberDecodesToItsCrcAndOriginal) {
+    // jlha-1 (15, checked against the originals), lharc113 (3, one behind a program
+    // stub), lengths (4, up to 2 MiB), regression (1, empty) and unlha32 (the one -lh2-).
+    EXPECT_EQ(test::ExpectCorpusMembersDecode({kMethodLh1, kMethodLh2}), 24u);
 }
 
 // --- Damaged input ----------------------------------------------------------------
@@ -530,27 +504,30 @@ void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize)
 }
 
 TEST(AdaptiveDamage, RandomPackedDataRunsToTheOriginalSize) {
+    struct Case {
+        uint32_t packedSize;
+        uint32_t originalSize;
+    };
+    // The last case is long enough for far more than 0x8000 codes, so both trees are
+    // rebuilt several times, also on the zero bits after the packed data.
+    const Case cases[] = {{0, 0}, {0, 1}, {1, 100}, {3, 5000}, {500, 5000}, {70000, 3u << 20}};
     std::mt19937 random(7);
     for (const int32_t method : {kMethodLh1, kMethodLh2}) {
-        for (const uint32_t packedSize : {0u, 1u, 3u, 500u, 70000u}) {
-            Bytes packed(packedSize);
+        for (const Case c : cases) {
+            Bytes packed(c.packedSize);
             for (uint8_t& b : packed) b = static_cast<uint8_t>(random() & 0xFF);
-            // 3 MiB is more than 0x8000 codes even of the longest match, so both trees
-            // are rebuilt, also on the zero bits after the packed data.
-            for (const uint32_t originalSize : {0u, 1u, 5000u, 3u << 20}) {
-                SCOPED_TRACE(std::to_string(method) + " " + std::to_string(packedSize) + " " +
-                             std::to_string(originalSize));
-                ExpectContained(DecodeWhole(method, packed, originalSize), originalSize, packedSize);
-            }
+            SCOPED_TRACE(std::to_string(method) + " " + std::to_string(c.packedSize) + " " +
+                         std::to_string(c.originalSize));
+            ExpectContained(DecodeWhole(method, packed, c.originalSize), c.originalSize, c.packedSize);
         }
     }
 }
 
 TEST(AdaptiveDamage, FlippedBitsShowAsCrcMismatch) {
     for (const char* archive : {"lharc113/lh1.lzh", "unlha32/lh2.lzh"}) {
-        const Member m = MembersOf(archive).front();
-        const int32_t method = AdaptiveMethod(m.header);
-        ASSERT_NE(method, 0);
+        const test::CorpusMember m = test::ArchiveMembers(archive).front();
+        const int32_t method = m.Method();
+        ASSERT_TRUE(method == kMethodLh1 || method == kMethodLh2) << archive;
         std::mt19937 random(11);
         for (int trial = 0; trial < 20; ++trial) {
             Bytes packed = m.packed;
@@ -569,9 +546,9 @@ TEST(AdaptiveDamage, FlippedBitsShowAsCrcMismatch) {
 }
 
 TEST(AdaptiveDamage, NothingLeaksIntoTheNextMember) {
-    // A long damaged -lh2- member grows the full position tree and rebuilds it; the real
-    // member decoded next must not see any of it.
-    const Member real = MembersOf("unlha32/lh2.lzh").front();
+    // A long damaged -lh2- member grows the full position tree; the shorter real member
+    // decoded next must see none of it, neither in its output nor in its blocks.
+    const test::CorpusMember real = test::ArchiveMembers("unlha32/lh2.lzh").front();
     std::mt19937 random(3);
     Bytes noise(50000);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(random() & 0xFF);
@@ -580,6 +557,8 @@ TEST(AdaptiveDamage, NothingLeaksIntoTheNextMember) {
     const Decoded d = DecodeWhole(kMethodLh2, real.packed, real.header.originalSize);
     EXPECT_EQ(d.crc, real.header.crc);
     EXPECT_EQ(d.bytes.size(), real.header.originalSize);
+    EXPECT_LT(tree.lastPosNode, kPosTreeRoot + 2 * 127);
+    EXPECT_EQ(CoderFault(Method::kLh2), "");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -14,10 +13,10 @@
 #include <vector>
 
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "format/crc16.h"
-#include "format/header_reader.h"
 #include "support/corpus.h"
 
 namespace corvane {
@@ -43,6 +42,11 @@ Bytes PackBits(std::string_view bits) {
     return bytes;
 }
 
+// Bits in a string of '0'/'1' characters, spaces not counted.
+uint32_t BitCount(std::string_view bits) {
+    return static_cast<uint32_t>(std::count_if(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; }));
+}
+
 // value as width bits, most significant first.
 std::string Bits(uint32_t value, int width) {
     std::string bits;
@@ -57,7 +61,12 @@ std::string Lh3Header(uint16_t codes, const Lengths& litLen, const Lengths* pos 
     std::string bits = Bits(codes, 16);
     for (int s = 0; s < 286; ++s) {
         const auto it = litLen.find(s);
-        bits += it == litLen.end() ? "0" : "1" + Bits(static_cast<uint32_t>(it->second - 1), 4);
+        if (it == litLen.end()) {
+            bits += '0';
+        } else {
+            bits += '1';
+            bits += Bits(static_cast<uint32_t>(it->second - 1), 4);
+        }
     }
     if (pos == nullptr) return bits + "0";
     bits += "1";
@@ -114,7 +123,7 @@ TEST(Lh3Block, HeaderThenLiteralsLengthAndFixedPosition) {
     EXPECT_EQ(DecodeLitLenLh3(), 66);
     EXPECT_EQ(DecodeLitLenLh3(), 257);
     EXPECT_EQ(DecodePositionFixed(), 1);
-    EXPECT_EQ(input.BitsConsumed(), header.size() + 5 + 8);
+    EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 5 + 8);
 }
 
 TEST(Lh3Block, SentPositionLengths) {
@@ -134,7 +143,7 @@ TEST(Lh3Block, FixedPositionCodeOfTableOne) {
     EXPECT_EQ(DecodePositionFixed(), 63);
     EXPECT_EQ(DecodeLitLenLh3(), 257);
     EXPECT_EQ(DecodePositionFixed(), 127 * 64);
-    EXPECT_EQ(input.BitsConsumed(), header.size() + 2 + 8 + 2 + 15);
+    EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 2 + 8 + 2 + 15);
 }
 
 TEST(Lh3Block, EscapeTakesEightPlainBits) {
@@ -168,7 +177,7 @@ TEST(Lh3Block, SingleValueFormsConsumeNoBits) {
         Lh3Input input(header + "101010" + "010101");
         for (int code = 0; code < 2; ++code) {
             EXPECT_EQ(DecodeLitLenLh3(), c.litLenCode) << c.litLenValue;
-            EXPECT_EQ(input.BitsConsumed(), header.size() + 6u * code);
+            EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 6u * code);
             // Only the six plain bits of the position are read.
             EXPECT_EQ(DecodePositionFixed(), (c.posSymbol << 6) + (code == 0 ? 42u : 21u));
         }
@@ -232,47 +241,9 @@ TEST(Lh3Member, OneBlockWithAMatch) {
     EXPECT_EQ(d.bytesRead, packed.size());
 }
 
-struct Member {
-    LHAHeader header;
-    Bytes packed;
-};
-
-std::vector<Member> MembersOf(const std::string& archive) {
-    const Bytes bytes = test::ReadFileBytes(test::CorpusPath(archive));
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    std::vector<Member> members;
-    Member m{};
-    while (file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, m.header)) {
-        m.packed.resize(m.header.packedSize);
-        m.packed.resize(file.Read(m.packed.data(), m.header.packedSize));
-        members.push_back(m);
-    }
-    return members;
-}
-
-std::vector<Member> Lh3MembersOf(const std::string& archive) {
-    std::vector<Member> members = MembersOf(archive);
-    std::erase_if(members, [](const Member& m) { return std::strcmp(m.header.methodId, "-lh3-") != 0; });
-    return members;
-}
-
-TEST(Lh3Corpus, EveryMemberDecodesToItsOriginal) {
-    for (const char* archive : {"jlha-1/lh3_h0.lzh", "jlha-1/lh3_h1.lzh", "jlha-1/lh3_h2.lzh"}) {
-        const std::vector<Member> members = Lh3MembersOf(archive);
-        EXPECT_EQ(members.size(), 5u) << archive;
-        for (const Member& m : members) {
-            SCOPED_TRACE(std::string(archive) + ": " + m.header.name);
-            const Decoded d = DecodeLh3(m.packed, m.header.originalSize);
-            EXPECT_EQ(d.bytes.size(), m.header.originalSize);
-            EXPECT_EQ(d.crc, m.header.crc);
-            EXPECT_LE(d.bytesRead, m.packed.size());
-            const Bytes original =
-                test::ReadFileBytes(test::CorpusPath(std::string("jlha-1/files/") + m.header.name));
-            EXPECT_TRUE(d.bytes == original);
-        }
-    }
+TEST(Lh3Corpus, EveryMemberDecodesToItsCrcAndOriginal) {
+    // Five members in each of jlha-1/lh3_h0, _h1 and _h2, checked against the originals.
+    EXPECT_EQ(test::ExpectCorpusMembersDecode({kMethodLh3}), 15u);
 }
 
 // --- Damaged input --------------------------------------------------------------
@@ -301,8 +272,8 @@ TEST(Lh3Damage, RandomPackedDataRunsToTheOriginalSize) {
 }
 
 TEST(Lh3Damage, RandomHeadersAfterARealBlock) {
-    // Headers of random bits take every path: single values in and out of the
-    // alphabets, sent and fixed position codes, rejected and accepted length sets.
+    // After one good block, every further header is random bits: sent and fixed
+    // position codes, mostly rejected length sets over the tables of earlier blocks.
     std::mt19937 random(9);
     for (int trial = 0; trial < 200; ++trial) {
         std::string bits = Lh3Header(3, kAbMatch) + "0 10 11 00 000001";
@@ -313,7 +284,9 @@ TEST(Lh3Damage, RandomHeadersAfterARealBlock) {
 }
 
 TEST(Lh3Damage, FlippedBitsShowAsCrcMismatch) {
-    const Member m = Lh3MembersOf("jlha-1/lh3_h0.lzh").front();
+    const std::vector<test::CorpusMember> members = test::CorpusMembersOf({kMethodLh3});
+    ASSERT_FALSE(members.empty());
+    const test::CorpusMember& m = members.front();
     std::mt19937 random(13);
     for (int trial = 0; trial < 20; ++trial) {
         Bytes packed = m.packed;

@@ -162,31 +162,46 @@ inline void PutStaticTokens(BitString& out, const StaticBlock& block,
     }
 }
 
-// A random block of `count` tokens with random complete codes; matches reach at most
-// maxPosition back and never past the bytes already produced (`produced` on entry).
+// A random complete code over a random subset of `symbols` (at least two coded); the
+// rest have length 0.
+inline std::vector<uint8_t> RandomSparseLengths(uint32_t symbols, std::mt19937& rng) {
+    const uint32_t coded = std::uniform_int_distribution<uint32_t>(2, symbols)(rng);
+    std::vector<uint8_t> lengths(symbols, 0);
+    const std::vector<uint8_t> code = RandomCompleteLengths(coded, 16, rng);
+    std::copy(code.begin(), code.end(), lengths.begin());
+    std::shuffle(lengths.begin(), lengths.end(), rng);
+    return lengths;
+}
+
+// A code-length code with the longest codes it can have (1 to 13, 15, 15, 16 x 4), the
+// longest given to the symbols for zero lengths and short literal/length lengths, so
+// that reading the header walks the 16-bit paths.
+inline std::vector<uint8_t> DeepCodeLengthLengths() {
+    return {16, 16, 16, 16, 15, 15, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+}
+
+// A block of `count` random tokens in random codes (a random literal/length subset, all
+// position symbols). Positions stay below maxPosition + 1, the dictionary size.
 inline std::pair<StaticBlock, std::vector<Token>> RandomStaticBlock(uint32_t count,
                                                                      uint32_t posSymbols,
                                                                      uint32_t maxPosition,
-                                                                     size_t produced,
                                                                      std::mt19937& rng) {
-    StaticBlock block{count, RandomCompleteLengths(19, 16, rng),
-                      RandomCompleteLengths(510, 16, rng),
+    StaticBlock block{count, RandomCompleteLengths(19, 16, rng), RandomSparseLengths(510, rng),
                       RandomCompleteLengths(posSymbols, 16, rng)};
+    std::vector<uint32_t> coded;
+    for (uint32_t s = 0; s < 510; ++s)
+        if (block.litLenLengths[s] != 0) coded.push_back(s);
     std::vector<Token> tokens;
-    std::uniform_int_distribution<uint32_t> coin(0, 2), byte(0, 255), length(3, 256);
     for (uint32_t i = 0; i < count; ++i) {
-        if (produced == 0 || coin(rng) == 0) {
-            tokens.push_back(Literal(static_cast<uint8_t>(byte(rng))));
-            ++produced;
+        const uint32_t s = coded[rng() % coded.size()];
+        if (s < 256) {
+            tokens.push_back(Literal(static_cast<uint8_t>(s)));
             continue;
         }
-        const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(produced, maxPosition + 1));
-        // Mostly near matches, sometimes far ones, so that every position symbol occurs.
-        const uint32_t bits = std::uniform_int_distribution<uint32_t>(0, 15)(rng);
-        const uint32_t limit = std::min(reach - 1, (1u << bits) - 1);
-        const Token m = Match(length(rng), std::uniform_int_distribution<uint32_t>(0, limit)(rng));
-        tokens.push_back(m);
-        produced += m.value;
+        // Near and far matches alike, so that every position symbol occurs.
+        const uint32_t bits = std::uniform_int_distribution<uint32_t>(0, posSymbols - 1)(rng);
+        const uint32_t limit = std::min(maxPosition, (1u << bits) - 1);
+        tokens.push_back(Match(s - 253, std::uniform_int_distribution<uint32_t>(0, limit)(rng)));
     }
     return {block, tokens};
 }

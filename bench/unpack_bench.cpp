@@ -1,0 +1,122 @@
+// Unpack throughput: every member of the archives given (or of the corpus's larger
+// archives by default) is unpacked repeatedly through the LHAFile interface; the
+// figures are output megabytes per second per archive. When Debian's lhasa is
+// installed, the same archives are also extracted to stdout by it, and the ratio of
+// the two times is printed (the peer's time includes its process start, so it is
+// measured over many runs and its start-up cost on an empty archive is subtracted).
+//
+//   unpack_bench [ARCHIVE...]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "automation/interfaces.h"
+#include "automation/object_creation.h"
+#include "platform/automation.h"
+
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kDefaultArchives[] = {
+    "tests/corpus/lha_unix114i/lh6_long.lzh", "tests/corpus/lha213/lh5_long.lzh",
+    "tests/corpus/lengths/lh1-1m.lzh",        "tests/corpus/lengths/lz5-1m.lzs",
+    "tests/corpus/generated/lzs/long.lzs",    "tests/corpus/jlha-1/lh3_h1.lzh",
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ComPtr<ILHAArchive> LoadArchive(const std::vector<uint8_t>& bytes) {
+    ComPtr<ILHAArchive> archive;
+    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    Variant input;
+    input.vt = VT_ARRAY | VT_UI1;
+    input.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    {
+        SafeArrayData data(input.parray);
+        if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
+    }
+    if (FAILED(archive->LoadFromMemory(&input))) return nullptr;
+    return archive;
+}
+
+// Unpacks every member once; returns the bytes produced, or -1 on a failed unpack.
+long long UnpackAll(ILHAArchive* archive) {
+    Variant count;
+    archive->get_Count(&count);
+    long long produced = 0;
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index, item, content;
+        index.vt = VT_I4;
+        index.lVal = i;
+        archive->get_File(&index, &item);
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        if (FAILED(file->Unpack(&content))) return -1;
+        LONG upper = 0;
+        SafeArrayGetUBound(content.parray, 1, &upper);
+        produced += upper;
+    }
+    return produced;
+}
+
+double SecondsPerRun(const std::string& command, int runs) {
+    const auto start = Clock::now();
+    for (int i = 0; i < runs; ++i) {
+        if (std::system(command.c_str()) != 0) return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> archives(argv + 1, argv + argc);
+    if (archives.empty()) archives.assign(std::begin(kDefaultArchives), std::end(kDefaultArchives));
+    const bool havePeer = std::system("command -v lhasa >/dev/null 2>&1") == 0;
+    const double peerStart = havePeer ? SecondsPerRun("lhasa l /dev/null >/dev/null 2>&1", 20) : 0;
+
+    std::printf("%-44s %10s %10s %12s %12s %8s\n", "archive", "bytes", "runs", "corvane MB/s",
+                "lhasa MB/s", "ratio");
+    for (const std::string& path : archives) {
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        ComPtr<ILHAArchive> archive = LoadArchive(bytes);
+        if (!archive) {
+            std::printf("%-44s cannot load\n", path.c_str());
+            continue;
+        }
+        const long long perRun = UnpackAll(archive.Get());
+        if (perRun < 0) {
+            std::printf("%-44s unpack failed\n", path.c_str());
+            continue;
+        }
+        int runs = 0;
+        const auto start = Clock::now();
+        double elapsed = 0;
+        do {
+            UnpackAll(archive.Get());
+            ++runs;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < 0.5);
+        const double ours = static_cast<double>(perRun) * runs / elapsed / 1e6;
+
+        double theirs = 0;
+        if (havePeer) {
+            const double seconds =
+                SecondsPerRun("lhasa p '" + path + "' >/dev/null 2>&1", 10) - peerStart;
+            if (seconds > 0) theirs = static_cast<double>(perRun) / seconds / 1e6;
+        }
+        std::printf("%-44s %10lld %10d %12.1f %12.1f %8.2f\n", path.c_str(), perRun, runs, ours,
+                    theirs, theirs > 0 ? ours / theirs : 0.0);
+    }
+    return 0;
+}

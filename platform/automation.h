@@ -1,0 +1,16 @@
+// Everything the platform layer offers: result codes and identifiers, strings, code
+// pages, safe arrays, variants, interfaces, objects, error objects, the class registry
+// and dates.
+#pragma once
+
+#include "platform/bstr.h"
+#include "platform/code_page.h"
+#include "platform/com_object.h"
+#include "platform/error_info.h"
+#include "platform/heap.h"
+#include "platform/ole_date.h"
+#include "platform/registry.h"
+#include "platform/safearray.h"
+#include "platform/types.h"
+#include "platform/unknown.h"
+#include "platform/variant.h"

@@ -1,0 +1,118 @@
+// Object creation and reference counting. ComObject<T> is the most derived class of
+// every object the component makes: it implements IUnknown for T, counts references
+// atomically (objects may be used from any thread), deletes itself at count 0 and holds
+// a lock on the module while it lives.
+//
+// T supplies HRESULT InternalQueryInterface(REFIID, void**), which stores the interface
+// pointer without AddRef (S_OK) or fails (E_NOINTERFACE), and may supply
+// void FinalRelease(), run when the last reference goes, before the object is destroyed.
+// QueryInterface answers IID_IUnknown through InternalQueryInterface when T answers it,
+// otherwise through T's only IUnknown base (T must then have exactly one).
+//
+// The module lock count is one process-wide atomic count: every live ComObject and every
+// ModuleLock not yet undone. The module can be unloaded when it is 0.
+//
+// CreateVariantEnumerator makes the IEnumVARIANT of a collection over a snapshot of
+// variants.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+#include "platform/heap.h"
+#include "platform/types.h"
+#include "platform/unknown.h"
+#include "platform/variant.h"
+
+namespace corvane {
+
+LONG ModuleLockCount();
+LONG ModuleLock();    // returns the new count
+LONG ModuleUnlock();  // returns the new count
+
+template <class T>
+class ComObject final : public T {
+public:
+    // A new object with reference count 0 (the caller's first AddRef or QueryInterface
+    // makes it 1). E_POINTER for a null result; E_OUTOFMEMORY when allocation fails.
+    static HRESULT CreateInstance(ComObject** result) {
+        if (result == nullptr) return E_POINTER;
+        *result = nullptr;
+        ComObject* object = nullptr;
+        try {
+            object = new (std::nothrow) ComObject();
+        } catch (const std::bad_alloc&) {  // T's constructor ran out of memory
+            return E_OUTOFMEMORY;
+        }
+        if (object == nullptr) return E_OUTOFMEMORY;
+        *result = object;
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        void* found = nullptr;
+        HRESULT hr = T::InternalQueryInterface(iid, &found);
+        if (SUCCEEDED(hr) && found == nullptr) hr = E_NOINTERFACE;
+        if constexpr (std::is_convertible_v<T*, IUnknown*>) {
+            if (FAILED(hr) && iid == IID_IUnknown) {
+                found = static_cast<IUnknown*>(static_cast<T*>(this));
+                hr = S_OK;
+            }
+        }
+        if (FAILED(hr)) return hr;
+        AddRef();  // every interface T hands out belongs to this object
+        *object = found;
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
+
+    ULONG Release() override {
+        const LONG remaining = references_.fetch_sub(1) - 1;
+        if (remaining == 0) {
+            // Held at 1 while FinalRelease runs, so that a reference it takes and drops
+            // again cannot destroy the object a second time.
+            references_.store(1);
+            if constexpr (requires(T& t) { t.FinalRelease(); }) T::FinalRelease();
+            delete this;
+        }
+        return static_cast<ULONG>(remaining);
+    }
+
+    // Objects come from the platform heap, so that running out of memory is one rule.
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return PlatformAllocate(size);
+    }
+    static void operator delete(void* block) noexcept { PlatformFree(block); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        PlatformFree(block);
+    }
+
+private:
+    ComObject() { ModuleLock(); }
+    ~ComObject() { ModuleUnlock(); }
+
+    std::atomic<LONG> references_{0};
+};
+
+// An enumerator positioned at the first of `count` variants. It copies them (VariantCopy:
+// strings and arrays duplicated, interfaces referenced) into a snapshot that it and
+// every clone share and keep alive. The result holds one reference. E_POINTER for a
+// null result, or null items with a count above 0.
+//
+// Next(count, items, fetched): count 0 gives E_INVALIDARG; null items, or count above 1
+// with null fetched, E_POINTER. Copies up to count variants into items (treated as
+// uninitialised), advances, stores the number copied in fetched when given, and
+// returns S_OK when count were delivered, S_FALSE when fewer. When a copy fails, the
+// variants this call copied are cleared, fetched is set to 0, the position is not moved
+// and the copy's error is returned.
+// Skip(count): count 0 gives E_INVALIDARG; advances by up to count; S_FALSE when fewer
+// than count remained. Reset: back to the first variant. Clone: a new enumerator over
+// the same snapshot at the same position.
+HRESULT CreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** result);
+
+}  // namespace corvane

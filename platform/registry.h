@@ -1,0 +1,46 @@
+// The class registry (the part of the system registry under HKEY_CLASSES_ROOT), held in
+// process memory. A key is a path of names separated by backslashes; names compare
+// without regard to ASCII case and empty names are ignored, so "CLSID\\{X}\\" and
+// "clsid\\{x}" are one key. Creating a key creates its parents. Each key has named string
+// values; the default value has the empty name. Strings are UTF-8. All functions may be
+// called from any thread.
+//
+// ProgIDFromCLSID reads CLSID\{clsid}\ProgID; the module's registration writes it. Until
+// then a class has no programmatic identifier (and its error objects no source).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+namespace corvane {
+
+// Creates the key (and its parents) if needed and sets the value. False only for a path
+// without any name.
+bool RegistrySetValue(std::string_view key, std::string_view name, std::string_view value);
+
+// The value, or nothing when the key or the value does not exist.
+std::optional<std::string> RegistryGetValue(std::string_view key, std::string_view name);
+
+// Creates the key (and its parents) without values. False only for a path without any name.
+bool RegistryCreateKey(std::string_view key);
+
+bool RegistryKeyExists(std::string_view key);
+
+// Deletes the key with its values and every key below it. False when it did not exist.
+bool RegistryDeleteKey(std::string_view key);
+
+// Task memory: blocks that one side allocates and the other frees, such as the string
+// ProgIDFromCLSID returns. CoTaskMemAlloc returns null when memory runs out.
+void* CoTaskMemAlloc(size_t size);
+void CoTaskMemFree(void* block);
+
+// The default value of CLSID\{clsid}\ProgID as a new NUL-terminated wide string, to be
+// freed with CoTaskMemFree. REGDB_E_CLASSNOTREG (and *progId null) when it is absent;
+// E_INVALIDARG for a null progId; E_OUTOFMEMORY when the string cannot be made.
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
+
+}  // namespace corvane

@@ -1,0 +1,123 @@
+// The automation platform's basic vocabulary: result codes, the fixed-width scalar
+// names, globally unique identifiers and the standard interface identifiers. Everything
+// above the platform layer speaks in these names, so object code reads like its design.
+//
+// HRESULT: bit 31 set means failure; SUCCEEDED/FAILED look at that bit only, so S_FALSE
+// (1) is a success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+using HRESULT = int32_t;
+using SCODE = int32_t;
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005U);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003U);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057U);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000EU);
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002U);
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001U);
+inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFU);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110U);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111U);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154U);
+inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005U);
+inline constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000AU);
+inline constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008U);
+inline constexpr HRESULT DISP_E_ARRAYISLOCKED = static_cast<HRESULT>(0x8002000DU);
+inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000BU);
+inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003U);
+inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006U);
+inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009U);
+inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004U);
+inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EU);
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using USHORT = uint16_t;
+using SHORT = int16_t;
+using LONG = int32_t;
+using ULONG = uint32_t;
+using INT = int32_t;
+using UINT = uint32_t;
+using LONGLONG = int64_t;
+using ULONGLONG = uint64_t;
+using FLOAT = float;
+using DOUBLE = double;
+using DATE = double;  // OLE Automation date: days since 1899-12-30, time as the fraction
+using VARTYPE = uint16_t;
+using DISPID = int32_t;
+using LCID = uint32_t;
+
+using VARIANT_BOOL = int16_t;
+inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+using OLECHAR = char16_t;
+using BSTR = OLECHAR*;  // length-prefixed; see platform/bstr.h
+using LPOLESTR = OLECHAR*;
+using LPCOLESTR = const OLECHAR*;
+
+// Currency: a 64-bit integer counting ten-thousandths.
+struct CY {
+    int64_t int64;
+};
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+
+    friend constexpr bool operator==(const GUID&, const GUID&) = default;
+};
+
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const GUID&;
+using REFCLSID = const GUID&;
+
+inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr IID IID_IDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00020404-0000-0000-C000-000000000046}
+inline constexpr IID IID_IEnumVARIANT = {
+    0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {1CF2B120-547D-101B-8E65-08002B2BD119}
+inline constexpr IID IID_IErrorInfo = {
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+// {22F03340-547D-101B-8E65-08002B2BD119}
+inline constexpr IID IID_ICreateErrorInfo = {
+    0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+// {DF0B3D60-548F-101B-8E65-08002B2BD119}
+inline constexpr IID IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+// {00000001-0000-0000-C000-000000000046}
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Registry form of an identifier: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case
+// hexadecimal, 38 characters.
+std::string GuidToString(REFGUID guid);
+
+// Parses the registry form (braces required, hexadecimal digits of either case, nothing
+// before or after). Returns false and leaves *guid unchanged for any other text or a
+// null guid.
+bool GuidFromString(std::string_view text, GUID* guid);
+
+}  // namespace corvane

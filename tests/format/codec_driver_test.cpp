@@ -1,0 +1,154 @@
+#include "format/codec_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/decode/corpus_members.h"
+#include "codec/decode/decode_loop.h"
+#include "format/crc16.h"
+
+namespace corvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoded {
+    Bytes bytes;
+    uint16_t crc;
+};
+
+Decoded Decode(const Bytes& packed, uint32_t originalSize, uint32_t packedSize, int32_t method) {
+    PrepareCrc16Table();
+    MemoryFile source;
+    if (!packed.empty()) source.Write(packed.data(), static_cast<uint32_t>(packed.size()));
+    source.SeekToStart();
+    MemoryFile sink;
+    runningCrc = 0x7777;  // whatever the caller left, the driver's result is the member's own
+    Decoded d;
+    d.crc = DecodeMember(source, sink, originalSize, packedSize, method);
+    d.bytes.resize(static_cast<size_t>(sink.GetLength()));
+    sink.SeekToStart();
+    sink.Read(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
+    return d;
+}
+
+uint16_t CrcOf(const Bytes& b) {
+    PrepareCrc16Table();
+    runningCrc = 0;
+    return AddBytesToCrc(b.data(), static_cast<uint32_t>(b.size()));
+}
+
+TEST(MethodTable, IdentifiersAndDictionaryBitsInMethodOrder) {
+    struct Row {
+        const char* id;
+        uint8_t bits;
+    };
+    const Row expected[kMethodCount] = {{"-lh0-", 0},  {"-lh1-", 12}, {"-lh2-", 13}, {"-lh3-", 13},
+                                        {"-lh4-", 12}, {"-lh5-", 13}, {"-lh6-", 15}, {"-lzs-", 11},
+                                        {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0}};
+    for (int m = 0; m < kMethodCount; ++m) {
+        EXPECT_STREQ(methodTable[m].id, expected[m].id) << m;
+        EXPECT_EQ(methodTable[m].dictionaryBits, expected[m].bits) << m;
+    }
+}
+
+TEST(LookUpMethod, MatchesIgnoringLetterCase) {
+    const struct {
+        const char* id;
+        int32_t method;
+    } cases[] = {
+        {"-lh0-", 0}, {"-lh1-", 1}, {"-lh2-", 2}, {"-lh3-", 3}, {"-lh4-", 4}, {"-lh5-", 5},
+        {"-LH5-", 5}, {"-Lh6-", 6}, {"-lzs-", 7}, {"-LZS-", 7}, {"-lz5-", 8}, {"-lz4-", 9},
+        {"-lhd-", 10}, {"-LHD-", 10},
+        // Not in the table: taken as stored.
+        {"-lh7-", 0}, {"-lhx-", 0}, {"", 0}, {"-lh5", 0}, {"-lh5-x", 0}, {"-lh5 ", 0},
+        {"-lh\xb5-", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LookUpMethod(c.id), c.method) << c.id;
+    EXPECT_EQ(LookUpMethod(nullptr), 0);
+}
+
+TEST(DecodeMember, StoredMethodsCopyExactlyTheOriginalSize) {
+    const Bytes packed{'s', 't', 'o', 'r', 'e', 'd', '!', '?'};
+    for (int32_t method : {kMethodLh0, kMethodLz4}) {
+        SCOPED_TRACE(method);
+        for (uint32_t packedSize : {0u, 3u, 8u, 100u}) {  // the packed size is not consulted
+            const Decoded d = Decode(packed, 7, packedSize, method);
+            const Bytes expected(packed.begin(), packed.begin() + 7);
+            EXPECT_EQ(d.bytes, expected);
+            EXPECT_EQ(d.crc, CrcOf(expected));
+        }
+        const Decoded empty = Decode(packed, 0, 8, method);
+        EXPECT_TRUE(empty.bytes.empty());
+        EXPECT_EQ(empty.crc, 0);
+        EXPECT_EQ(codecParams.dictionaryBits, 13u);
+        EXPECT_EQ(codecParams.method, method);
+    }
+}
+
+TEST(DecodeMember, StoredSourceShorterThanTheOriginalSizeIsPadded) {
+    const Decoded d = Decode({'a', 'b'}, 5, 2, kMethodLh0);
+    EXPECT_EQ(d.bytes, (Bytes{'a', 'b', 0, 0, 0}));
+}
+
+TEST(DecodeMember, DirectoryMemberWritesNothing) {
+    const Decoded d = Decode({1, 2, 3, 4}, 4, 4, kMethodLhd);
+    EXPECT_TRUE(d.bytes.empty());
+    EXPECT_EQ(d.crc, 0);
+}
+
+TEST(DecodeMember, CompressedMethodsRunTheLoopWithTheirDictionary) {
+    // An empty member still runs the loop: its dictionary size shows what the driver set.
+    for (int32_t method = kMethodLh1; method <= kMethodLz5; ++method) {
+        SCOPED_TRACE(method);
+        const Decoded d = Decode({0xFF, 0xFF, 0xFF}, 0, 3, method);
+        EXPECT_TRUE(d.bytes.empty());
+        EXPECT_EQ(d.crc, 0);
+        EXPECT_EQ(codecParams.method, method);
+        EXPECT_EQ(codecParams.dictionaryBits, methodTable[method].dictionaryBits);
+        EXPECT_EQ(decoderState.dictionarySize, 1u << methodTable[method].dictionaryBits);
+        EXPECT_EQ(decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
+    }
+}
+
+TEST(DecodeMember, CompressedMemberGivesItsCrc) {
+    const Decoded lh5 = Decode({0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00}, 3, 7, kMethodLh5);
+    EXPECT_EQ(lh5.bytes, (Bytes{0x41, 0x41, 0x41}));
+    EXPECT_EQ(lh5.crc, CrcOf({0x41, 0x41, 0x41}));
+    const Decoded lzs = Decode({0xA0, 0xD0, 0x80}, 2, 3, kMethodLzs);
+    EXPECT_EQ(lzs.bytes, (Bytes{0x41, 0x42}));
+    EXPECT_EQ(lzs.crc, CrcOf({0x41, 0x42}));
+}
+
+TEST(StoreMember, CopiesAndReportsBothSizes) {
+    PrepareCrc16Table();
+    Bytes data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i ^ (i >> 3));
+    MemoryFile source;
+    source.Write(data.data(), static_cast<uint32_t>(data.size()));
+    source.SeekToStart();
+    MemoryFile sink;
+    uint32_t originalSize = 1, packedSize = 1;
+    const uint16_t crc = StoreMember(source, sink, 5000, originalSize, packedSize);
+    EXPECT_EQ(originalSize, 5000u);
+    EXPECT_EQ(packedSize, 5000u);
+    EXPECT_EQ(crc, CrcOf(data));
+    EXPECT_EQ(sink.GetLength(), 5000u);
+
+    MemoryFile emptySource, emptySink;
+    runningCrc = 0x4321;
+    EXPECT_EQ(StoreMember(emptySource, emptySink, 0, originalSize, packedSize), 0);
+    EXPECT_EQ(originalSize, 0u);
+    EXPECT_EQ(packedSize, 0u);
+    EXPECT_EQ(emptySink.GetLength(), 0u);
+}
+
+TEST(DecodeMember, StoredCorpusMembersGiveTheirCrc) {
+    const size_t checked = test::ExpectCorpusMembersDecode({kMethodLh0, kMethodLz4});
+    EXPECT_GE(checked, 100u);  // -lh0- members in most archives, -lz4- from LArc
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,105 @@
+#include "format/crc16.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void Fill(MemoryFile& file, const Bytes& bytes) {
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+}
+
+// Bit-by-bit CRC-16/ARC, independent of the table.
+uint16_t SlowCrc(const Bytes& bytes) {
+    uint16_t crc = 0;
+    for (uint8_t b : bytes) {
+        crc = static_cast<uint16_t>(crc ^ b);
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+TEST(Crc16Table, KnownEntries) {
+    PrepareCrc16Table();
+    EXPECT_EQ(crc16Table[0], 0x0000);
+    EXPECT_EQ(crc16Table[1], 0xC0C1);
+    EXPECT_EQ(crc16Table[2], 0xC181);
+    EXPECT_EQ(crc16Table[128], 0xA001);
+    EXPECT_EQ(crc16Table[255], 0x4040);
+}
+
+TEST(Crc16, CheckValueAndAgreementWithTheBitwiseForm) {
+    PrepareCrc16Table();
+    const Bytes check = BytesOf("123456789");
+    runningCrc = 0;
+    EXPECT_EQ(AddBytesToCrc(check.data(), 9), 0xBB3D);  // the CRC-16/ARC check value
+    EXPECT_EQ(runningCrc, 0xBB3D);
+
+    Bytes all(1000);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    runningCrc = 0;
+    AddBytesToCrc(all.data(), 500);  // two pieces give the CRC of the whole
+    EXPECT_EQ(AddBytesToCrc(all.data() + 500, 500), SlowCrc(all));
+}
+
+TEST(Crc16, NoBytesLeaveTheCrcUnchanged) {
+    PrepareCrc16Table();
+    runningCrc = 0;
+    EXPECT_EQ(AddBytesToCrc(nullptr, 0), 0);
+    runningCrc = 0x1234;
+    EXPECT_EQ(AddBytesToCrc(nullptr, 0), 0x1234);
+    EXPECT_EQ(runningCrc, 0x1234);
+}
+
+TEST(Crc16, RebuildingTheTableChangesNothing) {
+    PrepareCrc16Table();
+    const uint16_t before = crc16Table[77];
+    crc16Table[200] = 0;  // entries 1 and 2 still say "built": no rebuild happens
+    PrepareCrc16Table();
+    EXPECT_EQ(crc16Table[200], 0);
+    crc16Table[1] = 0;  // now it does
+    PrepareCrc16Table();
+    EXPECT_EQ(crc16Table[1], 0xC0C1);
+    EXPECT_EQ(crc16Table[200], SlowCrc({200}));
+    EXPECT_EQ(crc16Table[77], before);
+}
+
+TEST(ReadWithCrc, OnlyDeliveredBytesEnterTheCrc) {
+    PrepareCrc16Table();
+    MemoryFile source;
+    Fill(source, BytesOf("abcd"));
+    uint8_t buffer[10] = {};
+    runningCrc = 0;
+    EXPECT_EQ(ReadWithCrc(buffer, 10, source), 4u);
+    EXPECT_EQ(runningCrc, SlowCrc(BytesOf("abcd")));
+
+    const uint16_t atEnd = runningCrc;
+    EXPECT_EQ(ReadWithCrc(buffer, 10, source), 0u);
+    EXPECT_EQ(runningCrc, atEnd);
+}
+
+TEST(WriteWithCrc, WritesEveryByteAndAddsItToTheCrc) {
+    PrepareCrc16Table();
+    const Bytes data = BytesOf("hello, world");
+    MemoryFile sink;
+    runningCrc = 0;
+    WriteWithCrc(data.data(), 5, sink);
+    WriteWithCrc(data.data() + 5, static_cast<uint32_t>(data.size() - 5), sink);
+    EXPECT_EQ(runningCrc, SlowCrc(data));
+    ASSERT_EQ(sink.GetLength(), data.size());
+    Bytes written(data.size());
+    sink.SeekToStart();
+    sink.Read(written.data(), static_cast<uint32_t>(written.size()));
+    EXPECT_EQ(written, data);
+}
+
+}  // namespace
+}  // namespace corvane
