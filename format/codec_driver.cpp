@@ -37,8 +37,8 @@ uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSiz
     return runningCrc;
 }
 
-uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count,
-                     uint32_t& originalSize, uint32_t& packedSize) {
+uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count, uint32_t& originalSize,
+                     uint32_t& packedSize) {
     const uint32_t copied =
         static_cast<uint32_t>(CopyStored(source, sink, static_cast<int32_t>(count)));
     originalSize = copied;

@@ -54,7 +54,7 @@ uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSiz
 
 // Copies count bytes unchanged (the packing fallback, "-lh0-"); both out sizes become
 // the number copied. Returns their CRC-16.
-uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count,
-                     uint32_t& originalSize, uint32_t& packedSize);
+uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count, uint32_t& originalSize,
+                     uint32_t& packedSize);
 
 }  // namespace corvane

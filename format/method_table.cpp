@@ -13,7 +13,9 @@ const LHAMethodInfo methodTable[kMethodCount] = {
 namespace {
 
 // ASCII letters only: identifiers are plain ASCII, and no code page may change them.
-inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool SameIdIgnoringCase(const char* a, const char* b) {
     for (;; ++a, ++b) {

@@ -17,15 +17,17 @@ constexpr size_t kPrefixBytes = sizeof(uint32_t);
 // The longest string whose byte count fits the 32-bit prefix.
 constexpr UINT kMaxLength = 0x7FFFFFFFU;
 
-uint8_t* BlockOf(BSTR text) { return reinterpret_cast<uint8_t*>(text) - kPrefixBytes; }
+uint8_t* BlockOf(BSTR text) {
+    return reinterpret_cast<uint8_t*>(text) - kPrefixBytes;
+}
 
 }  // namespace
 
 BSTR SysAllocStringLen(const OLECHAR* source, UINT length) {
     if (length > kMaxLength) return nullptr;
     const size_t textBytes = static_cast<size_t>(length) * sizeof(OLECHAR);
-    auto* block = static_cast<uint8_t*>(
-        PlatformAllocate(kPrefixBytes + textBytes + sizeof(OLECHAR)));
+    auto* block =
+        static_cast<uint8_t*>(PlatformAllocate(kPrefixBytes + textBytes + sizeof(OLECHAR)));
     if (block == nullptr) return nullptr;
 
     const auto byteCount = static_cast<uint32_t>(textBytes);

@@ -27,7 +27,7 @@ void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 
 class BStr {
-public:
+  public:
     BStr() noexcept = default;
     // Takes ownership of a string made by SysAllocString*.
     explicit BStr(BSTR owned) noexcept : text_(owned) {}
@@ -75,7 +75,7 @@ public:
         return &text_;
     }
 
-private:
+  private:
     BSTR text_ = nullptr;
 };
 

@@ -70,8 +70,8 @@ struct SingleByteTable {
 
     // False when the character has no byte in this code page.
     bool Narrow(char16_t c, uint8_t& byte) const {
-        const auto it = std::lower_bound(toNarrow.begin(), toNarrow.end(),
-                                         std::pair<char16_t, uint8_t>(c, 0));
+        const auto it =
+            std::lower_bound(toNarrow.begin(), toNarrow.end(), std::pair<char16_t, uint8_t>(c, 0));
         if (it == toNarrow.end() || it->first != c) return false;
         byte = it->second;
         return true;
@@ -98,8 +98,12 @@ const SingleByteTable& Cp437() {
 
 constexpr char16_t kCp932Default = 0x30FB;  // KATAKANA MIDDLE DOT
 
-bool IsLead932(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail932(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsLead932(uint8_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail932(uint8_t b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // The single bytes that are not ASCII: 0x80, 0xA0 and 0xFD-0xFF keep the characters
 // Windows gives them; 0xA1-0xDF are the half-width katakana. Zero marks a lead byte.
@@ -177,8 +181,7 @@ std::unique_ptr<DoubleByteTable> BuildCp932() {
         }
     };
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-        if (IsLead932(static_cast<uint8_t>(lead)) && lead != 0xED && lead != 0xEE)
-            addReverse(lead);
+        if (IsLead932(static_cast<uint8_t>(lead)) && lead != 0xED && lead != 0xEE) addReverse(lead);
     addReverse(0xED);
     addReverse(0xEE);
     table->available = true;
@@ -299,8 +302,12 @@ std::u16string FromUtf8(std::string_view text) {
 // ---------------------------------------------------------------------------------------
 // Wide to narrow
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // Calls emit(unit) for each character that is one UTF-16 unit, and emitPair() or
 // emitLone() for surrogate pairs and unpaired surrogates.
@@ -405,7 +412,9 @@ void SetThreadCodePage(uint32_t codePage) {
     if (IsCodePageSupported(codePage)) threadCodePage = codePage;
 }
 
-uint32_t GetThreadCodePage() { return threadCodePage; }
+uint32_t GetThreadCodePage() {
+    return threadCodePage;
+}
 
 std::u16string NarrowToWide(std::string_view text, uint32_t codePage) {
     switch (codePage) {
@@ -437,7 +446,9 @@ std::u16string NarrowToWide(std::string_view text) {
     return NarrowToWide(text, threadCodePage);
 }
 
-std::string WideToNarrow(std::u16string_view text) { return WideToNarrow(text, threadCodePage); }
+std::string WideToNarrow(std::u16string_view text) {
+    return WideToNarrow(text, threadCodePage);
+}
 
 BSTR SysAllocStringFromNarrow(std::string_view text) {
     const std::u16string wide = NarrowToWide(text);

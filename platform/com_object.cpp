@@ -15,7 +15,7 @@ std::atomic<LONG> moduleLocks{0};
 using Snapshot = std::vector<Variant>;
 
 class VariantEnumerator : public IEnumVARIANT {
-public:
+  public:
     std::shared_ptr<const Snapshot> items;
     // Index of the next variant to deliver; position <= items->size() always.
     size_t position = 0;
@@ -89,9 +89,15 @@ HRESULT VariantEnumerator::Clone(IEnumVARIANT** copy) {
 
 }  // namespace
 
-LONG ModuleLockCount() { return moduleLocks.load(); }
-LONG ModuleLock() { return moduleLocks.fetch_add(1) + 1; }
-LONG ModuleUnlock() { return moduleLocks.fetch_sub(1) - 1; }
+LONG ModuleLockCount() {
+    return moduleLocks.load();
+}
+LONG ModuleLock() {
+    return moduleLocks.fetch_add(1) + 1;
+}
+LONG ModuleUnlock() {
+    return moduleLocks.fetch_sub(1) - 1;
+}
 
 HRESULT CreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** result) {
     if (result == nullptr) return E_POINTER;

@@ -34,7 +34,7 @@ LONG ModuleUnlock();  // returns the new count
 
 template <class T>
 class ComObject final : public T {
-public:
+  public:
     // A new object with reference count 0 (the caller's first AddRef or QueryInterface
     // makes it 1). E_POINTER for a null result; E_OUTOFMEMORY when allocation fails.
     static HRESULT CreateInstance(ComObject** result) {
@@ -77,7 +77,7 @@ public:
             // Held at 1 while FinalRelease runs, so that a reference it takes and drops
             // again cannot destroy the object a second time.
             references_.store(1);
-            if constexpr (requires(T& t) { t.FinalRelease(); }) T::FinalRelease();
+            if constexpr (requires(T & t) { t.FinalRelease(); }) T::FinalRelease();
             delete this;
         }
         return static_cast<ULONG>(remaining);
@@ -92,7 +92,7 @@ public:
         PlatformFree(block);
     }
 
-private:
+  private:
     ComObject() { ModuleLock(); }
     ~ComObject() { ModuleUnlock(); }
 

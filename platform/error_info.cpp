@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 
 class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
-public:
+  public:
     static void* operator new(size_t size, const std::nothrow_t&) noexcept {
         return PlatformAllocate(size);
     }
@@ -73,7 +73,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ~ErrorObject() = default;
 
     static HRESULT CopyOut(const BStr& field, BSTR* out) {

@@ -14,7 +14,7 @@
 namespace corvane {
 
 class IErrorInfo : public IUnknown {
-public:
+  public:
     virtual HRESULT GetGUID(GUID* guid) = 0;
     // The getters return a new string the caller frees; null for a field never set.
     virtual HRESULT GetSource(BSTR* source) = 0;
@@ -22,12 +22,12 @@ public:
     virtual HRESULT GetHelpFile(BSTR* helpFile) = 0;
     virtual HRESULT GetHelpContext(ULONG* helpContext) = 0;
 
-protected:
+  protected:
     ~IErrorInfo() = default;
 };
 
 class ICreateErrorInfo : public IUnknown {
-public:
+  public:
     virtual HRESULT SetGUID(REFGUID guid) = 0;
     // The setters copy a NUL-terminated string; null clears the field.
     virtual HRESULT SetSource(LPOLESTR source) = 0;
@@ -35,16 +35,16 @@ public:
     virtual HRESULT SetHelpFile(LPOLESTR helpFile) = 0;
     virtual HRESULT SetHelpContext(ULONG helpContext) = 0;
 
-protected:
+  protected:
     ~ICreateErrorInfo() = default;
 };
 
 class ISupportErrorInfo : public IUnknown {
-public:
+  public:
     // S_OK when the interface posts error objects on failure, S_FALSE otherwise.
     virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
 
-protected:
+  protected:
     ~ISupportErrorInfo() = default;
 };
 

@@ -29,13 +29,17 @@ void* PlatformAllocateZeroed(size_t size) noexcept {
     return std::calloc(size == 0 ? 1 : size, 1);
 }
 
-void PlatformFree(void* block) noexcept { std::free(block); }
+void PlatformFree(void* block) noexcept {
+    std::free(block);
+}
 
 ScopedAllocationFailure::ScopedAllocationFailure(unsigned allowed) noexcept
     : previous_(allocationsLeft) {
     allocationsLeft = static_cast<long>(allowed);
 }
 
-ScopedAllocationFailure::~ScopedAllocationFailure() { allocationsLeft = previous_; }
+ScopedAllocationFailure::~ScopedAllocationFailure() {
+    allocationsLeft = previous_;
+}
 
 }  // namespace corvane

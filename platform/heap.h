@@ -23,13 +23,13 @@ void* PlatformAllocateZeroed(size_t size) noexcept;
 void PlatformFree(void* block) noexcept;
 
 class ScopedAllocationFailure {
-public:
+  public:
     explicit ScopedAllocationFailure(unsigned allowed) noexcept;
     ~ScopedAllocationFailure();
     ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
     ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
 
-private:
+  private:
     long previous_;
 };
 

@@ -19,7 +19,9 @@ constexpr int64_t kEpochFromEraStart = 693899;
 constexpr int64_t kFirstDay = -657434;
 constexpr int64_t kLastDay = 2958465;
 
-bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int64_t year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -28,7 +30,7 @@ int DaysInMonth(int64_t year, int month) {
 
 int64_t DayNumber(int64_t year, int month, int day) {
     const int64_t y = month <= 2 ? year - 1 : year;  // years start on March 1
-    const int64_t era = y / 400;                      // y >= 99 here, so no negative case
+    const int64_t era = y / 400;                     // y >= 99 here, so no negative case
     const int64_t yearOfEra = y - era * 400;
     const int64_t monthFromMarch = month > 2 ? month - 3 : month + 9;
     const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
@@ -55,8 +57,7 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date) {
     if (time == nullptr || date == nullptr) return 0;
     const SYSTEMTIME& t = *time;
     if (t.wYear < 100 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
-        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 ||
-        t.wSecond > 59)
+        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59)
         return 0;
     const int64_t days = DayNumber(t.wYear, t.wMonth, t.wDay);
     const double fraction =

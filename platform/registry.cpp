@@ -15,7 +15,9 @@ namespace corvane {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Lowered(std::string_view text) {
     std::string out(text);
@@ -50,8 +52,7 @@ struct Registry {
 
     // The key at a canonical path, created with its parents. Caller holds the lock.
     Key& Create(const std::string& path) {
-        for (size_t cut = path.find('\\'); cut != std::string::npos;
-             cut = path.find('\\', cut + 1))
+        for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
             keys.try_emplace(path.substr(0, cut));
         return keys[path];
     }
@@ -114,9 +115,13 @@ bool RegistryDeleteKey(std::string_view key) {
     return true;
 }
 
-void* CoTaskMemAlloc(size_t size) { return PlatformAllocate(size); }
+void* CoTaskMemAlloc(size_t size) {
+    return PlatformAllocate(size);
+}
 
-void CoTaskMemFree(void* block) { PlatformFree(block); }
+void CoTaskMemFree(void* block) {
+    PlatformFree(block);
+}
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
     if (progId == nullptr) return E_INVALIDARG;

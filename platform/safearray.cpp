@@ -61,7 +61,9 @@ uint64_t ElementCount(const SAFEARRAY* array) {
     return count;
 }
 
-std::atomic_ref<ULONG> LockCount(SAFEARRAY* array) { return std::atomic_ref<ULONG>(array->cLocks); }
+std::atomic_ref<ULONG> LockCount(SAFEARRAY* array) {
+    return std::atomic_ref<ULONG>(array->cLocks);
+}
 
 template <class Interface>
 void ReleaseSlot(Interface*& slot) {
@@ -217,7 +219,9 @@ HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* array) { return SafeArrayUnlock(array); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
+    return SafeArrayUnlock(array);
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT nDim, LONG* bound) {
     if (array == nullptr || bound == nullptr) return E_INVALIDARG;
@@ -235,7 +239,9 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT nDim, LONG* bound) {
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* array) { return array == nullptr ? 0 : array->cDims; }
+UINT SafeArrayGetDim(SAFEARRAY* array) {
+    return array == nullptr ? 0 : array->cDims;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
     if (array == nullptr || vt == nullptr) return E_INVALIDARG;

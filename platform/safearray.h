@@ -83,7 +83,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy);
 
 // Holds one data lock of an array for its lifetime.
 class SafeArrayData {
-public:
+  public:
     explicit SafeArrayData(SAFEARRAY* array) noexcept;
     ~SafeArrayData();
     SafeArrayData(const SafeArrayData&) = delete;
@@ -93,7 +93,7 @@ public:
     HRESULT Result() const noexcept { return result_; }
     void* Get() const noexcept { return data_; }
 
-private:
+  private:
     SAFEARRAY* array_;
     void* data_ = nullptr;
     HRESULT result_;

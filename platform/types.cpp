@@ -56,8 +56,8 @@ std::string GuidToString(REFGUID guid) {
 
 bool GuidFromString(std::string_view text, GUID* guid) {
     if (guid == nullptr || text.size() != kGuidTextLength) return false;
-    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
-        text[24] != '-' || text[37] != '}')
+    if (text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-' ||
+        text[37] != '}')
         return false;
 
     GUID parsed{};

@@ -19,12 +19,12 @@ namespace corvane {
 class ITypeInfo;  // type information is described by the automation layer
 
 class IUnknown {
-public:
+  public:
     virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
@@ -60,7 +60,7 @@ struct EXCEPINFO {
 };
 
 class IDispatch : public IUnknown {
-public:
+  public:
     virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
     virtual HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
     virtual HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -68,24 +68,24 @@ public:
     virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* exception, UINT* argError) = 0;
 
-protected:
+  protected:
     ~IDispatch() = default;
 };
 
 class IEnumVARIANT : public IUnknown {
-public:
+  public:
     virtual HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) = 0;
     virtual HRESULT Skip(ULONG count) = 0;
     virtual HRESULT Reset() = 0;
     virtual HRESULT Clone(IEnumVARIANT** copy) = 0;
 
-protected:
+  protected:
     ~IEnumVARIANT() = default;
 };
 
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}
     // Takes a new reference to p.
@@ -150,7 +150,7 @@ public:
     friend bool operator==(const ComPtr& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
     friend bool operator==(const ComPtr& a, const T* b) noexcept { return a.p_ == b; }
 
-private:
+  private:
     void AddRefHeld() noexcept {
         if (p_ != nullptr) p_->AddRef();
     }

@@ -76,26 +76,65 @@ HRESULT Dereference(const VARIANT& src, VARIANT& view) {
             if (src.pvarVal->vt & VT_BYREF) return E_INVALIDARG;
             view = *src.pvarVal;
             return S_OK;
-        case VT_I1: view.cVal = *src.pcVal; break;
-        case VT_UI1: view.bVal = *src.pbVal; break;
-        case VT_I2: view.iVal = *src.piVal; break;
-        case VT_UI2: view.uiVal = *src.puiVal; break;
-        case VT_I4: view.lVal = *src.plVal; break;
-        case VT_UI4: view.ulVal = *src.pulVal; break;
-        case VT_INT: view.intVal = *src.pintVal; break;
-        case VT_UINT: view.uintVal = *src.puintVal; break;
-        case VT_I8: view.llVal = *src.pllVal; break;
-        case VT_UI8: view.ullVal = *src.pullVal; break;
-        case VT_R4: view.fltVal = *src.pfltVal; break;
-        case VT_R8: view.dblVal = *src.pdblVal; break;
-        case VT_DATE: view.date = *src.pdate; break;
-        case VT_CY: view.cyVal = *src.pcyVal; break;
-        case VT_BOOL: view.boolVal = *src.pboolVal; break;
-        case VT_ERROR: view.scode = *src.pscode; break;
-        case VT_BSTR: view.bstrVal = *src.pbstrVal; break;
-        case VT_UNKNOWN: view.punkVal = *src.ppunkVal; break;
-        case VT_DISPATCH: view.pdispVal = *src.ppdispVal; break;
-        default: return DISP_E_BADVARTYPE;  // VT_DECIMAL by reference is not carried
+        case VT_I1:
+            view.cVal = *src.pcVal;
+            break;
+        case VT_UI1:
+            view.bVal = *src.pbVal;
+            break;
+        case VT_I2:
+            view.iVal = *src.piVal;
+            break;
+        case VT_UI2:
+            view.uiVal = *src.puiVal;
+            break;
+        case VT_I4:
+            view.lVal = *src.plVal;
+            break;
+        case VT_UI4:
+            view.ulVal = *src.pulVal;
+            break;
+        case VT_INT:
+            view.intVal = *src.pintVal;
+            break;
+        case VT_UINT:
+            view.uintVal = *src.puintVal;
+            break;
+        case VT_I8:
+            view.llVal = *src.pllVal;
+            break;
+        case VT_UI8:
+            view.ullVal = *src.pullVal;
+            break;
+        case VT_R4:
+            view.fltVal = *src.pfltVal;
+            break;
+        case VT_R8:
+            view.dblVal = *src.pdblVal;
+            break;
+        case VT_DATE:
+            view.date = *src.pdate;
+            break;
+        case VT_CY:
+            view.cyVal = *src.pcyVal;
+            break;
+        case VT_BOOL:
+            view.boolVal = *src.pboolVal;
+            break;
+        case VT_ERROR:
+            view.scode = *src.pscode;
+            break;
+        case VT_BSTR:
+            view.bstrVal = *src.pbstrVal;
+            break;
+        case VT_UNKNOWN:
+            view.punkVal = *src.ppunkVal;
+            break;
+        case VT_DISPATCH:
+            view.pdispVal = *src.ppdispVal;
+            break;
+        default:
+            return DISP_E_BADVARTYPE;  // VT_DECIMAL by reference is not carried
     }
     return S_OK;
 }
@@ -107,11 +146,11 @@ enum class Kind { kSigned, kUnsigned, kReal, kCurrency, kText, kNone };
 
 struct Value {
     Kind kind = Kind::kNone;
-    int64_t i = 0;     // kSigned, kCurrency (ten-thousandths)
-    uint64_t u = 0;    // kUnsigned
-    double r = 0;      // kReal
-    bool single = false;  // kReal read from VT_R4 (formats with 7 digits)
-    bool date = false;    // kReal read from VT_DATE (formats as a date)
+    int64_t i = 0;             // kSigned, kCurrency (ten-thousandths)
+    uint64_t u = 0;            // kUnsigned
+    double r = 0;              // kReal
+    bool single = false;       // kReal read from VT_R4 (formats with 7 digits)
+    bool date = false;         // kReal read from VT_DATE (formats as a date)
     std::u16string_view text;  // kText
 };
 
@@ -119,27 +158,78 @@ struct Value {
 Value Read(const VARIANT& v) {
     Value out;
     switch (v.vt) {
-        case VT_EMPTY: out.kind = Kind::kSigned; break;
-        case VT_I1: out.kind = Kind::kSigned; out.i = static_cast<signed char>(v.cVal); break;
-        case VT_I2: out.kind = Kind::kSigned; out.i = v.iVal; break;
-        case VT_I4: out.kind = Kind::kSigned; out.i = v.lVal; break;
-        case VT_INT: out.kind = Kind::kSigned; out.i = v.intVal; break;
-        case VT_I8: out.kind = Kind::kSigned; out.i = v.llVal; break;
-        case VT_BOOL: out.kind = Kind::kSigned; out.i = v.boolVal; break;
-        case VT_UI1: out.kind = Kind::kSigned; out.i = v.bVal; break;
-        case VT_UI2: out.kind = Kind::kSigned; out.i = v.uiVal; break;
-        case VT_UI4: out.kind = Kind::kSigned; out.i = v.ulVal; break;
-        case VT_UINT: out.kind = Kind::kSigned; out.i = v.uintVal; break;
-        case VT_UI8: out.kind = Kind::kUnsigned; out.u = v.ullVal; break;
-        case VT_R4: out.kind = Kind::kReal; out.r = v.fltVal; out.single = true; break;
-        case VT_R8: out.kind = Kind::kReal; out.r = v.dblVal; break;
-        case VT_DATE: out.kind = Kind::kReal; out.r = v.date; out.date = true; break;
-        case VT_CY: out.kind = Kind::kCurrency; out.i = v.cyVal.int64; break;
+        case VT_EMPTY:
+            out.kind = Kind::kSigned;
+            break;
+        case VT_I1:
+            out.kind = Kind::kSigned;
+            out.i = static_cast<signed char>(v.cVal);
+            break;
+        case VT_I2:
+            out.kind = Kind::kSigned;
+            out.i = v.iVal;
+            break;
+        case VT_I4:
+            out.kind = Kind::kSigned;
+            out.i = v.lVal;
+            break;
+        case VT_INT:
+            out.kind = Kind::kSigned;
+            out.i = v.intVal;
+            break;
+        case VT_I8:
+            out.kind = Kind::kSigned;
+            out.i = v.llVal;
+            break;
+        case VT_BOOL:
+            out.kind = Kind::kSigned;
+            out.i = v.boolVal;
+            break;
+        case VT_UI1:
+            out.kind = Kind::kSigned;
+            out.i = v.bVal;
+            break;
+        case VT_UI2:
+            out.kind = Kind::kSigned;
+            out.i = v.uiVal;
+            break;
+        case VT_UI4:
+            out.kind = Kind::kSigned;
+            out.i = v.ulVal;
+            break;
+        case VT_UINT:
+            out.kind = Kind::kSigned;
+            out.i = v.uintVal;
+            break;
+        case VT_UI8:
+            out.kind = Kind::kUnsigned;
+            out.u = v.ullVal;
+            break;
+        case VT_R4:
+            out.kind = Kind::kReal;
+            out.r = v.fltVal;
+            out.single = true;
+            break;
+        case VT_R8:
+            out.kind = Kind::kReal;
+            out.r = v.dblVal;
+            break;
+        case VT_DATE:
+            out.kind = Kind::kReal;
+            out.r = v.date;
+            out.date = true;
+            break;
+        case VT_CY:
+            out.kind = Kind::kCurrency;
+            out.i = v.cyVal.int64;
+            break;
         case VT_BSTR:
             out.kind = Kind::kText;
-            if (v.bstrVal != nullptr) out.text = std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal));
+            if (v.bstrVal != nullptr)
+                out.text = std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal));
             break;
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -155,8 +245,12 @@ struct Decimal {
     int64_t point = 0;
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Exponents are clamped far beyond any representable magnitude, so that no digit
 // string makes the arithmetic overflow.
@@ -201,7 +295,7 @@ bool ParseDecimal(std::u16string_view text, Decimal& out) {
     while (i < n && IsBlank(text[i])) ++i;
     if (i != n) return false;
 
-    size_t first = mantissa.find_first_not_of('0');
+    const size_t first = mantissa.find_first_not_of('0');
     if (first == std::string::npos) {  // zero
         out.digits.clear();
         out.point = 0;
@@ -321,16 +415,25 @@ HRESULT ToInteger(const Value& v, int64_t low, int64_t high, int64_t& out) {
 
 HRESULT ToDouble(const Value& v, double& out) {
     switch (v.kind) {
-        case Kind::kSigned: out = static_cast<double>(v.i); return S_OK;
-        case Kind::kUnsigned: out = static_cast<double>(v.u); return S_OK;
-        case Kind::kReal: out = v.r; return S_OK;
-        case Kind::kCurrency: out = static_cast<double>(v.i) / 10000.0; return S_OK;
+        case Kind::kSigned:
+            out = static_cast<double>(v.i);
+            return S_OK;
+        case Kind::kUnsigned:
+            out = static_cast<double>(v.u);
+            return S_OK;
+        case Kind::kReal:
+            out = v.r;
+            return S_OK;
+        case Kind::kCurrency:
+            out = static_cast<double>(v.i) / 10000.0;
+            return S_OK;
         case Kind::kText: {
             Decimal d;
             if (!ParseDecimal(v.text, d)) return DISP_E_TYPEMISMATCH;
             return DecimalToDouble(d, out) ? S_OK : DISP_E_OVERFLOW;
         }
-        case Kind::kNone: break;
+        case Kind::kNone:
+            break;
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -348,9 +451,15 @@ bool EqualsIgnoringCase(std::u16string_view text, std::string_view word) {
 HRESULT ToBool(const Value& v, bool& out) {
     switch (v.kind) {
         case Kind::kSigned:
-        case Kind::kCurrency: out = v.i != 0; return S_OK;
-        case Kind::kUnsigned: out = v.u != 0; return S_OK;
-        case Kind::kReal: out = v.r != 0; return S_OK;  // NaN is true
+        case Kind::kCurrency:
+            out = v.i != 0;
+            return S_OK;
+        case Kind::kUnsigned:
+            out = v.u != 0;
+            return S_OK;
+        case Kind::kReal:
+            out = v.r != 0;
+            return S_OK;  // NaN is true
         case Kind::kText: {
             std::u16string_view t = v.text;
             while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
@@ -368,7 +477,8 @@ HRESULT ToBool(const Value& v, bool& out) {
             out = !d.digits.empty();
             return S_OK;
         }
-        case Kind::kNone: break;
+        case Kind::kNone:
+            break;
     }
     return DISP_E_TYPEMISMATCH;
 }
@@ -381,11 +491,10 @@ std::string RealText(double x, bool single) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
     char buffer[64];
-    const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer,
-                                               static_cast<float>(x),
-                                               std::chars_format::general, 7)
-                               : std::to_chars(buffer, buffer + sizeof buffer, x,
-                                               std::chars_format::general, 15);
+    const auto result =
+        single ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(x),
+                               std::chars_format::general, 7)
+               : std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
     std::string text(buffer, result.ptr);
     for (char& c : text)
         if (c == 'e') c = 'E';
@@ -395,7 +504,8 @@ std::string RealText(double x, bool single) {
 std::string CurrencyText(int64_t value) {
     const bool negative = value < 0;
     // Magnitude in unsigned arithmetic, so that the most negative value is safe.
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
     uint64_t fraction = magnitude % 10000;
     if (fraction != 0) {
@@ -423,8 +533,8 @@ bool DateText(double date, std::string& out) {
     }
     if (hasTime || !hasDate) {
         const unsigned hour12 = t.wHour % 12 == 0 ? 12 : t.wHour % 12;
-        std::snprintf(buffer, sizeof buffer, "%s%u:%02u:%02u %s", out.empty() ? "" : " ",
-                      hour12, t.wMinute, t.wSecond, t.wHour < 12 ? "AM" : "PM");
+        std::snprintf(buffer, sizeof buffer, "%s%u:%02u:%02u %s", out.empty() ? "" : " ", hour12,
+                      t.wMinute, t.wSecond, t.wHour < 12 ? "AM" : "PM");
         out += buffer;
     }
     return true;
@@ -438,11 +548,17 @@ HRESULT ToText(const VARIANT& view, const Value& v, BSTR& out) {
             return out != nullptr ? S_OK : E_OUTOFMEMORY;
         case Kind::kSigned:
             if (view.vt == VT_EMPTY) break;
-            if (view.vt == VT_BOOL) ascii = v.i != 0 ? "True" : "False";
-            else ascii = std::to_string(v.i);
+            if (view.vt == VT_BOOL)
+                ascii = v.i != 0 ? "True" : "False";
+            else
+                ascii = std::to_string(v.i);
             break;
-        case Kind::kUnsigned: ascii = std::to_string(v.u); break;
-        case Kind::kCurrency: ascii = CurrencyText(v.i); break;
+        case Kind::kUnsigned:
+            ascii = std::to_string(v.u);
+            break;
+        case Kind::kCurrency:
+            ascii = CurrencyText(v.i);
+            break;
         case Kind::kReal:
             if (v.date) {
                 if (!DateText(v.r, ascii)) return E_INVALIDARG;
@@ -450,7 +566,8 @@ HRESULT ToText(const VARIANT& view, const Value& v, BSTR& out) {
                 ascii = RealText(v.r, v.single);
             }
             break;
-        case Kind::kNone: return DISP_E_TYPEMISMATCH;
+        case Kind::kNone:
+            return DISP_E_TYPEMISMATCH;
     }
     const std::u16string wide(ascii.begin(), ascii.end());
     out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -516,10 +633,17 @@ HRESULT Release(VARIANT* value) {
     if (value->vt & VT_BYREF) return S_OK;
     if (value->vt & VT_ARRAY) return SafeArrayDestroy(value->parray);
     switch (value->vt) {
-        case VT_BSTR: SysFreeString(value->bstrVal); break;
-        case VT_UNKNOWN: if (value->punkVal != nullptr) value->punkVal->Release(); break;
-        case VT_DISPATCH: if (value->pdispVal != nullptr) value->pdispVal->Release(); break;
-        default: break;
+        case VT_BSTR:
+            SysFreeString(value->bstrVal);
+            break;
+        case VT_UNKNOWN:
+            if (value->punkVal != nullptr) value->punkVal->Release();
+            break;
+        case VT_DISPATCH:
+            if (value->pdispVal != nullptr) value->pdispVal->Release();
+            break;
+        default:
+            break;
     }
     return S_OK;
 }

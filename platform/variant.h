@@ -151,7 +151,7 @@ bool IsValidVariantType(VARTYPE vt);
 // array of Variant is an array of VARIANT. Moving transfers the content; copies are made
 // with VariantCopy so that their failure can be seen.
 class Variant : public VARIANT {
-public:
+  public:
     Variant() noexcept { VariantInit(this); }
     ~Variant() { VariantClear(this); }
 

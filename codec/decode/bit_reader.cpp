@@ -25,7 +25,7 @@ void ResetBitReader() {
     DropBits(16);
 }
 
-void DropBits(uint32_t n) {
+void DropBitsRefilling(uint32_t n) {
     LHABitReader& r = bitReader;
     while (n > r.pendingBits) {
         n -= r.pendingBits;
@@ -41,14 +41,6 @@ void DropBits(uint32_t n) {
     r.pendingBits = static_cast<uint8_t>(r.pendingBits - n);
     r.bitBuffer = ShiftIn(r.bitBuffer, n, r.pendingByte);
     r.pendingByte = static_cast<uint8_t>(n >= 8 ? 0u : static_cast<uint32_t>(r.pendingByte) << n);
-}
-
-uint16_t ReadBits(uint32_t n) {
-    if (n == 0) return 0;
-    if (n > 16) n = 16;  // only damaged data asks for more; the window has 16
-    const uint16_t value = static_cast<uint16_t>(bitReader.bitBuffer >> (16 - n));
-    DropBits(n);
-    return value;
 }
 
 }  // namespace corvane

@@ -24,10 +24,31 @@ extern LHABitReader bitReader;
 // Clears the window and fills it with the first 16 bits.
 void ResetBitReader();
 
-// Discards the top n bits of the window and shifts in n new ones.
-void DropBits(uint32_t n);
+// The refill step of DropBits, when the pending byte holds fewer than n bits.
+void DropBitsRefilling(uint32_t n);
+
+// Discards the top n bits of the window and shifts in n new ones. Most calls are served
+// from the pending byte alone; those stay inline in the decoders' loops.
+inline void DropBits(uint32_t n) {
+    LHABitReader& r = bitReader;
+    if (n > r.pendingBits) {
+        DropBitsRefilling(n);
+        return;
+    }
+    if (n == 0) return;
+    r.pendingBits = static_cast<uint8_t>(r.pendingBits - n);
+    r.bitBuffer = static_cast<uint16_t>((static_cast<uint32_t>(r.bitBuffer) << n) +
+                                        (static_cast<uint32_t>(r.pendingByte) >> (8 - n)));
+    r.pendingByte = static_cast<uint8_t>(static_cast<uint32_t>(r.pendingByte) << n);
+}
 
 // Returns the top n bits (n = 0..16) and drops them.
-uint16_t ReadBits(uint32_t n);
+inline uint16_t ReadBits(uint32_t n) {
+    if (n == 0) return 0;
+    if (n > 16) n = 16;  // only damaged data asks for more; the window has 16
+    const uint16_t value = static_cast<uint16_t>(bitReader.bitBuffer >> (16 - n));
+    DropBits(n);
+    return value;
+}
 
 }  // namespace corvane

@@ -62,6 +62,8 @@ void DecodeStream(const LHACodecParams& params) {
     d.writePos = 0;
     if (d.originalSize == 0) return;
 
+    // Counted in 64 bits so that a final match cannot wrap the count past originalSize.
+    uint64_t produced = 0;
     uint8_t* const window = textBuffer;
     do {
         const uint32_t code = d.decoderOps.DecodeLitLen();
@@ -71,11 +73,11 @@ void DecodeStream(const LHACodecParams& params) {
                 WriteWithCrc(window, size, *d.sink);
                 d.writePos = 0;
             }
-            ++d.byteCount;
+            ++produced;
         } else {
             const uint32_t length = code - d.lengthBias;
             const uint32_t position = d.decoderOps.DecodePosition();
-            d.byteCount += length;
+            produced += length;
             uint32_t from = (d.writePos - position - 1) & mask;
             for (uint32_t k = 0; k < length; ++k) {
                 window[d.writePos] = window[from];
@@ -86,7 +88,8 @@ void DecodeStream(const LHACodecParams& params) {
                 }
             }
         }
-    } while (d.byteCount < d.originalSize);
+        d.byteCount = static_cast<uint32_t>(produced);
+    } while (produced < d.originalSize);
 
     if (d.writePos > 0) WriteWithCrc(window, d.writePos, *d.sink);
 }

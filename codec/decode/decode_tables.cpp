@@ -71,13 +71,8 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
     }
 }
 
-uint16_t DecodeSymbol(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
-                      const uint8_t* lengths) {
-    uint32_t v = table[bitReader.bitBuffer >> (16 - tableBits)];
-    if (v < symbolCount) {
-        DropBits(lengths[v]);
-        return static_cast<uint16_t>(v);
-    }
+uint16_t DecodeLongSymbol(uint32_t v, uint32_t tableBits, uint32_t symbolCount,
+                          const uint8_t* lengths) {
     DropBits(tableBits);
     for (uint32_t mask = 0x8000; v >= symbolCount; mask >>= 1) {
         if (mask == 0 || v >= static_cast<uint32_t>(kTreeNodes)) return 0;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "codec/decode/bit_reader.h"
+
 namespace corvane {
 
 inline constexpr int kLitLenSymbols = 510;
@@ -31,10 +33,22 @@ extern uint16_t posDecodeTable[1 << kPosTableBits];
 void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tableBits,
                       uint16_t* table);
 
+// The tree walk of DecodeSymbol for codes longer than the table; v is the node found in
+// the table.
+uint16_t DecodeLongSymbol(uint32_t v, uint32_t tableBits, uint32_t symbolCount,
+                          const uint8_t* lengths);
+
 // Decodes one symbol of an alphabet of symbolCount symbols through table, drops its
 // bits and returns it. Always ends: a walk through nodes left by older builds stops
 // after 16 bits, and a value that is neither a symbol nor a node yields symbol 0.
-uint16_t DecodeSymbol(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
-                      const uint8_t* lengths);
+inline uint16_t DecodeSymbol(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
+                             const uint8_t* lengths) {
+    const uint32_t v = table[bitReader.bitBuffer >> (16 - tableBits)];
+    if (v < symbolCount) {
+        DropBits(lengths[v]);
+        return static_cast<uint16_t>(v);
+    }
+    return DecodeLongSymbol(v, tableBits, symbolCount, lengths);
+}
 
 }  // namespace corvane

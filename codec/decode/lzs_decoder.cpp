@@ -34,7 +34,9 @@ inline uint8_t NextSourceByte() {
 
 }  // namespace
 
-void StartLzsDecoder() { ResetBitReader(); }
+void StartLzsDecoder() {
+    ResetBitReader();
+}
 
 uint16_t DecodeLitLenLzs() {
     if (ReadBits(1) == 1) return ReadBits(8);
@@ -59,11 +61,11 @@ void StartLz5Decoder() {
         std::memset(p, static_cast<int>(v), 13);
         p += 13;
     }
-    for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);        // 3346..3601
-    for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);    // 3602..3857
-    std::memset(p, 0, 128);                                                   // 3858..3985
+    for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);      // 3346..3601
+    for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);  // 3602..3857
+    std::memset(p, 0, 128);                                                 // 3858..3985
     p += 128;
-    std::memset(p, ' ', 110);                                                 // 3986..4095
+    std::memset(p, ' ', 110);  // 3986..4095
 }
 
 uint16_t DecodeLitLenLz5() {

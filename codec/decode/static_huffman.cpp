@@ -107,7 +107,8 @@ void ReadLitLenLengths() {
             if (c == 1) run = ReadBits(4) + 3u;
             if (c == 2) run = ReadBits(9) + 20u;
             const uint32_t end = i + run;
-            if (i < kSymbols) std::memset(litLenLengths + i, 0, (end < kSymbols ? end : kSymbols) - i);
+            const uint32_t kept = end < kSymbols ? end : kSymbols;  // the rest is dropped
+            if (i < kept) std::memset(litLenLengths + i, 0, kept - i);
             i = end;
         } else {
             if (i < kSymbols) litLenLengths[i] = static_cast<uint8_t>(c - 2);

@@ -59,11 +59,27 @@ TEST(LookUpMethod, MatchesIgnoringLetterCase) {
         const char* id;
         int32_t method;
     } cases[] = {
-        {"-lh0-", 0}, {"-lh1-", 1}, {"-lh2-", 2}, {"-lh3-", 3}, {"-lh4-", 4}, {"-lh5-", 5},
-        {"-LH5-", 5}, {"-Lh6-", 6}, {"-lzs-", 7}, {"-LZS-", 7}, {"-lz5-", 8}, {"-lz4-", 9},
-        {"-lhd-", 10}, {"-LHD-", 10},
+        {"-lh0-", 0},
+        {"-lh1-", 1},
+        {"-lh2-", 2},
+        {"-lh3-", 3},
+        {"-lh4-", 4},
+        {"-lh5-", 5},
+        {"-LH5-", 5},
+        {"-Lh6-", 6},
+        {"-lzs-", 7},
+        {"-LZS-", 7},
+        {"-lz5-", 8},
+        {"-lz4-", 9},
+        {"-lhd-", 10},
+        {"-LHD-", 10},
         // Not in the table: taken as stored.
-        {"-lh7-", 0}, {"-lhx-", 0}, {"", 0}, {"-lh5", 0}, {"-lh5-x", 0}, {"-lh5 ", 0},
+        {"-lh7-", 0},
+        {"-lhx-", 0},
+        {"", 0},
+        {"-lh5", 0},
+        {"-lh5-x", 0},
+        {"-lh5 ", 0},
         {"-lh\xb5-", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(LookUpMethod(c.id), c.method) << c.id;

@@ -10,7 +10,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes BytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 void Fill(MemoryFile& file, const Bytes& bytes) {
     file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -22,7 +24,8 @@ uint16_t SlowCrc(const Bytes& bytes) {
     uint16_t crc = 0;
     for (uint8_t b : bytes) {
         crc = static_cast<uint16_t>(crc ^ b);
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
     }
     return crc;
 }

@@ -1,11 +1,12 @@
 // BSTR layout and lifetime: the 32-bit byte count before the characters, the NUL after
 // them, embedded NULs, and the owning BStr.
+#include "platform/bstr.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/bstr.h"
 #include "platform/heap.h"
 
 namespace corvane {
@@ -20,7 +21,8 @@ uint32_t PrefixOf(BSTR text) {
 TEST(BstrTest, LengthComesFromThePrefixSoEmbeddedNulsCount) {
     const struct {
         std::u16string text;
-    } cases[] = {{u""}, {u"a"}, {u"LHA"}, {std::u16string(u"a\0b\0", 4)}, {std::u16string(3, u'\0')}};
+    } cases[] = {
+        {u""}, {u"a"}, {u"LHA"}, {std::u16string(u"a\0b\0", 4)}, {std::u16string(3, u'\0')}};
     for (const auto& c : cases) {
         BSTR text = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
         ASSERT_NE(text, nullptr);

@@ -1,24 +1,25 @@
 // Narrow/wide conversion in the supported code pages, and the per-thread code page.
+#include "platform/code_page.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
 #include "platform/bstr.h"
-#include "platform/code_page.h"
 
 namespace corvane {
 namespace {
 
 // Sets the calling thread's code page for one test and restores it afterwards.
 class ThreadCodePage {
-public:
+  public:
     explicit ThreadCodePage(uint32_t codePage) : previous_(GetThreadCodePage()) {
         SetThreadCodePage(codePage);
     }
     ~ThreadCodePage() { SetThreadCodePage(previous_); }
 
-private:
+  private:
     uint32_t previous_;
 };
 
@@ -93,11 +94,11 @@ TEST(CodePageTest, Cp932ReadsJapaneseAndWritesItBack) {
         {"\x83\x65\x83\x58\x83\x67", u"テスト"},
         {"\x93\xfa\x96\x7b\x8c\xea.TXT", u"日本語.TXT"},
         {"DIR\\\x83\x74\x83\x40\x83\x43\x83\x8b", u"DIR\\ファイル"},  // 0x5C is a backslash
-        {"\xb1\xb2\xb3", u"ｱｲｳ"},                                   // half-width katakana
+        {"\xb1\xb2\xb3", u"ｱｲｳ"},                                     // half-width katakana
         {"\x81\x40", u"\u3000"},
-        {"\x87\x40", u"\u2460"},                                    // NEC row 13
-        {"\xfa\x40", u"\u2170"},                                    // IBM extension
-        {"\xf0\x40", u"\ue000"},                                    // user-defined area
+        {"\x87\x40", u"\u2460"},  // NEC row 13
+        {"\xfa\x40", u"\u2170"},  // IBM extension
+        {"\xf0\x40", u"\ue000"},  // user-defined area
         {"\x80\xa0\xfd\xfe\xff", u"\u0080\uf8f0\uf8f1\uf8f2\uf8f3"},
     };
     for (const auto& c : cases) {
@@ -111,8 +112,12 @@ TEST(CodePageTest, Cp932InvalidSequencesBecomeTheDefaultCharacterAndTheRestSurvi
         std::string narrow;
         std::u16string wide;
     } cases[] = {
-        {"\x85\x40OK", u"\u30FBOK"},                  // pair without a character
-        {"\x83" "1" "\x83\x67", u"\u30FB" u"1\u30C8"},  // lead byte before a non-trail byte
+        {"\x85\x40OK", u"\u30FBOK"},  // pair without a character
+        {"\x83"
+         "1"
+         "\x83\x67",
+         u"\u30FB"
+         u"1\u30C8"},                                 // lead byte before a non-trail byte
         {"\x83\x7f\x83\x67", u"\u30FB\u007F\u30C8"},  // 0x7F never trails
         {"AB\x83", u"AB\u30FB"},                      // lead byte at the end
     };
@@ -150,10 +155,14 @@ TEST(CodePageTest, Utf8CodesEveryPlaneAndReplacesInvalidBytes) {
         std::string narrow;
         std::u16string wide;
     } invalid[] = {
-        {"a\xff" "b", u"a\uFFFDb"},
-        {"\xe3\x81" "a", u"\uFFFDa"},                 // truncated sequence, then a letter
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},                // overlong
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},      // encoded surrogate
+        {"a\xff"
+         "b",
+         u"a\uFFFDb"},
+        {"\xe3\x81"
+         "a",
+         u"\uFFFDa"},                                       // truncated sequence, then a letter
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"\x80x", u"\uFFFDx"},
         {"\xf0\x9f\x98", u"\uFFFD"},
@@ -163,7 +172,9 @@ TEST(CodePageTest, Utf8CodesEveryPlaneAndReplacesInvalidBytes) {
 }
 
 TEST(CodePageTest, CharactersWithoutANarrowFormBecomeQuestionMarks) {
-    const std::u16string text = u"a\u3042b\U0001F600c\xDC00" u"d";
+    const std::u16string text =
+        u"a\u3042b\U0001F600c\xDC00"
+        u"d";
     EXPECT_EQ(WideToNarrow(text, 1252), "a?b?c?d");
     EXPECT_EQ(WideToNarrow(text, 437), "a?b?c?d");
     EXPECT_EQ(WideToNarrow(u"caf\u00e9 \u20ac", 437), "caf\x82 ?");

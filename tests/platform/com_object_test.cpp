@@ -1,4 +1,6 @@
 // ComObject reference counting and module locks, ComPtr, and the variant enumerator.
+#include "platform/com_object.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/bstr.h"
-#include "platform/com_object.h"
 #include "platform/heap.h"
 #include "tests/platform/counted_object.h"
 
@@ -22,16 +23,16 @@ constexpr IID IID_IProbe = {
 std::vector<std::string> events;
 
 class IProbe : public IUnknown {
-public:
+  public:
     virtual int Value() = 0;
 
-protected:
+  protected:
     ~IProbe() = default;
 };
 
 // One interface; IID_IUnknown is left to ComObject.
 class Probe : public IProbe {
-public:
+  public:
     ~Probe() { events.push_back("destroyed"); }
     int Value() override { return 42; }
     HRESULT InternalQueryInterface(REFIID iid, void** object) {
@@ -52,7 +53,7 @@ using ProbeObject = ComObject<Probe>;
 
 // Two interfaces, so IUnknown is ambiguous and the class answers it itself.
 class TwoFaced : public IProbe, public IEnumVARIANT {
-public:
+  public:
     int Value() override { return 7; }
     HRESULT Next(ULONG, VARIANT*, ULONG*) override { return E_NOTIMPL; }
     HRESULT Skip(ULONG) override { return E_NOTIMPL; }
@@ -146,7 +147,7 @@ TEST(ComObjectTest, IdentityHoldsAcrossInterfacesOfAMultiInterfaceObject) {
     ASSERT_EQ(enumerator->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromEnumerator)),
               S_OK);
     ASSERT_EQ(probe->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromProbe)), S_OK);
-    EXPECT_EQ(fromEnumerator, fromProbe);
+    EXPECT_EQ(fromEnumerator.Get(), fromProbe.Get());
     EXPECT_EQ(probe->Value(), 7);
 }
 
@@ -370,8 +371,7 @@ TEST(VariantEnumeratorTest, CreationFailsCleanlyWithoutMemory) {
     const LONG locks = ModuleLockCount();
     for (unsigned allowed = 0; allowed < 3; ++allowed) {  // each allocation in turn fails
         ScopedAllocationFailure fails(allowed);
-        EXPECT_EQ(CreateVariantEnumerator(items.data(), 2, &enumerator), E_OUTOFMEMORY)
-            << allowed;
+        EXPECT_EQ(CreateVariantEnumerator(items.data(), 2, &enumerator), E_OUTOFMEMORY) << allowed;
         EXPECT_FALSE(enumerator);
     }
     EXPECT_EQ(ModuleLockCount(), locks);

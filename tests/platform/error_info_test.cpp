@@ -1,4 +1,6 @@
 // Error objects and the per-thread current error.
+#include "platform/error_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "platform/bstr.h"
 #include "platform/com_object.h"
-#include "platform/error_info.h"
 #include "platform/heap.h"
 
 namespace corvane {
@@ -83,7 +84,7 @@ TEST(ErrorInfoTest, OneObjectCarriesEveryField) {
     ComPtr<IUnknown> fromInfo, fromCreate;
     info->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromInfo));
     create->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromCreate));
-    EXPECT_EQ(fromInfo, fromCreate);
+    EXPECT_EQ(fromInfo.Get(), fromCreate.Get());
     void* none = &none;
     EXPECT_EQ(info->QueryInterface(IID_IDispatch, &none), E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);
@@ -95,7 +96,7 @@ TEST(ErrorInfoTest, ReadingTheCurrentErrorTakesIt) {
     ASSERT_EQ(SetErrorInfo(0, posted.Get()), S_OK);
     ComPtr<IErrorInfo> read;
     ASSERT_EQ(GetErrorInfo(0, &read), S_OK);
-    EXPECT_EQ(read, posted);
+    EXPECT_EQ(read.Get(), posted.Get());
 
     IErrorInfo* again = posted.Get();
     EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);

@@ -44,14 +44,14 @@ TEST(GuidTest, ParsesLowerCaseDigits) {
 TEST(GuidTest, RejectsOtherTextAndLeavesTheResultAlone) {
     const char* cases[] = {
         "",
-        "00020400-0000-0000-C000-000000000046",      // no braces
-        "{00020400-0000-0000-C000-000000000046",     // no closing brace
-        "{00020400-0000-0000-C000-0000000000460}",   // one digit too many
-        "{00020400-0000-0000-C000-00000000004}",     // one digit short
-        "{00020400-0000-0000-C0000-00000000046}",    // dash moved
-        "{00020400-0000-0000-C000-00000000004G}",    // not hexadecimal
-        "{0002040 -0000-0000-C000-000000000046}",    // blank
-        " {00020400-0000-0000-C000-000000000046}",   // leading blank
+        "00020400-0000-0000-C000-000000000046",     // no braces
+        "{00020400-0000-0000-C000-000000000046",    // no closing brace
+        "{00020400-0000-0000-C000-0000000000460}",  // one digit too many
+        "{00020400-0000-0000-C000-00000000004}",    // one digit short
+        "{00020400-0000-0000-C0000-00000000046}",   // dash moved
+        "{00020400-0000-0000-C000-00000000004G}",   // not hexadecimal
+        "{0002040 -0000-0000-C000-000000000046}",   // blank
+        " {00020400-0000-0000-C000-000000000046}",  // leading blank
     };
     for (const char* text : cases) {
         GUID parsed = IID_IClassFactory;

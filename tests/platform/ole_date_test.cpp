@@ -1,10 +1,10 @@
 // OLE Automation dates from and to calendar fields.
+#include "platform/ole_date.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "platform/ole_date.h"
 
 namespace corvane {
 namespace {
@@ -33,10 +33,10 @@ const DateCase kDates[] = {
     {Fields(1899, 12, 30, 6), 0.25, 6},
     {Fields(1899, 12, 31), 1.0, 0},
     {Fields(1899, 12, 29), -1.0, 5},
-    {Fields(1899, 12, 29, 6), -1.25, 5},    // negative day, fraction still forward
+    {Fields(1899, 12, 29, 6), -1.25, 5},  // negative day, fraction still forward
     {Fields(1899, 12, 28, 18), -2.75, 4},
     {Fields(1900, 1, 1), 2.0, 1},
-    {Fields(1900, 3, 1), 61.0, 4},          // 1900 has no February 29
+    {Fields(1900, 3, 1), 61.0, 4},  // 1900 has no February 29
     {Fields(2000, 1, 1), 36526.0, 6},
     {Fields(2000, 2, 29), 36585.0, 2},
     {Fields(2000, 1, 1, 18), 36526.75, 6},
@@ -67,17 +67,19 @@ TEST(OleDateTest, DayOfWeekAndMillisecondsAreIgnored) {
 
 TEST(OleDateTest, FieldsOutsideTheCalendarFailAndLeaveTheResultAlone) {
     const SYSTEMTIME cases[] = {
-        Fields(2000, 0, 1),   Fields(2000, 13, 1),  Fields(2000, 1, 0),
-        Fields(2000, 1, 32),  Fields(2000, 4, 31),  Fields(1900, 2, 29),
-        Fields(2001, 2, 29),  Fields(2000, 1, 1, 24), Fields(2000, 1, 1, 0, 60),
-        Fields(2000, 1, 1, 0, 0, 60), Fields(99, 12, 31), Fields(10000, 1, 1),
+        Fields(2000, 0, 1),        Fields(2000, 13, 1),
+        Fields(2000, 1, 0),        Fields(2000, 1, 32),
+        Fields(2000, 4, 31),       Fields(1900, 2, 29),
+        Fields(2001, 2, 29),       Fields(2000, 1, 1, 24),
+        Fields(2000, 1, 1, 0, 60), Fields(2000, 1, 1, 0, 0, 60),
+        Fields(99, 12, 31),        Fields(10000, 1, 1),
         Fields(0, 0, 0),
     };
     for (const SYSTEMTIME& t : cases) {
         DATE date = 42.0;
         EXPECT_EQ(SystemTimeToVariantTime(&t, &date), 0)
-            << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":"
-            << t.wMinute << ":" << t.wSecond;
+            << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour << ":" << t.wMinute
+            << ":" << t.wSecond;
         EXPECT_EQ(date, 42.0);
     }
 }
@@ -107,9 +109,9 @@ TEST(OleDateTest, TimeRoundsToTheNearestSecond) {
         {0.5 + 0.6 * second, 30, 12, 0, 1},
         {1.0 - 0.6 * second, 30, 23, 59, 59},
         {1.0 - 1.4 * second, 30, 23, 59, 59},
-        {1.0 - 0.4 * second, 31, 0, 0, 0},  // rounds up into the next day
-        {-1.0 - 0.4 * second, 30, 0, 0, 0}, // ...also before 1899-12-30
-        {-0.25, 30, 6, 0, 0},               // -0.25 and 0.25 are the same moment
+        {1.0 - 0.4 * second, 31, 0, 0, 0},   // rounds up into the next day
+        {-2.0 + 0.4 * second, 30, 0, 0, 0},  // 1899-12-29 23:59:59.6 rounds up as well
+        {-0.25, 30, 6, 0, 0},                // -0.25 and 0.25 are the same moment
     };
     for (const auto& c : cases) {
         SYSTEMTIME t{};
@@ -122,7 +124,11 @@ TEST(OleDateTest, TimeRoundsToTheNearestSecond) {
 }
 
 TEST(OleDateTest, DatesOutsideTheCalendarFail) {
-    const DATE cases[] = {-657435.0, 2958466.0, 2958465.9999999, 1e300, -1e300,
+    const DATE cases[] = {-657435.0,
+                          2958466.0,
+                          2958465.9999999,
+                          1e300,
+                          -1e300,
                           std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity()};
     for (const DATE date : cases) {
@@ -145,12 +151,12 @@ TEST(OleDateTest, EveryDayRoundTripsAndFollowsTheDayBefore) {
         ASSERT_EQ(SystemTimeToVariantTime(&t, &back), 1) << day;
         ASSERT_EQ(back, day);
         ASSERT_EQ(t.wDayOfWeek, (previous.wDayOfWeek + 1) % 7) << day;
-        const bool sameMonth = t.wYear == previous.wYear && t.wMonth == previous.wMonth &&
-                               t.wDay == previous.wDay + 1;
-        const bool nextMonth = t.wDay == 1 && ((t.wYear == previous.wYear &&
-                                                t.wMonth == previous.wMonth + 1) ||
-                                               (t.wYear == previous.wYear + 1 &&
-                                                t.wMonth == 1 && previous.wMonth == 12));
+        const bool sameMonth =
+            t.wYear == previous.wYear && t.wMonth == previous.wMonth && t.wDay == previous.wDay + 1;
+        const bool nextMonth =
+            t.wDay == 1 &&
+            ((t.wYear == previous.wYear && t.wMonth == previous.wMonth + 1) ||
+             (t.wYear == previous.wYear + 1 && t.wMonth == 1 && previous.wMonth == 12));
         ASSERT_TRUE(sameMonth || nextMonth) << day;
         previous = t;
     }

@@ -1,12 +1,12 @@
 // The in-process class registry and ProgIDFromCLSID. The registry is process-wide, so
 // every test works below a key of its own.
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/registry.h"
 
 namespace corvane {
 namespace {
@@ -48,7 +48,8 @@ TEST(RegistryTest, DeleteRemovesTheSubtreeOnly) {
     EXPECT_FALSE(RegistryKeyExists("RegistryTest\\Tree\\CLSID\\{A}\\InprocServer32"));
     EXPECT_FALSE(RegistryKeyExists("RegistryTest\\Tree\\CLSID\\{A}\\Programmable"));
     EXPECT_EQ(RegistryGetValue("RegistryTest\\Tree\\CLSID\\{A}X", ""), "prefix sibling");
-    EXPECT_EQ(RegistryGetValue("RegistryTest\\Tree\\CLSID\\{A}!", ""), "sorts before the backslash");
+    EXPECT_EQ(RegistryGetValue("RegistryTest\\Tree\\CLSID\\{A}!", ""),
+              "sorts before the backslash");
     EXPECT_EQ(RegistryGetValue("RegistryTest\\Tree\\CLSID\\{B}", ""), "sibling");
     EXPECT_TRUE(RegistryKeyExists("RegistryTest\\Tree\\CLSID"));
     EXPECT_FALSE(RegistryDeleteKey("RegistryTest\\Tree\\CLSID\\{A}"));
@@ -59,18 +60,18 @@ TEST(RegistryTest, ManyThreadsWriteAtOnce) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i)
-                RegistrySetValue("RegistryTest\\Threads\\" + std::to_string(t) + "\\" +
-                                     std::to_string(i),
-                                 "", std::to_string(t * 1000 + i));
+                RegistrySetValue(
+                    "RegistryTest\\Threads\\" + std::to_string(t) + "\\" + std::to_string(i), "",
+                    std::to_string(t * 1000 + i));
         });
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t)
         for (int i = 0; i < 200; ++i)
-            ASSERT_EQ(RegistryGetValue("RegistryTest\\Threads\\" + std::to_string(t) + "\\" +
-                                           std::to_string(i),
-                                       ""),
-                      std::to_string(t * 1000 + i));
+            ASSERT_EQ(
+                RegistryGetValue(
+                    "RegistryTest\\Threads\\" + std::to_string(t) + "\\" + std::to_string(i), ""),
+                std::to_string(t * 1000 + i));
     EXPECT_TRUE(RegistryDeleteKey("RegistryTest\\Threads"));
     EXPECT_FALSE(RegistryKeyExists("RegistryTest\\Threads\\3\\7"));
 }
@@ -83,8 +84,7 @@ TEST(RegistryTest, ProgIdComesFromTheClassKey) {
     EXPECT_EQ(ProgIDFromCLSID(kClass, &progId), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(progId, nullptr);
 
-    RegistrySetValue("CLSID\\{5a0c2d1e-7b3f-4c49-8e21-0f9d6b4a3c58}\\ProgID", "",
-                     "Corvane.Test.1");
+    RegistrySetValue("CLSID\\{5a0c2d1e-7b3f-4c49-8e21-0f9d6b4a3c58}\\ProgID", "", "Corvane.Test.1");
     ASSERT_EQ(ProgIDFromCLSID(kClass, &progId), S_OK);
     ASSERT_NE(progId, nullptr);
     EXPECT_EQ(std::u16string(progId), u"Corvane.Test.1");

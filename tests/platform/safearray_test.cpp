@@ -1,5 +1,7 @@
 // Safe arrays: shapes and bounds, element types, size limits, the lock count, and what
 // destroying and copying do with the elements.
+#include "platform/safearray.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "platform/bstr.h"
 #include "platform/heap.h"
-#include "platform/safearray.h"
 #include "platform/variant.h"
 #include "tests/platform/counted_object.h"
 
@@ -31,8 +32,13 @@ TEST(SafeArrayTest, VectorBoundsFollowLowerBoundAndCount) {
         LONG lower;
         ULONG count;
         LONG upper;
-    } cases[] = {{0, 10, 9}, {1, 10, 10}, {-5, 3, -3}, {1, 0, 0}, {0, 0, -1},
-                 {0x7FFFFFFF, 1, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, 1, -0x7FFFFFFF - 1}};
+    } cases[] = {{0, 10, 9},
+                 {1, 10, 10},
+                 {-5, 3, -3},
+                 {1, 0, 0},
+                 {0, 0, -1},
+                 {0x7FFFFFFF, 1, 0x7FFFFFFF},
+                 {-0x7FFFFFFF - 1, 1, -0x7FFFFFFF - 1}};
     for (const auto& c : cases) {
         SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, c.lower, c.count);
         ASSERT_NE(array, nullptr) << c.lower << " " << c.count;
@@ -79,9 +85,20 @@ TEST(SafeArrayTest, SupportedElementTypesAndTheirSizes) {
         VARTYPE vt;
         ULONG size;
     } supported[] = {
-        {VT_UI1, 1}, {VT_I1, 1}, {VT_I2, 2}, {VT_UI2, 2}, {VT_BOOL, 2}, {VT_I4, 4},
-        {VT_UI4, 4}, {VT_R4, 4}, {VT_R8, 8}, {VT_DATE, 8}, {VT_BSTR, sizeof(BSTR)},
-        {VT_UNKNOWN, sizeof(void*)}, {VT_DISPATCH, sizeof(void*)}, {VT_VARIANT, sizeof(VARIANT)},
+        {VT_UI1, 1},
+        {VT_I1, 1},
+        {VT_I2, 2},
+        {VT_UI2, 2},
+        {VT_BOOL, 2},
+        {VT_I4, 4},
+        {VT_UI4, 4},
+        {VT_R4, 4},
+        {VT_R8, 8},
+        {VT_DATE, 8},
+        {VT_BSTR, sizeof(BSTR)},
+        {VT_UNKNOWN, sizeof(void*)},
+        {VT_DISPATCH, sizeof(void*)},
+        {VT_VARIANT, sizeof(VARIANT)},
     };
     for (const auto& c : supported) {
         SAFEARRAY* array = SafeArrayCreateVector(c.vt, 0, 3);
@@ -92,8 +109,8 @@ TEST(SafeArrayTest, SupportedElementTypesAndTheirSizes) {
         EXPECT_EQ(vt, c.vt);
         EXPECT_EQ(SafeArrayDestroy(array), S_OK);
     }
-    const VARTYPE unsupported[] = {VT_EMPTY, VT_NULL,    VT_I8,   VT_UI8,
-                                   VT_INT,   VT_UINT,    VT_CY,   VT_ERROR,
+    const VARTYPE unsupported[] = {VT_EMPTY,   VT_NULL,           VT_I8, VT_UI8,
+                                   VT_INT,     VT_UINT,           VT_CY, VT_ERROR,
                                    VT_DECIMAL, VT_ARRAY | VT_UI1, 99};
     for (const VARTYPE vt : unsupported) EXPECT_EQ(SafeArrayCreateVector(vt, 0, 3), nullptr) << vt;
     VARTYPE vt = VT_EMPTY;

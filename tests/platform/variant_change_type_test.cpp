@@ -23,23 +23,57 @@ Variant Make(VARTYPE vt, Field VARIANT::*field, Field value) {
     v.*field = value;
     return v;
 }
-Variant I1(char x) { return Make(VT_I1, &VARIANT::cVal, x); }
-Variant UI1(BYTE x) { return Make(VT_UI1, &VARIANT::bVal, x); }
-Variant I2(SHORT x) { return Make(VT_I2, &VARIANT::iVal, x); }
-Variant UI2(USHORT x) { return Make(VT_UI2, &VARIANT::uiVal, x); }
-Variant I4(LONG x) { return Make(VT_I4, &VARIANT::lVal, x); }
-Variant UI4(ULONG x) { return Make(VT_UI4, &VARIANT::ulVal, x); }
-Variant Int(INT x) { return Make(VT_INT, &VARIANT::intVal, x); }
-Variant UInt(UINT x) { return Make(VT_UINT, &VARIANT::uintVal, x); }
-Variant I8(LONGLONG x) { return Make(VT_I8, &VARIANT::llVal, x); }
-Variant UI8(ULONGLONG x) { return Make(VT_UI8, &VARIANT::ullVal, x); }
-Variant R4(FLOAT x) { return Make(VT_R4, &VARIANT::fltVal, x); }
-Variant R8(DOUBLE x) { return Make(VT_R8, &VARIANT::dblVal, x); }
-Variant Date(DATE x) { return Make(VT_DATE, &VARIANT::date, x); }
-Variant Cy(int64_t tenThousandths) { return Make(VT_CY, &VARIANT::cyVal, CY{tenThousandths}); }
-Variant Bool(bool x) { return Make(VT_BOOL, &VARIANT::boolVal, x ? VARIANT_TRUE : VARIANT_FALSE); }
-Variant Error() { return Make(VT_ERROR, &VARIANT::scode, E_FAIL); }
-Variant Empty() { return Variant(); }
+Variant I1(char x) {
+    return Make(VT_I1, &VARIANT::cVal, x);
+}
+Variant UI1(BYTE x) {
+    return Make(VT_UI1, &VARIANT::bVal, x);
+}
+Variant I2(SHORT x) {
+    return Make(VT_I2, &VARIANT::iVal, x);
+}
+Variant UI2(USHORT x) {
+    return Make(VT_UI2, &VARIANT::uiVal, x);
+}
+Variant I4(LONG x) {
+    return Make(VT_I4, &VARIANT::lVal, x);
+}
+Variant UI4(ULONG x) {
+    return Make(VT_UI4, &VARIANT::ulVal, x);
+}
+Variant Int(INT x) {
+    return Make(VT_INT, &VARIANT::intVal, x);
+}
+Variant UInt(UINT x) {
+    return Make(VT_UINT, &VARIANT::uintVal, x);
+}
+Variant I8(LONGLONG x) {
+    return Make(VT_I8, &VARIANT::llVal, x);
+}
+Variant UI8(ULONGLONG x) {
+    return Make(VT_UI8, &VARIANT::ullVal, x);
+}
+Variant R4(FLOAT x) {
+    return Make(VT_R4, &VARIANT::fltVal, x);
+}
+Variant R8(DOUBLE x) {
+    return Make(VT_R8, &VARIANT::dblVal, x);
+}
+Variant Date(DATE x) {
+    return Make(VT_DATE, &VARIANT::date, x);
+}
+Variant Cy(int64_t tenThousandths) {
+    return Make(VT_CY, &VARIANT::cyVal, CY{tenThousandths});
+}
+Variant Bool(bool x) {
+    return Make(VT_BOOL, &VARIANT::boolVal, x ? VARIANT_TRUE : VARIANT_FALSE);
+}
+Variant Error() {
+    return Make(VT_ERROR, &VARIANT::scode, E_FAIL);
+}
+Variant Empty() {
+    return Variant();
+}
 Variant Null() {
     Variant v;
     v.vt = VT_NULL;
@@ -51,7 +85,9 @@ Variant Text(std::u16string_view text) {
     v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return v;
 }
-Variant NullText() { return Make(VT_BSTR, &VARIANT::bstrVal, BSTR{nullptr}); }
+Variant NullText() {
+    return Make(VT_BSTR, &VARIANT::bstrVal, BSTR{nullptr});
+}
 Variant Bytes() {
     Variant v;
     v.vt = VT_ARRAY | VT_UI1;
@@ -208,8 +244,10 @@ const TextCase kToBstr[] = {
     {"I4 -42", [] { return I4(-42); }, S_OK, "-42"},
     {"UI1 255", [] { return UI1(255); }, S_OK, "255"},
     {"I1 -128", [] { return I1(static_cast<char>(-128)); }, S_OK, "-128"},
-    {"I8 min", [] { return I8(std::numeric_limits<int64_t>::min()); }, S_OK, "-9223372036854775808"},
-    {"UI8 max", [] { return UI8(std::numeric_limits<uint64_t>::max()); }, S_OK, "18446744073709551615"},
+    {"I8 min", [] { return I8(std::numeric_limits<int64_t>::min()); }, S_OK,
+     "-9223372036854775808"},
+    {"UI8 max", [] { return UI8(std::numeric_limits<uint64_t>::max()); }, S_OK,
+     "18446744073709551615"},
     {"R8 2.5", [] { return R8(2.5); }, S_OK, "2.5"},
     {"R8 0.1", [] { return R8(0.1); }, S_OK, "0.1"},
     {"R8 100", [] { return R8(100); }, S_OK, "100"},
@@ -227,7 +265,8 @@ const TextCase kToBstr[] = {
     {"CY 2.5", [] { return Cy(25000); }, S_OK, "2.5"},
     {"CY 3", [] { return Cy(30000); }, S_OK, "3"},
     {"CY -0.0001", [] { return Cy(-1); }, S_OK, "-0.0001"},
-    {"CY min", [] { return Cy(std::numeric_limits<int64_t>::min()); }, S_OK, "-922337203685477.5808"},
+    {"CY min", [] { return Cy(std::numeric_limits<int64_t>::min()); }, S_OK,
+     "-922337203685477.5808"},
     {"BOOL true", [] { return Bool(true); }, S_OK, "True"},
     {"BOOL false", [] { return Bool(false); }, S_OK, "False"},
     {"EMPTY", Empty, S_OK, ""},

@@ -1,5 +1,7 @@
 // Variant lifetime: what clearing frees, what copying duplicates or shares, dereferencing
 // copies, and the self-clearing Variant.
+#include "platform/variant.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "platform/bstr.h"
 #include "platform/heap.h"
 #include "platform/safearray.h"
-#include "platform/variant.h"
 #include "tests/platform/counted_object.h"
 
 namespace corvane {
@@ -32,10 +33,13 @@ Variant Bytes(std::string_view bytes) {
     return v;
 }
 
-std::u16string TextOf(const VARIANT& v) { return std::u16string(v.bstrVal, SysStringLen(v.bstrVal)); }
+std::u16string TextOf(const VARIANT& v) {
+    return std::u16string(v.bstrVal, SysStringLen(v.bstrVal));
+}
 
 std::string BytesOf(const VARIANT& v) {
-    return std::string(static_cast<const char*>(v.parray->pvData), v.parray->rgsabound[0].cElements);
+    return std::string(static_cast<const char*>(v.parray->pvData),
+                       v.parray->rgsabound[0].cElements);
 }
 
 TEST(VariantTest, InitMakesEmptyWithoutReleasing) {
@@ -79,8 +83,9 @@ TEST(VariantTest, ClearReleasesWhatTheVariantOwns) {
 }
 
 TEST(VariantTest, ClearRefusesInvalidTypesAndLockedArrays) {
-    const VARTYPE invalid[] = {VT_VARIANT, 15, 24, 0x0FFF, VT_ARRAY | VT_EMPTY,
-                               VT_BYREF | VT_NULL, 0x1000 | VT_I4, 0x8000 | VT_I4};
+    const VARTYPE invalid[] = {
+        VT_VARIANT,    15, 24, 0x0FFF, VT_ARRAY | VT_EMPTY, VT_BYREF | VT_NULL, 0x1000 | VT_I4,
+        0x8000 | VT_I4};
     for (const VARTYPE vt : invalid) {
         VARIANT v;
         v.vt = vt;

@@ -19,7 +19,7 @@ namespace corvane::test {
 struct CorpusMember {
     std::string archive;  // relative to the corpus directory
     LHAHeader header;
-    Bytes packed;         // at most header.packedSize bytes: what the archive holds
+    Bytes packed;  // at most header.packedSize bytes: what the archive holds
     int32_t Method() const { return LookUpMethod(header.methodId); }
     // The method number only for identifiers in the table: -1 for others (-lh7-), which
     // LookUpMethod would take as stored.
@@ -102,7 +102,7 @@ inline std::vector<CorpusMember> CorpusMembersOf(const std::vector<int32_t>& met
 }
 
 struct Unpacked {
-    Bytes bytes;          // everything the sink received
+    Bytes bytes;  // everything the sink received
     uint16_t crc;
 };
 

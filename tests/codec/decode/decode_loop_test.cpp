@@ -75,7 +75,8 @@ TEST(DecodeLoop, TheWindowStartsAsSpaces) {
 }
 
 TEST(DecodeLoop, AMatchRepeatsWhatItHasJustWritten) {
-    const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
+    const test::Unpacked u =
+        Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
     EXPECT_EQ(u.bytes, Bytes(6, 0x61));
 }
 
@@ -103,7 +104,8 @@ TEST(DecodeLoop, OutputLeavesInWholeWindows) {
 TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
     const Bytes head = Pattern(2046);
     {  // from index 100, length 4, starting at index 2046: two bytes, the window, two more
-        const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals(head).Match(100, 4).ToBytes(), 2050);
+        const test::Unpacked u =
+            Decode(kMethodLzs, LzsStream().Literals(head).Match(100, 4).ToBytes(), 2050);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 100, head.begin() + 104);
         EXPECT_TRUE(u.bytes == expected);
@@ -112,13 +114,15 @@ TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
         EXPECT_EQ(textBuffer[1], head[103]);
     }
     {  // distance 1 across the wrap: the from index keeps going round with the writes
-        const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals(head).Match(2045, 6).ToBytes(), 2052);
+        const test::Unpacked u =
+            Decode(kMethodLzs, LzsStream().Literals(head).Match(2045, 6).ToBytes(), 2052);
         Bytes expected = head;
         expected.insert(expected.end(), 6, head[2045]);
         EXPECT_TRUE(u.bytes == expected);
     }
     {  // a match whose source the wrapped writes overwrite just behind its reads
-        const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals(head).Match(2, 17).ToBytes(), 2063);
+        const test::Unpacked u =
+            Decode(kMethodLzs, LzsStream().Literals(head).Match(2, 17).ToBytes(), 2063);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 2, head.begin() + 19);
         EXPECT_TRUE(u.bytes == expected);
@@ -127,8 +131,9 @@ TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
 
 TEST(DecodeLoop, AFinalMatchIsCopiedWhole) {
     // Three bytes missing, a match of ten: all ten are written and counted.
-    const test::Unpacked u =
-        Decode(kMethodLzs, LzsStream().Literals({'1', '2', '3', '4', '5', '6', '7'}).Match(0, 10).ToBytes(), 10);
+    const test::Unpacked u = Decode(
+        kMethodLzs,
+        LzsStream().Literals({'1', '2', '3', '4', '5', '6', '7'}).Match(0, 10).ToBytes(), 10);
     EXPECT_EQ(u.bytes, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3', '4', '5', '6', '7',
                               '1', '2', '3'}));
     EXPECT_EQ(decoderState.byteCount, 17u);
@@ -143,8 +148,11 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
         int32_t number;
         uint32_t longestMatch;
     };
-    const Method methods[] = {{kMethodLh4, 256}, {kMethodLh5, 256}, {kMethodLh6, 256},
-                              {kMethodLzs, 17},  {kMethodLz5, 18}};
+    const Method methods[] = {{kMethodLh4, 256},
+                              {kMethodLh5, 256},
+                              {kMethodLh6, 256},
+                              {kMethodLzs, 17},
+                              {kMethodLz5, 18}};
     std::mt19937 rng(77);
     auto expectContained = [](const test::Unpacked& u, uint32_t originalSize, uint32_t longest) {
         ASSERT_GE(u.bytes.size(), originalSize);

@@ -22,7 +22,8 @@ using Lengths = std::vector<uint8_t>;
 // `fill`, and returns it.
 std::vector<uint16_t> Build(const Lengths& lengths, uint32_t tableBits, uint16_t fill = 0) {
     std::vector<uint16_t> table(size_t{1} << tableBits, fill);
-    BuildDecodeTable(static_cast<uint32_t>(lengths.size()), lengths.data(), tableBits, table.data());
+    BuildDecodeTable(static_cast<uint32_t>(lengths.size()), lengths.data(), tableBits,
+                     table.data());
     return table;
 }
 

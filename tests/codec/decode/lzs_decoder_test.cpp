@@ -17,7 +17,9 @@ namespace {
 using test::BitString;
 using test::Bytes;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // count copies of first followed by 18 - count copies of then: an 18-byte match.
 Bytes EighteenOf(size_t count, uint8_t first, uint8_t then) {
@@ -52,11 +54,11 @@ TEST(LzsMember, MatchesNameAnAbsoluteWindowIndex) {
         std::string copied;
     };
     const Case cases[] = {
-        {0, 3, "rstrs"},                 // from index 17, running into its own bytes at 20
-        {2047, 0, "qr"},                 // (2047 + 17) wraps to index 16
-        {1, 15, "ststststststststs"},    // index 18, the longest match, 17 bytes
-        {2, 0, "tt"},                    // index 19, the last literal, then itself
-        {3, 1, "   "},                   // index 20 is not written yet: the initial spaces
+        {0, 3, "rstrs"},               // from index 17, running into its own bytes at 20
+        {2047, 0, "qr"},               // (2047 + 17) wraps to index 16
+        {1, 15, "ststststststststs"},  // index 18, the longest match, 17 bytes
+        {2, 0, "tt"},                  // index 19, the last literal, then itself
+        {3, 1, "   "},                 // index 20 is not written yet: the initial spaces
     };
     for (const Case& c : cases) {
         BitString bits;
@@ -83,7 +85,7 @@ TEST(LzsMember, DataThatRunsOutIsMatchesOfTwoFromIndexSeventeen) {
 TEST(Lz5Member, FlagBitsFromBitZeroOnePerItem) {
     EXPECT_EQ(Decode(kMethodLz5, {0xFF, 0x41, 0x42}, 2), (Bytes{0x41, 0x42}));
     // Eight literals use up the flag byte; the next byte is a new one.
-    EXPECT_EQ(Decode(kMethodLz5, Text("\xff" "abcdefgh" "\x01" "X"), 9), Text("abcdefghX"));
+    EXPECT_EQ(Decode(kMethodLz5, Text("\377abcdefgh\001X"), 9), Text("abcdefghX"));
 }
 
 TEST(Lz5Member, MatchesCopyFromTheInitialPattern) {
@@ -93,7 +95,7 @@ TEST(Lz5Member, MatchesCopyFromTheInitialPattern) {
 
 TEST(Lz5Member, WindowFieldWrapsAtFourKilobytes) {
     // Seven literals, then 0xEE 0xF0: field 0xFEE, length 3; 0xFEE + 18 wraps to index 0.
-    EXPECT_EQ(Decode(kMethodLz5, Text("\x7f" "abcdefg" "\xee\xf0"), 10), Text("abcdefgabc"));
+    EXPECT_EQ(Decode(kMethodLz5, Text("\177abcdefg\356\360"), 10), Text("abcdefgabc"));
     // 0x08 0x2F: field 0x208 = 520, index 538 = 18 + 13 * 40: value 40, length 18.
     EXPECT_EQ(Decode(kMethodLz5, {0x00, 0x08, 0x2F}, 18), EighteenOf(13, 40, 41));
     // 0xEE 0xFF at the start: field 0xFEE, length 18, indexes 0..17: eighteen zeros.

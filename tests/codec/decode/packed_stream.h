@@ -17,7 +17,7 @@ namespace corvane::test {
 
 // Bits appended most significant first, padded with zero bits to whole bytes.
 class BitString {
-public:
+  public:
     BitString& Put(uint32_t value, uint32_t width) {
         for (uint32_t i = width; i > 0; --i) bits_.push_back((value >> (i - 1)) & 1);
         return *this;
@@ -36,7 +36,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<bool> bits_;
 };
 
@@ -86,8 +86,12 @@ struct Token {
     static constexpr uint32_t kLiteral = 0xFFFFFFFF;
 };
 
-inline Token Literal(uint8_t byte) { return {byte, Token::kLiteral}; }
-inline Token Match(uint32_t length, uint32_t position) { return {length, position}; }
+inline Token Literal(uint8_t byte) {
+    return {byte, Token::kLiteral};
+}
+inline Token Match(uint32_t length, uint32_t position) {
+    return {length, position};
+}
 
 // What the tokens decode to when the window starts as spaces and every position stays
 // below the dictionary size: a match copies byte by byte from distance position + 1.
@@ -109,10 +113,10 @@ inline Bytes ReferenceOutput(const std::vector<Token>& tokens) {
 // symbols (so any length can be sent), the literal/length lengths go one symbol each
 // (symbol 0 for an absent symbol, length + 2 otherwise), no zero runs.
 struct StaticBlock {
-    uint32_t codeCount;                     // the 16-bit field (65536 is sent as 0)
+    uint32_t codeCount;                      // the 16-bit field (65536 is sent as 0)
     std::vector<uint8_t> codeLengthLengths;  // 19, a complete code
-    std::vector<uint8_t> litLenLengths;     // 510
-    std::vector<uint8_t> posLengths;        // the position alphabet (14 or 16)
+    std::vector<uint8_t> litLenLengths;      // 510
+    std::vector<uint8_t> posLengths;         // the position alphabet (14 or 16)
 };
 
 // A code length in the small-code form: 3 bits for 0..6, else 7, (L - 7) ones and a 0.
@@ -126,7 +130,9 @@ inline void PutSmallLength(BitString& out, uint32_t length) {
     out.Put(0, 1);
 }
 
-inline uint32_t PosCountWidth(size_t posSymbols) { return posSymbols > 14 ? 5 : 4; }
+inline uint32_t PosCountWidth(size_t posSymbols) {
+    return posSymbols > 14 ? 5 : 4;
+}
 
 inline void PutStaticHeader(BitString& out, const StaticBlock& block) {
     out.Put(block.codeCount & 0xFFFF, 16);
@@ -183,9 +189,9 @@ inline std::vector<uint8_t> DeepCodeLengthLengths() {
 // A block of `count` random tokens in random codes (a random literal/length subset, all
 // position symbols). Positions stay below maxPosition + 1, the dictionary size.
 inline std::pair<StaticBlock, std::vector<Token>> RandomStaticBlock(uint32_t count,
-                                                                     uint32_t posSymbols,
-                                                                     uint32_t maxPosition,
-                                                                     std::mt19937& rng) {
+                                                                    uint32_t posSymbols,
+                                                                    uint32_t maxPosition,
+                                                                    std::mt19937& rng) {
     StaticBlock block{count, RandomCompleteLengths(19, 16, rng), RandomSparseLengths(510, rng),
                       RandomCompleteLengths(posSymbols, 16, rng)};
     std::vector<uint32_t> coded;

@@ -35,7 +35,7 @@ test::Unpacked UnpackStatic(int32_t method, const Bytes& packed, uint32_t origin
 // Runs the row by itself over `packed`, as the decode loop would start it for a member
 // of the given dictionary bits (the literal/length table cleared as the loop does).
 class StaticRow {
-public:
+  public:
     StaticRow(const Bytes& packed, uint16_t dictionaryBits) {
         file_.Write(packed.data(), static_cast<uint32_t>(packed.size()));
         file_.SeekToStart();
@@ -47,7 +47,7 @@ public:
     }
     ~StaticRow() { bitReader.source = nullptr; }
 
-private:
+  private:
     MemoryFile file_;
 };
 
@@ -68,7 +68,8 @@ void PutSingleHeader(BitString& out, uint32_t codes, uint32_t litLen, uint32_t p
 constexpr uint16_t kMarker = 0xA55A;
 
 TEST(StaticMember, SingleSymbolCodesTakeNoBits) {
-    const test::Unpacked u = UnpackStatic(kMethodLh5, {0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00}, 3);
+    const test::Unpacked u =
+        UnpackStatic(kMethodLh5, {0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00}, 3);
     EXPECT_EQ(u.bytes, (Bytes{0x41, 0x41, 0x41}));
     EXPECT_EQ(u.crc, CrcOf(u.bytes));
 }
@@ -342,7 +343,8 @@ TEST(StaticCorpus, Jlha1HasEveryStaticMethodAtEveryLevel) {
 }
 
 TEST(StaticCorpus, TruncatedMemberRunsToItsSizeAndFailsItsCrc) {
-    const std::vector<test::CorpusMember> members = test::ArchiveMembers("regression/truncated.lzh");
+    const std::vector<test::CorpusMember> members =
+        test::ArchiveMembers("regression/truncated.lzh");
     ASSERT_EQ(members.size(), 1u);
     const test::CorpusMember& m = members[0];
     ASSERT_EQ(m.Method(), kMethodLh5);
