@@ -116,6 +116,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         source.SeekToStart();
         PrepareCrc16Table();
         sink.SetLength(originalSize);
+        sink.Reserve(originalSize);  // every decode produces at least this much
         sink.SeekToStart();
 
         runningCrc = 0;

@@ -74,6 +74,11 @@ public:
         if (position_ > length_) position_ = length_;
     }
 
+    // Makes room for `bytes` bytes in all, so that writing up to there never regrows.
+    void Reserve(uint64_t bytes) {
+        if (bytes > capacity_) Grow(bytes);
+    }
+
     // Releases the contents; the file is empty afterwards.
     void Close() {
         bytes_.reset();

@@ -79,6 +79,16 @@ void DecodeStream(const LHACodecParams& params) {
             const uint32_t position = d.decoderOps.DecodePosition();
             produced += length;
             uint32_t from = (d.writePos - position - 1) & mask;
+            if (from + length <= size && d.writePos + length < size) {
+                // Neither side reaches the window's end: a plain forward copy, byte by
+                // byte so that a distance shorter than the length repeats what it wrote.
+                uint8_t* out = window + d.writePos;
+                const uint8_t* in = window + from;
+                for (uint32_t k = 0; k < length; ++k) out[k] = in[k];
+                d.writePos += length;
+                d.byteCount = static_cast<uint32_t>(produced);
+                continue;
+            }
             for (uint32_t k = 0; k < length; ++k) {
                 window[d.writePos] = window[from];
                 from = (from + 1) & mask;

@@ -51,6 +51,16 @@ TEST(Crc16, CheckValueAndAgreementWithTheBitwiseForm) {
     runningCrc = 0;
     AddBytesToCrc(all.data(), 500);  // two pieces give the CRC of the whole
     EXPECT_EQ(AddBytesToCrc(all.data() + 500, 500), SlowCrc(all));
+
+    // Every length around the eight-byte steps, from every alignment.
+    for (uint32_t offset = 0; offset < 8; ++offset) {
+        for (uint32_t length = 0; length <= 40; ++length) {
+            runningCrc = 0;
+            const Bytes piece(all.begin() + offset, all.begin() + offset + length);
+            EXPECT_EQ(AddBytesToCrc(all.data() + offset, length), SlowCrc(piece))
+                << offset << " " << length;
+        }
+    }
 }
 
 TEST(Crc16, NoBytesLeaveTheCrcUnchanged) {
