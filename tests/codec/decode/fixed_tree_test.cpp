@@ -16,6 +16,7 @@
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/dynamic_huffman.h"
+#include "codec/decode/packed_input.h"
 #include "format/crc16.h"
 #include "support/corpus.h"
 
@@ -23,24 +24,9 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
+using test::PackBits;
+using test::PackedInput;
 using Lengths = std::map<int, int>;  // symbol -> code length; unlisted symbols are absent
-
-// Packs '0'/'1' characters (anything else is ignored) most significant bit first; the
-// last byte is padded with 0 bits.
-Bytes PackBits(std::string_view bits) {
-    Bytes bytes;
-    int used = 8;
-    for (const char c : bits) {
-        if (c != '0' && c != '1') continue;
-        if (used == 8) {
-            bytes.push_back(0);
-            used = 0;
-        }
-        if (c == '1') bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80 >> used));
-        ++used;
-    }
-    return bytes;
-}
 
 // Bits in a string of '0'/'1' characters, spaces not counted.
 uint32_t BitCount(std::string_view bits) {
@@ -81,35 +67,10 @@ std::string Lh3Header(uint16_t codes, const Lengths& litLen, const Lengths* pos 
 std::string LitLenSingleValue(uint32_t value) { return "10000 10000 10000" + Bits(value, 9); }
 std::string PosSingleValue(uint32_t value) { return "1 0001 0001 0001" + Bits(value, 9); }
 
-// Hands bytes to the bit reader as a member's packed data, with four spare zero bytes
-// so that every bit a test consumes comes from the source and can be counted; then
-// starts the -lh3- decoder on them.
-class Lh3Input {
+// A member's packed data given as a bit string, with the -lh3- decoder started on it.
+class Lh3Input : public PackedInput {
 public:
-    explicit Lh3Input(std::string_view bits) {
-        Bytes bytes = PackBits(bits);
-        bytes.insert(bytes.end(), 4, 0);
-        size_ = static_cast<uint32_t>(bytes.size());
-        file_.Write(bytes.data(), size_);
-        file_.SeekToStart();
-        bitReader.source = &file_;
-        bitReader.packedLeft = size_;
-        StartLh3Decoder();
-    }
-    Lh3Input(const Lh3Input&) = delete;
-    Lh3Input& operator=(const Lh3Input&) = delete;
-    ~Lh3Input() {
-        bitReader.source = nullptr;
-        bitReader.packedLeft = 0;
-    }
-
-    uint32_t BitsConsumed() const {
-        return (size_ - bitReader.packedLeft) * 8 - 16 - bitReader.pendingBits;
-    }
-
-private:
-    MemoryFile file_;
-    uint32_t size_ = 0;
+    explicit Lh3Input(std::string_view bits) : PackedInput(PackBits(bits)) { StartLh3Decoder(); }
 };
 
 const Lengths kAbMatch = {{65, 1}, {66, 2}, {257, 2}};  // codes 0, 10, 11
