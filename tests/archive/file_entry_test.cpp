@@ -150,6 +150,20 @@ TEST_F(FileEntryTest, AMissingTailReadsAsZeros) {
     EXPECT_EQ(out, data);
 }
 
+TEST_F(FileEntryTest, NoMemoryForTheResultFailsCleanly) {
+    const Bytes data = BytesOf("no room for me");
+    ComPtr<ILHAFile> file = EntryOf(StoredHeader(data), data);
+    Variant bytes;
+    {
+        ScopedAllocationFailure noMemory(0);  // the result array cannot be made
+        EXPECT_EQ(file->Unpack(&bytes), E_FAIL);
+    }
+    EXPECT_EQ(bytes.vt, VT_EMPTY);
+    Bytes out;
+    EXPECT_EQ(UnpackOf(file.Get(), out), S_OK);  // nothing was left half done
+    EXPECT_EQ(out, data);
+}
+
 TEST_F(FileEntryTest, SupportsErrorInfoForItsOwnInterfaceOnly) {
     ComPtr<ILHAFile> file;
     ASSERT_EQ(CreateLHAFile(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
