@@ -4,6 +4,8 @@
 // installed, the same archives are also extracted to stdout by it, and the ratio of
 // the two times is printed (the peer's time includes its process start, so it is
 // measured over many runs and its start-up cost on an empty archive is subtracted).
+// Each figure is the best of several rounds, which keeps a busy machine's noise out of
+// it. The peer does not decode -lh2- and -lh3-; archives holding those get no ratio.
 //
 //   unpack_bench [ARCHIVE...]
 #include <chrono>
@@ -47,6 +49,24 @@ ComPtr<ILHAArchive> LoadArchive(const std::vector<uint8_t>& bytes) {
     }
     if (FAILED(archive->LoadFromMemory(&input))) return nullptr;
     return archive;
+}
+
+// True when the peer can decode every member (it has no -lh2- or -lh3- decoder).
+bool PeerDecodes(ILHAArchive* archive) {
+    Variant count;
+    archive->get_Count(&count);
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index, item, method;
+        index.vt = VT_I4;
+        index.lVal = i;
+        archive->get_File(&index, &item);
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        file->get_PackMethod(&method);
+        const std::u16string id(method.bstrVal, SysStringLen(method.bstrVal));
+        if (id == u"-lh2-" || id == u"-lh3-") return false;
+    }
+    return true;
 }
 
 // Unpacks every member once; returns the bytes produced, or -1 on a failed unpack.
@@ -99,24 +119,41 @@ int main(int argc, char** argv) {
             std::printf("%-44s unpack failed\n", path.c_str());
             continue;
         }
+        constexpr int kRounds = 5;
         int runs = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            UnpackAll(archive.Get());
-            ++runs;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.5);
-        const double ours = static_cast<double>(perRun) * runs / elapsed / 1e6;
+        double best = 0;  // fastest round, in output bytes per second
+        for (int round = 0; round < kRounds; ++round) {
+            int roundRuns = 0;
+            const auto start = Clock::now();
+            double elapsed = 0;
+            do {
+                UnpackAll(archive.Get());
+                ++roundRuns;
+                elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            } while (elapsed < 0.2);
+            runs += roundRuns;
+            const double rate = static_cast<double>(perRun) * roundRuns / elapsed;
+            if (rate > best) best = rate;
+        }
+        const double ours = best / 1e6;
 
         double theirs = 0;
-        if (havePeer) {
-            const double seconds =
-                SecondsPerRun("lhasa p '" + path + "' >/dev/null 2>&1", 10) - peerStart;
-            if (seconds > 0) theirs = static_cast<double>(perRun) / seconds / 1e6;
+        if (havePeer && PeerDecodes(archive.Get())) {
+            double fastest = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                const double seconds =
+                    SecondsPerRun("lhasa p '" + path + "' >/dev/null 2>&1", 4) - peerStart;
+                if (seconds > 0 && (fastest == 0 || seconds < fastest)) fastest = seconds;
+            }
+            if (fastest > 0) theirs = static_cast<double>(perRun) / fastest / 1e6;
         }
-        std::printf("%-44s %10lld %10d %12.1f %12.1f %8.2f\n", path.c_str(), perRun, runs, ours,
-                    theirs, theirs > 0 ? ours / theirs : 0.0);
+        if (theirs > 0) {
+            std::printf("%-44s %10lld %10d %12.1f %12.1f %8.2f\n", path.c_str(), perRun, runs,
+                        ours, theirs, ours / theirs);
+        } else {
+            std::printf("%-44s %10lld %10d %12.1f %12s %8s\n", path.c_str(), perRun, runs, ours,
+                        "-", "-");
+        }
     }
     return 0;
 }
