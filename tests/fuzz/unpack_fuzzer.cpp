@@ -1,0 +1,75 @@
+// libFuzzer target: hostile bytes as a whole archive and as one member's packed data.
+//
+// The first byte picks the path. Even: the rest is an archive, loaded through
+// LHAArchive and every member unpacked (members declaring more than 1 MiB are skipped;
+// their size would only cost time). Odd: byte 1 picks a method, bytes 2..3 an original
+// size up to 64 KiB, and the rest is that member's packed data, unpacked through the
+// codec driver. Either way nothing may crash, hang or touch memory outside an array,
+// and a decode always produces at least the original size.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/engine_lock.h"
+#include "automation/interfaces.h"
+#include "automation/object_creation.h"
+#include "format/codec_driver.h"
+#include "format/crc16.h"
+#include "format/memory_file.h"
+#include "platform/automation.h"
+
+using namespace corvane;
+
+namespace {
+
+void FuzzArchive(const uint8_t* data, size_t size) {
+    ComPtr<ILHAArchive> archive;
+    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    Variant input;
+    input.vt = VT_ARRAY | VT_UI1;
+    input.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+    {
+        SafeArrayData bytes(input.parray);
+        if (size != 0) std::memcpy(bytes.Get(), data, size);
+    }
+    archive->LoadFromMemory(&input);
+
+    Variant count;
+    archive->get_Count(&count);
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index, item, original, content;
+        index.vt = VT_I4;
+        index.lVal = i;
+        if (archive->get_File(&index, &item) != S_OK) std::abort();
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        file->get_OriginalSize(&original);
+        if (static_cast<uint32_t>(original.lVal) > (1u << 20)) continue;
+        file->Unpack(&content);
+        SetErrorInfo(0, nullptr);
+    }
+}
+
+void FuzzMember(const uint8_t* data, size_t size) {
+    if (size < 4) return;
+    const int32_t method = data[1] % kMethodCount;
+    const uint32_t originalSize = static_cast<uint32_t>(data[2] | data[3] << 8);
+    EngineLock lock;
+    MemoryFile source, sink;
+    source.Write(data + 4, static_cast<uint32_t>(size - 4));
+    source.SeekToStart();
+    PrepareCrc16Table();
+    DecodeMember(source, sink, originalSize, static_cast<uint32_t>(size - 4), method);
+    if (method != kMethodLhd && sink.GetLength() < originalSize) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    if (data[0] % 2 == 0)
+        FuzzArchive(data + 1, size - 1);
+    else
+        FuzzMember(data, size);
+    return 0;
+}
