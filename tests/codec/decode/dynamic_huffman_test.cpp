@@ -27,6 +27,9 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
+using test::Decoded;
+using test::DecodeWhole;
+using test::ExpectContained;
 using test::PackBits;
 using test::PackedInput;
 
@@ -86,8 +89,7 @@ std::string TreeFault(uint32_t root, uint32_t last, std::set<uint16_t>& blocksIn
     }
     for (uint32_t n = root + 1; n <= last; ++n) {
         if (reached[n] != 1) return "node " + std::to_string(n) + " not in the tree once";
-        if (tree.nodeFreq[n] > tree.nodeFreq[n - 1])
-            return "weights rise at " + std::to_string(n);
+        if (tree.nodeFreq[n] > tree.nodeFreq[n - 1]) return "weights rise at " + std::to_string(n);
     }
     // The pinned position root keeps a stale block number unless it leads its own block.
     uint32_t from = root;
@@ -109,42 +111,16 @@ std::string TreeFault(uint32_t root, uint32_t last, std::set<uint16_t>& blocksIn
 std::string CoderFault(Method method) {
     std::set<uint16_t> blocks;
     std::string fault = TreeFault(0, 2 * tree.litLenSymbolCount - 2, blocks);
-    if (fault.empty() && method == Method::kLh2) fault = TreeFault(kPosTreeRoot, tree.lastPosNode, blocks);
+    if (fault.empty() && method == Method::kLh2)
+        fault = TreeFault(kPosTreeRoot, tree.lastPosNode, blocks);
     if (fault.empty() && tree.freeBlockCursor != blocks.size() + 1)
         fault = "pool cursor " + std::to_string(tree.freeBlockCursor) + " for " +
                 std::to_string(blocks.size()) + " blocks";
     return fault;
 }
 
-uint32_t DictionaryBits(int32_t method) { return method == kMethodLh1 ? 12u : 13u; }
-
-struct Decoded {
-    Bytes bytes;         // everything the loop wrote, possibly past the original size
-    uint16_t crc;        // of the first originalSize bytes
-    uint64_t bytesRead;  // from the source, which holds 16 bytes beyond the packed data
-};
-
-Decoded DecodeWhole(int32_t method, const Bytes& packed, uint32_t originalSize) {
-    PrepareCrc16Table();
-    Bytes input = packed;
-    input.insert(input.end(), 16, 0xA5);
-    MemoryFile source;
-    MemoryFile sink;
-    source.Write(input.data(), static_cast<uint32_t>(input.size()));
-    source.SeekToStart();
-    const LHACodecParams params{&source, &sink, originalSize,
-                                static_cast<uint32_t>(packed.size()), DictionaryBits(method),
-                                method};
-    DecodeStream(params);
-    Decoded result{};
-    result.bytes.resize(static_cast<size_t>(sink.GetLength()));
-    sink.SeekToStart();
-    sink.Read(result.bytes.data(), static_cast<uint32_t>(result.bytes.size()));
-    runningCrc = 0;
-    const uint32_t counted = std::min<uint32_t>(originalSize, static_cast<uint32_t>(result.bytes.size()));
-    result.crc = AddBytesToCrc(result.bytes.data(), counted);
-    result.bytesRead = source.GetPosition();
-    return result;
+uint32_t DictionaryBits(int32_t method) {
+    return method == kMethodLh1 ? 12u : 13u;
 }
 
 TEST(AdaptiveTree, FreshCodesDecodeToTheirSymbols) {
@@ -328,7 +304,8 @@ TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
     // The count has reached 0x8000: the next update rebuilds first, then counts.
     UpdatePosTree(1);
     for (uint32_t p = 0; p < 4; ++p) {
-        EXPECT_EQ(tree.nodeFreq[tree.leafNode[kPosLeafBase + p]], halved[p] + (p == 1 ? 1 : 0)) << p;
+        EXPECT_EQ(tree.nodeFreq[tree.leafNode[kPosLeafBase + p]], halved[p] + (p == 1 ? 1 : 0))
+            << p;
     }
     EXPECT_EQ(tree.posTreeCount, halvedTotal + 1);
     EXPECT_EQ(tree.nodeFreq[kPosTreeRoot], 0xFFFF);
@@ -387,7 +364,9 @@ TEST(FixedPositionCode, LengthsAndCanonicalCodes) {
     };
     const Case cases[] = {
         {0, 64, {{0, 0, 3}, {1, 3, 4}, {4, 11, 5}, {12, 23, 6}, {24, 47, 7}, {48, 63, 8}}},
-        {1, 128, {{0, 0, 2}, {1, 2, 4}, {3, 5, 5}, {6, 12, 6}, {13, 30, 7}, {31, 77, 8}, {78, 127, 9}}},
+        {1,
+         128,
+         {{0, 0, 2}, {1, 2, 4}, {3, 5, 5}, {6, 12, 6}, {13, 30, 7}, {31, 77, 8}, {78, 127, 9}}},
     };
     for (const Case& c : cases) {
         fixedPosSymbolCount = c.symbols;
@@ -429,13 +408,14 @@ TEST(AdaptiveMember, SmallMembers) {
         Bytes original;
     };
     const Case cases[] = {
-        {kMethodLh1, {0xE6, 0x80}, {0x41}},   // 111001101: 'A' in a fresh tree
+        {kMethodLh1, {0xE6, 0x80}, {0x41}},        // 111001101: 'A' in a fresh tree
         {kMethodLh2, {0x05, 0xE1}, {0x41, 0x41}},  // 'A' as 00000101, then as 11100001
-        {kMethodLh1, {0xE6, 0x80}, {}},       // original size 0: nothing is written
+        {kMethodLh1, {0xE6, 0x80}, {}},            // original size 0: nothing is written
         {kMethodLh2, {}, {}},
     };
     for (const Case& c : cases) {
-        const Decoded d = DecodeWhole(c.method, c.packed, static_cast<uint32_t>(c.original.size()));
+        const Decoded d = DecodeWhole(c.method, DictionaryBits(c.method), c.packed,
+                                      static_cast<uint32_t>(c.original.size()));
         EXPECT_EQ(d.bytes, c.original);
         EXPECT_LE(d.bytesRead, c.packed.size());
     }
@@ -450,14 +430,6 @@ TEST(AdaptiveCorpus, EveryLh1AndLh2MemberDecodesToItsCrcAndOriginal) {
 }
 
 // --- Damaged input ----------------------------------------------------------------
-
-// A damaged member still decodes to its original size (a last match may run up to 286
-// bytes past it), never reads beyond its packed bytes, and the damage shows in the CRC.
-void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize) {
-    EXPECT_GE(d.bytes.size(), originalSize);
-    EXPECT_LT(d.bytes.size(), originalSize + 287u);
-    EXPECT_LE(d.bytesRead, packedSize);
-}
 
 TEST(AdaptiveDamage, RandomPackedDataRunsToTheOriginalSize) {
     struct Case {
@@ -474,7 +446,8 @@ TEST(AdaptiveDamage, RandomPackedDataRunsToTheOriginalSize) {
             for (uint8_t& b : packed) b = static_cast<uint8_t>(random() & 0xFF);
             SCOPED_TRACE(std::to_string(method) + " " + std::to_string(c.packedSize) + " " +
                          std::to_string(c.originalSize));
-            ExpectContained(DecodeWhole(method, packed, c.originalSize), c.originalSize, c.packedSize);
+            ExpectContained(DecodeWhole(method, DictionaryBits(method), packed, c.originalSize),
+                            c.originalSize, c.packedSize);
         }
     }
 }
@@ -489,13 +462,14 @@ TEST(AdaptiveDamage, FlippedBitsShowAsCrcMismatch) {
             Bytes packed = m.packed;
             const size_t at = random() % (packed.size() / 2);
             packed[at] = static_cast<uint8_t>(packed[at] ^ (1u << (random() % 8)));
-            const Decoded d = DecodeWhole(method, packed, m.header.originalSize);
+            const Decoded d =
+                DecodeWhole(method, DictionaryBits(method), packed, m.header.originalSize);
             ExpectContained(d, m.header.originalSize, packed.size());
             EXPECT_NE(d.crc, m.header.crc) << archive << " byte " << at;
         }
         // Cut short: the rest reads as zero bits.
         Bytes cut(m.packed.begin(), m.packed.begin() + static_cast<long>(m.packed.size() / 3));
-        const Decoded d = DecodeWhole(method, cut, m.header.originalSize);
+        const Decoded d = DecodeWhole(method, DictionaryBits(method), cut, m.header.originalSize);
         ExpectContained(d, m.header.originalSize, cut.size());
         EXPECT_NE(d.crc, m.header.crc);
     }
@@ -508,9 +482,10 @@ TEST(AdaptiveDamage, NothingLeaksIntoTheNextMember) {
     std::mt19937 random(3);
     Bytes noise(50000);
     for (uint8_t& b : noise) b = static_cast<uint8_t>(random() & 0xFF);
-    DecodeWhole(kMethodLh2, noise, 2u << 20);
+    DecodeWhole(kMethodLh2, DictionaryBits(kMethodLh2), noise, 2u << 20);
     EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 2 * 127);
-    const Decoded d = DecodeWhole(kMethodLh2, real.packed, real.header.originalSize);
+    const Decoded d =
+        DecodeWhole(kMethodLh2, DictionaryBits(kMethodLh2), real.packed, real.header.originalSize);
     EXPECT_EQ(d.crc, real.header.crc);
     EXPECT_EQ(d.bytes.size(), real.header.originalSize);
     EXPECT_LT(tree.lastPosNode, kPosTreeRoot + 2 * 127);

@@ -24,13 +24,17 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
+using test::Decoded;
+using test::DecodeWhole;
+using test::ExpectContained;
 using test::PackBits;
 using test::PackedInput;
 using Lengths = std::map<int, int>;  // symbol -> code length; unlisted symbols are absent
 
 // Bits in a string of '0'/'1' characters, spaces not counted.
 uint32_t BitCount(std::string_view bits) {
-    return static_cast<uint32_t>(std::count_if(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; }));
+    return static_cast<uint32_t>(
+        std::count_if(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; }));
 }
 
 // value as width bits, most significant first.
@@ -64,12 +68,16 @@ std::string Lh3Header(uint16_t codes, const Lengths& litLen, const Lengths* pos 
 }
 
 // Single-value forms: three present lengths of 1, then the 9-bit value.
-std::string LitLenSingleValue(uint32_t value) { return "10000 10000 10000" + Bits(value, 9); }
-std::string PosSingleValue(uint32_t value) { return "1 0001 0001 0001" + Bits(value, 9); }
+std::string LitLenSingleValue(uint32_t value) {
+    return "10000 10000 10000" + Bits(value, 9);
+}
+std::string PosSingleValue(uint32_t value) {
+    return "1 0001 0001 0001" + Bits(value, 9);
+}
 
 // A member's packed data given as a bit string, with the -lh3- decoder started on it.
 class Lh3Input : public PackedInput {
-public:
+  public:
     explicit Lh3Input(std::string_view bits) : PackedInput(PackBits(bits)) { StartLh3Decoder(); }
 };
 
@@ -167,32 +175,8 @@ TEST(Lh3Block, RejectedLengthsKeepThePreviousCode) {
 
 // --- Whole members --------------------------------------------------------------
 
-struct Decoded {
-    Bytes bytes;         // everything the loop wrote, possibly past the original size
-    uint16_t crc;        // of the first originalSize bytes
-    uint64_t bytesRead;  // from the source, which holds 16 bytes beyond the packed data
-};
-
 Decoded DecodeLh3(const Bytes& packed, uint32_t originalSize) {
-    PrepareCrc16Table();
-    Bytes input = packed;
-    input.insert(input.end(), 16, 0xA5);
-    MemoryFile source;
-    MemoryFile sink;
-    source.Write(input.data(), static_cast<uint32_t>(input.size()));
-    source.SeekToStart();
-    const LHACodecParams params{&source, &sink, originalSize, static_cast<uint32_t>(packed.size()),
-                                13, kMethodLh3};
-    DecodeStream(params);
-    Decoded result{};
-    result.bytes.resize(static_cast<size_t>(sink.GetLength()));
-    sink.SeekToStart();
-    sink.Read(result.bytes.data(), static_cast<uint32_t>(result.bytes.size()));
-    runningCrc = 0;
-    const uint32_t counted = std::min<uint32_t>(originalSize, static_cast<uint32_t>(result.bytes.size()));
-    result.crc = AddBytesToCrc(result.bytes.data(), counted);
-    result.bytesRead = source.GetPosition();
-    return result;
+    return DecodeWhole(kMethodLh3, 13, packed, originalSize);
 }
 
 TEST(Lh3Member, OneBlockWithAMatch) {
@@ -208,14 +192,6 @@ TEST(Lh3Corpus, EveryMemberDecodesToItsCrcAndOriginal) {
 }
 
 // --- Damaged input --------------------------------------------------------------
-
-// A damaged member still decodes to its original size (a last match may run up to 286
-// bytes past it) and never reads beyond its packed bytes.
-void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize) {
-    EXPECT_GE(d.bytes.size(), originalSize);
-    EXPECT_LT(d.bytes.size(), originalSize + 287u);
-    EXPECT_LE(d.bytesRead, packedSize);
-}
 
 TEST(Lh3Damage, RandomPackedDataRunsToTheOriginalSize) {
     std::mt19937 random(5);
