@@ -54,7 +54,9 @@ HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
     return S_OK;
 }
 
-void CLHAArchive::FinalRelease() { Reset(); }
+void CLHAArchive::FinalRelease() {
+    Reset();
+}
 
 HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
     return iid == IID_ILHAArchive ? S_OK : S_FALSE;
@@ -198,8 +200,8 @@ HRESULT CLHAArchive::get__NewEnum(IUnknown** retval) {
     if (retval == nullptr) return E_POINTER;
 
     IEnumVARIANT* enumerator = nullptr;
-    const HRESULT hr = CreateVariantEnumerator(items.data(), static_cast<ULONG>(items.size()),
-                                               &enumerator);
+    const HRESULT hr =
+        CreateVariantEnumerator(items.data(), static_cast<ULONG>(items.size()), &enumerator);
     if (FAILED(hr)) return hr;
     *retval = enumerator;
     return S_OK;

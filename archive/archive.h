@@ -18,7 +18,7 @@
 namespace corvane {
 
 class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo {
-public:
+  public:
     CLHAArchive() = default;
     virtual ~CLHAArchive() = default;
 
@@ -40,7 +40,7 @@ public:
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
-private:
+  private:
     // Appends one entry per member header from the file's position on.
     HRESULT ScanMembers(MemoryFile& file);
     // Records and reports a scan failure.

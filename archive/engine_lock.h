@@ -8,12 +8,12 @@
 namespace corvane {
 
 class EngineLock {
-public:
+  public:
     EngineLock();
     EngineLock(const EngineLock&) = delete;
     EngineLock& operator=(const EngineLock&) = delete;
 
-private:
+  private:
     std::unique_lock<std::recursive_mutex> lock_;
 };
 

@@ -15,7 +15,7 @@
 namespace corvane {
 
 class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
-public:
+  public:
     CLHAFile() = default;
     virtual ~CLHAFile() = default;
 
@@ -42,7 +42,7 @@ public:
     // ISupportErrorInfo
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
-private:
+  private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
 };
 

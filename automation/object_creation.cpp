@@ -22,8 +22,12 @@ HRESULT Create(REFIID iid, void** object) {
 
 }  // namespace
 
-HRESULT CreateLHAArchive(REFIID iid, void** object) { return Create<LHAArchiveObject>(iid, object); }
+HRESULT CreateLHAArchive(REFIID iid, void** object) {
+    return Create<LHAArchiveObject>(iid, object);
+}
 
-HRESULT CreateLHAFile(REFIID iid, void** object) { return Create<LHAFileObject>(iid, object); }
+HRESULT CreateLHAFile(REFIID iid, void** object) {
+    return Create<LHAFileObject>(iid, object);
+}
 
 }  // namespace corvane

@@ -34,7 +34,8 @@ const char* const kDefaultArchives[] = {
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 ComPtr<ILHAArchive> LoadArchive(const std::vector<uint8_t>& bytes) {
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
             if (fastest > 0) theirs = static_cast<double>(perRun) / fastest / 1e6;
         }
         if (theirs > 0) {
-            std::printf("%-44s %10lld %10d %12.1f %12.1f %8.2f\n", path.c_str(), perRun, runs,
-                        ours, theirs, ours / theirs);
+            std::printf("%-44s %10lld %10d %12.1f %12.1f %8.2f\n", path.c_str(), perRun, runs, ours,
+                        theirs, ours / theirs);
         } else {
             std::printf("%-44s %10lld %10d %12.1f %12s %8s\n", path.c_str(), perRun, runs, ours,
                         "-", "-");

@@ -22,7 +22,9 @@ std::u16string WideOf(const VARIANT& value) {
     return std::u16string(value.bstrVal, SysStringLen(value.bstrVal));
 }
 
-LONG LongOf(const VARIANT& value) { return value.vt == VT_I4 ? value.lVal : 0; }
+LONG LongOf(const VARIANT& value) {
+    return value.vt == VT_I4 ? value.lVal : 0;
+}
 
 }  // namespace
 
@@ -101,8 +103,8 @@ std::string TakeErrorDescription(HRESULT hr) {
     if (GetErrorInfo(0, &info) == S_OK && info) {
         BSTR description = nullptr;
         if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
-            std::string text = WideToNarrow(
-                std::u16string(description, SysStringLen(description)), 65001);
+            std::string text =
+                WideToNarrow(std::u16string(description, SysStringLen(description)), 65001);
             SysFreeString(description);
             if (!text.empty()) return text;
         }

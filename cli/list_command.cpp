@@ -15,8 +15,8 @@ namespace {
 std::string Ratio(int64_t packed, int64_t original) {
     if (original <= 0) return "******";
     char text[16];
-    std::snprintf(text, sizeof text, "%5.1f%%", 100.0 * static_cast<double>(packed) /
-                                                    static_cast<double>(original));
+    std::snprintf(text, sizeof text, "%5.1f%%",
+                  100.0 * static_cast<double>(packed) / static_cast<double>(original));
     return text;
 }
 

@@ -27,8 +27,8 @@ enum LHAMethod : int32_t {
 inline constexpr int kMethodCount = 11;
 
 struct LHAMethodInfo {
-    char id[6];               // five characters and a NUL
-    uint8_t dictionaryBits;   // 0 for the methods that keep no dictionary
+    char id[6];              // five characters and a NUL
+    uint8_t dictionaryBits;  // 0 for the methods that keep no dictionary
 };
 
 extern const LHAMethodInfo methodTable[kMethodCount];

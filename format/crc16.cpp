@@ -44,10 +44,10 @@ uint16_t AddBytesToCrc(const uint8_t* buffer, uint32_t count) {
     for (; i + 8 <= count; i += 8) {
         const uint8_t* b = buffer + i;
         const uint32_t low = crc ^ (b[0] | static_cast<uint32_t>(b[1]) << 8);
-        crc = static_cast<uint16_t>(
-            sliceTables[7][low & 0xFF] ^ sliceTables[6][low >> 8] ^ sliceTables[5][b[2]] ^
-            sliceTables[4][b[3]] ^ sliceTables[3][b[4]] ^ sliceTables[2][b[5]] ^
-            sliceTables[1][b[6]] ^ sliceTables[0][b[7]]);
+        crc = static_cast<uint16_t>(sliceTables[7][low & 0xFF] ^ sliceTables[6][low >> 8] ^
+                                    sliceTables[5][b[2]] ^ sliceTables[4][b[3]] ^
+                                    sliceTables[3][b[4]] ^ sliceTables[2][b[5]] ^
+                                    sliceTables[1][b[6]] ^ sliceTables[0][b[7]]);
     }
     for (; i < count; ++i) crc = AddByte(crc, buffer[i]);
     runningCrc = crc;

@@ -10,19 +10,19 @@ namespace corvane {
 inline constexpr int kNameBytes = 256;  // 255 bytes of name and a NUL
 
 struct LHAHeader {
-    uint8_t headerSize;       // the length byte as read; 0xFF after a read that met the end mark
-    char methodId[6];         // e.g. "-lh5-", NUL-terminated
-    uint32_t packedSize;      // packed bytes that follow the header
+    uint8_t headerSize;   // the length byte as read; 0xFF after a read that met the end mark
+    char methodId[6];     // e.g. "-lh5-", NUL-terminated
+    uint32_t packedSize;  // packed bytes that follow the header
     uint32_t originalSize;
-    uint32_t timeStamp;       // MS-DOS date-time (levels 0, 1) or Unix seconds (level 2)
-    uint8_t attribute;        // MS-DOS attribute byte
-    uint8_t level;            // 0, 1 or 2
+    uint32_t timeStamp;  // MS-DOS date-time (levels 0, 1) or Unix seconds (level 2)
+    uint8_t attribute;   // MS-DOS attribute byte
+    uint8_t level;       // 0, 1 or 2
     char name[kNameBytes];
-    uint16_t crc;             // CRC-16/ARC of the unpacked member
-    uint8_t crcPresent;       // only a level-0 header may lack the CRC
-    uint8_t osId;             // 'U', 'M', 'H', 'm', any other byte, or 0 when absent
+    uint16_t crc;        // CRC-16/ARC of the unpacked member
+    uint8_t crcPresent;  // only a level-0 header may lack the CRC
+    uint8_t osId;        // 'U', 'M', 'H', 'm', any other byte, or 0 when absent
     uint8_t unixExtensionVersion;
-    int64_t unixTime;         // seconds since 1970-01-01, no time-zone adjustment
+    int64_t unixTime;  // seconds since 1970-01-01, no time-zone adjustment
     uint16_t unixPermissions;
     uint16_t unixUserId;
     uint16_t unixGroupId;

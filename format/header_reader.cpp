@@ -33,12 +33,15 @@ uint16_t Get16(uint32_t at) {
 }
 
 uint32_t Get32(uint32_t at) {
-    return static_cast<uint32_t>(headerBuffer[at]) | static_cast<uint32_t>(headerBuffer[at + 1]) << 8 |
+    return static_cast<uint32_t>(headerBuffer[at]) |
+           static_cast<uint32_t>(headerBuffer[at + 1]) << 8 |
            static_cast<uint32_t>(headerBuffer[at + 2]) << 16 |
            static_cast<uint32_t>(headerBuffer[at + 3]) << 24;
 }
 
-int64_t SignExtend32(uint32_t value) { return static_cast<int32_t>(value); }
+int64_t SignExtend32(uint32_t value) {
+    return static_cast<int32_t>(value);
+}
 
 // Copies count bytes of the buffer into a NUL-terminated field of capacity bytes,
 // cutting what does not fit.
@@ -48,8 +51,12 @@ void CopyField(char* field, uint32_t capacity, uint32_t from, uint32_t count) {
     field[count] = '\0';
 }
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 // Applies one extended header whose type byte is at `at` and whose data has dataBytes
 // bytes. Fields shorter than their content are ignored.

@@ -19,7 +19,7 @@
 namespace corvane {
 
 class MemoryFile {
-public:
+  public:
     static constexpr uint32_t kGrowBy = 1024;
 
     explicit MemoryFile(uint32_t growBy = kGrowBy) : growBy_(growBy == 0 ? kGrowBy : growBy) {}
@@ -85,7 +85,7 @@ public:
         capacity_ = stored_ = length_ = position_ = 0;
     }
 
-private:
+  private:
     void Grow(uint64_t needed);
 
     std::unique_ptr<uint8_t[]> bytes_;

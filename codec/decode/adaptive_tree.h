@@ -16,13 +16,13 @@ namespace corvane {
 inline constexpr uint32_t kAdaptiveNodes = 884;
 inline constexpr uint32_t kAdaptiveSymbols = 442;
 inline constexpr uint32_t kPosTreeRoot = 628;
-inline constexpr uint32_t kPosLeafBase = 314;     // leafNode entry of position symbol 0
+inline constexpr uint32_t kPosLeafBase = 314;  // leafNode entry of position symbol 0
 inline constexpr uint32_t kPosTreeLeavesMax = 128;
 inline constexpr uint32_t kNoMorePosLeaves = 0xFFFFFFFF;
 
 struct LHAAdaptiveCoder {
     uint16_t nodeFreq[kAdaptiveNodes];
-    int16_t nodeChild[kAdaptiveNodes];    // child pair c (>= 0) or ~symbol (< 0)
+    int16_t nodeChild[kAdaptiveNodes];  // child pair c (>= 0) or ~symbol (< 0)
     uint16_t nodeParent[kAdaptiveNodes];
     uint16_t nodeBlock[kAdaptiveNodes];
     uint16_t blockLeader[kAdaptiveNodes];  // per block number: its lowest node
@@ -33,8 +33,8 @@ struct LHAAdaptiveCoder {
     uint16_t maxMatch;           // 60 or 256
     uint32_t escapeCode;         // 512 (none) or 285: followed by 8 plain bits
     uint32_t lastPosNode;
-    uint16_t posTreeCount;       // position updates since the last rebuild
-    uint32_t nextPosLeafAt;      // byteCount beyond which the next position leaf comes
+    uint16_t posTreeCount;   // position updates since the last rebuild
+    uint32_t nextPosLeafAt;  // byteCount beyond which the next position leaf comes
     uint32_t posLeafLimit;
 };
 

@@ -29,14 +29,14 @@ namespace {
 
 constexpr uint16_t kRebuildWeight = 0x8000;
 constexpr uint16_t kPinnedRootWeight = 0xFFFF;  // the position root's weight once it has children
-constexpr uint32_t kPosLeafSpacing = 64;         // output bytes per further position leaf
+constexpr uint32_t kPosLeafSpacing = 64;        // output bytes per further position leaf
 constexpr uint32_t kPlainPosBits = 6;
 
 // Fixed position codes: the initial length, then the symbols at which the length grows
 // by one (a symbol may appear twice), ended by 0.
 constexpr uint8_t kFixedPosTable[2][9] = {
-    {3, 1, 4, 12, 24, 48, 0},          // -lh1-: 64 symbols, lengths 3..8
-    {2, 1, 1, 3, 6, 13, 31, 78, 0},    // -lh3-: 128 symbols, lengths 2..9
+    {3, 1, 4, 12, 24, 48, 0},        // -lh1-: 64 symbols, lengths 3..8
+    {2, 1, 1, 3, 6, 13, 31, 78, 0},  // -lh3-: 128 symbols, lengths 2..9
 };
 
 // Every block number ever stored in nodeBlock comes from freeBlocks, which holds only
@@ -145,7 +145,8 @@ void InitLitLenTree() {
         t.nodeChild[j] = static_cast<int16_t>(pair);
         t.nodeParent[pair - 1] = static_cast<uint16_t>(j);
         t.nodeParent[pair] = static_cast<uint16_t>(j);
-        const uint16_t block = t.nodeFreq[j] == t.nodeFreq[j + 1] ? t.nodeBlock[j + 1] : TakeBlock();
+        const uint16_t block =
+            t.nodeFreq[j] == t.nodeFreq[j + 1] ? t.nodeBlock[j + 1] : TakeBlock();
         t.nodeBlock[j] = block;
         t.blockLeader[block] = static_cast<uint16_t>(j);
     }

@@ -17,8 +17,7 @@ namespace corvane::test {
 // A byte-array variant holding bytes, with the given lower bound.
 inline void MakeInput(Variant& input, const Bytes& bytes, LONG lowerBound = 0) {
     VariantClear(&input);
-    SAFEARRAY* array =
-        SafeArrayCreateVector(VT_UI1, lowerBound, static_cast<ULONG>(bytes.size()));
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, lowerBound, static_cast<ULONG>(bytes.size()));
     {
         SafeArrayData data(array);
         if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
@@ -138,8 +137,7 @@ inline HRESULT UnpackOf(ILHAFile* file, Bytes& result) {
 inline void RegisterProgIds() {
     RegistrySetValue("CLSID\\" + GuidToString(CLSID_LHAArchive) + "\\ProgID", "",
                      "Corvane.LHAArchive.1");
-    RegistrySetValue("CLSID\\" + GuidToString(CLSID_LHAFile) + "\\ProgID", "",
-                     "Corvane.LHAFile.1");
+    RegistrySetValue("CLSID\\" + GuidToString(CLSID_LHAFile) + "\\ProgID", "", "Corvane.LHAFile.1");
 }
 
 }  // namespace corvane::test

@@ -11,7 +11,7 @@ namespace {
 using namespace test;
 
 class ArchiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterProgIds();
         SetErrorInfo(0, nullptr);
@@ -21,7 +21,8 @@ protected:
 
     std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (LONG i = 1; i <= CountOf(archive.Get()); ++i) names.push_back(NameOf(EntryAt(archive.Get(), i).Get()));
+        for (LONG i = 1; i <= CountOf(archive.Get()); ++i)
+            names.push_back(NameOf(EntryAt(archive.Get(), i).Get()));
         return names;
     }
 
@@ -129,15 +130,55 @@ TEST_F(ArchiveTest, FileConvertsItsIndexAndReportsNothingOutOfRange) {
         const char* expectedName;  // nullptr: E_INVALIDARG
     };
     const Case cases[] = {
-        {"0", [](Variant& v) { v.vt = VT_I4; v.lVal = 0; }, nullptr},
-        {"count + 1", [](Variant& v) { v.vt = VT_I4; v.lVal = 4; }, nullptr},
-        {"count", [](Variant& v) { v.vt = VT_I4; v.lVal = 3; }, "three.txt"},
-        {"string 2", [](Variant& v) { v.vt = VT_BSTR; v.bstrVal = SysAllocString(u" 2 "); }, "two.txt"},
-        {"double 2.0", [](Variant& v) { v.vt = VT_R8; v.dblVal = 2.0; }, "two.txt"},
-        {"byte 1", [](Variant& v) { v.vt = VT_UI1; v.bVal = 1; }, "one.txt"},
-        {"text", [](Variant& v) { v.vt = VT_BSTR; v.bstrVal = SysAllocString(u"two"); }, nullptr},
+        {"0",
+         [](Variant& v) {
+             v.vt = VT_I4;
+             v.lVal = 0;
+         },
+         nullptr},
+        {"count + 1",
+         [](Variant& v) {
+             v.vt = VT_I4;
+             v.lVal = 4;
+         },
+         nullptr},
+        {"count",
+         [](Variant& v) {
+             v.vt = VT_I4;
+             v.lVal = 3;
+         },
+         "three.txt"},
+        {"string 2",
+         [](Variant& v) {
+             v.vt = VT_BSTR;
+             v.bstrVal = SysAllocString(u" 2 ");
+         },
+         "two.txt"},
+        {"double 2.0",
+         [](Variant& v) {
+             v.vt = VT_R8;
+             v.dblVal = 2.0;
+         },
+         "two.txt"},
+        {"byte 1",
+         [](Variant& v) {
+             v.vt = VT_UI1;
+             v.bVal = 1;
+         },
+         "one.txt"},
+        {"text",
+         [](Variant& v) {
+             v.vt = VT_BSTR;
+             v.bstrVal = SysAllocString(u"two");
+         },
+         nullptr},
         {"null", [](Variant& v) { v.vt = VT_NULL; }, nullptr},
-        {"huge", [](Variant& v) { v.vt = VT_R8; v.dblVal = 1e12; }, nullptr},
+        {"huge",
+         [](Variant& v) {
+             v.vt = VT_R8;
+             v.dblVal = 1e12;
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         Variant index, item;
@@ -154,7 +195,8 @@ TEST_F(ArchiveTest, FileConvertsItsIndexAndReportsNothingOutOfRange) {
             ASSERT_EQ(hr, S_OK) << c.label;
             ASSERT_EQ(item.vt, VT_DISPATCH) << c.label;
             ComPtr<ILHAFile> file;
-            ASSERT_EQ(item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
+            ASSERT_EQ(item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)),
+                      S_OK);
             EXPECT_EQ(NameOf(file.Get()), c.expectedName) << c.label;
         }
     }
@@ -181,16 +223,16 @@ TEST_F(ArchiveTest, FindFileIgnoresCaseAndTakesTheLastMatch) {
     EXPECT_EQ(TakeError().description, "File not found in archive");
     EXPECT_EQ(item.vt, VT_UNKNOWN);
 
-    ASSERT_EQ(Load(archive.Get(), ArchiveOf({StoredMember("one.txt", "first"),
-                                             StoredMember("One.Txt", "second!"),
-                                             StoredMember("123", "number")})),
+    ASSERT_EQ(Load(archive.Get(),
+                   ArchiveOf({StoredMember("one.txt", "first"), StoredMember("One.Txt", "second!"),
+                              StoredMember("123", "number")})),
               S_OK);
     ASSERT_EQ(archive->get_FindFile(&name, &item), S_OK);
     ASSERT_EQ(item.vt, VT_DISPATCH);
     ComPtr<ILHAFile> found;
     ASSERT_EQ(item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&found)), S_OK);
     EXPECT_EQ(OriginalSizeOf(found.Get()), 7);  // the later of the two
-    EXPECT_EQ(name.vt, VT_BSTR);               // not consumed
+    EXPECT_EQ(name.vt, VT_BSTR);                // not consumed
 
     Variant number, byNumber;
     number.vt = VT_I4;
@@ -237,7 +279,8 @@ TEST_F(ArchiveTest, EnumeratorIsASnapshot) {
     ComPtr<IUnknown> emptyUnknown;
     ASSERT_EQ(archive->get__NewEnum(&emptyUnknown), S_OK);
     ComPtr<IEnumVARIANT> empty;
-    ASSERT_EQ(emptyUnknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&empty)), S_OK);
+    ASSERT_EQ(emptyUnknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&empty)),
+              S_OK);
     VARIANT none[1];
     VariantInit(&none[0]);
     ULONG fetched = 99;
@@ -261,7 +304,8 @@ TEST_F(ArchiveTest, EnumeratorIsASnapshot) {
     for (ULONG i = 0; i < fetched; ++i) {
         ASSERT_EQ(got[i].vt, VT_DISPATCH);
         ComPtr<ILHAFile> file;
-        ASSERT_EQ(got[i].pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
+        ASSERT_EQ(got[i].pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)),
+                  S_OK);
         EXPECT_EQ(NameOf(file.Get()), expected[i]);
         VariantClear(&got[i]);
     }
@@ -304,7 +348,8 @@ TEST_F(ArchiveTest, DeclaredPackedSizeBeyondTheDataLoadsWithoutError) {
 
 TEST_F(ArchiveTest, SupportsErrorInfoForItsOwnInterfaceOnly) {
     ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(archive->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    ASSERT_EQ(archive->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)),
+              S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAArchive), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAFile), S_FALSE);

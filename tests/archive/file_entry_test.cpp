@@ -37,7 +37,7 @@ LHAHeader StoredHeader(const Bytes& data, const char* method = "-lh0-") {
 }
 
 class FileEntryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterProgIds();
         SetErrorInfo(0, nullptr);
@@ -74,12 +74,12 @@ TEST_F(FileEntryTest, DateStampByLevel) {
         double expected;
     };
     const Case cases[] = {
-        {1, 0x28210000, 36526.0},              // 2000-01-01 00:00:00
+        {1, 0x28210000, 36526.0},                      // 2000-01-01 00:00:00
         {0, 0x286163DD, 36586.0 + 45058.0 / 86400.0},  // 2000-03-01 12:30:58
-        {2, 946684800, 36526.0},               // Unix seconds of 2000-01-01
+        {2, 946684800, 36526.0},                       // Unix seconds of 2000-01-01
         {2, 951913858, 36586.0 + 45058.0 / 86400.0},
-        {1, 0x28200000, 0.0},                  // day 0
-        {1, 0x2821F800, 0.0},                  // hour 31
+        {1, 0x28200000, 0.0},  // day 0
+        {1, 0x2821F800, 0.0},  // hour 31
     };
     for (const Case& c : cases) {
         LHAHeader header{};
@@ -168,7 +168,8 @@ TEST_F(FileEntryTest, SupportsErrorInfoForItsOwnInterfaceOnly) {
     ComPtr<ILHAFile> file;
     ASSERT_EQ(CreateLHAFile(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
     ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(file->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    ASSERT_EQ(file->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)),
+              S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAFile), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ILHAArchive), S_FALSE);
 }

@@ -15,12 +15,15 @@ inline uint16_t ReferenceCrc16(const Bytes& bytes) {
     uint16_t crc = 0;
     for (const uint8_t b : bytes) {
         crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
     }
     return crc;
 }
 
-inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes BytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // A level-0 "-lh0-" member: header and data, with the data's CRC.
 inline Bytes StoredMember(const std::string& name, const std::string& content,

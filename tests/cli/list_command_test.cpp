@@ -1,6 +1,5 @@
 // The corvane tool, run as a user runs it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +35,8 @@ ToolRun Corvane(const std::string& arguments) {
     // Tests run in parallel processes: every run gets files of its own.
     static int runs = 0;
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem = "corvane_cli_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
+    const std::string stem =
+        "corvane_cli_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
     const std::string out = (dir / (stem + ".out")).string();
     const std::string err = (dir / (stem + ".err")).string();
     const std::string command =
@@ -48,13 +48,16 @@ ToolRun Corvane(const std::string& arguments) {
     return run;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 std::string WriteTemp(const std::string& name, const Bytes& bytes) {
     const std::string path =
         (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -106,7 +109,10 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
 
     const ToolRun latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
-    EXPECT_NE(latin.out.find("\xC6\x92" "e"), std::string::npos) << latin.out;  // 0x83 is ƒ
+    EXPECT_NE(latin.out.find("\xC6\x92"
+                             "e"),
+              std::string::npos)
+        << latin.out;  // 0x83 is ƒ
 }
 
 TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {

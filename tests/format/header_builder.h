@@ -9,26 +9,56 @@
 namespace corvane::test {
 
 class HeaderBuilder {
-public:
+  public:
     using Bytes = std::vector<uint8_t>;
 
     static HeaderBuilder Level0(std::string name) { return HeaderBuilder(0, std::move(name)); }
     static HeaderBuilder Level1(std::string name) { return HeaderBuilder(1, std::move(name)); }
     static HeaderBuilder Level2() { return HeaderBuilder(2, ""); }
 
-    HeaderBuilder& Method(const std::string& id) { method_ = id; return *this; }
-    HeaderBuilder& Packed(uint32_t n) { packed_ = n; return *this; }
-    HeaderBuilder& Original(uint32_t n) { original_ = n; return *this; }
-    HeaderBuilder& Stamp(uint32_t t) { stamp_ = t; return *this; }
-    HeaderBuilder& Attribute(uint8_t a) { attribute_ = a; return *this; }
-    HeaderBuilder& Crc(uint16_t c) { crc_ = c; return *this; }
+    HeaderBuilder& Method(const std::string& id) {
+        method_ = id;
+        return *this;
+    }
+    HeaderBuilder& Packed(uint32_t n) {
+        packed_ = n;
+        return *this;
+    }
+    HeaderBuilder& Original(uint32_t n) {
+        original_ = n;
+        return *this;
+    }
+    HeaderBuilder& Stamp(uint32_t t) {
+        stamp_ = t;
+        return *this;
+    }
+    HeaderBuilder& Attribute(uint8_t a) {
+        attribute_ = a;
+        return *this;
+    }
+    HeaderBuilder& Crc(uint16_t c) {
+        crc_ = c;
+        return *this;
+    }
     // Level 0: the header ends after the name (no CRC, no OS id).
-    HeaderBuilder& NoCrc() { noCrc_ = true; return *this; }
+    HeaderBuilder& NoCrc() {
+        noCrc_ = true;
+        return *this;
+    }
     // Level 0: the header ends after the CRC (no OS id).
-    HeaderBuilder& NoOs() { noOs_ = true; return *this; }
-    HeaderBuilder& Os(char os) { os_ = static_cast<uint8_t>(os); return *this; }
+    HeaderBuilder& NoOs() {
+        noOs_ = true;
+        return *this;
+    }
+    HeaderBuilder& Os(char os) {
+        os_ = static_cast<uint8_t>(os);
+        return *this;
+    }
     // Level 0: bytes after the OS id (the OS extension), as given.
-    HeaderBuilder& OsExtension(const Bytes& bytes) { osExtension_ = bytes; return *this; }
+    HeaderBuilder& OsExtension(const Bytes& bytes) {
+        osExtension_ = bytes;
+        return *this;
+    }
     // Levels 1 and 2: one more extended header of this type and data.
     HeaderBuilder& Extended(uint8_t type, const std::string& data) {
         extended_.push_back({type, Bytes(data.begin(), data.end())});
@@ -42,8 +72,14 @@ public:
     Bytes Build() const {
         Bytes out;
         auto put8 = [&](uint32_t v) { out.push_back(static_cast<uint8_t>(v)); };
-        auto put16 = [&](uint32_t v) { put8(v & 0xFF); put8(v >> 8 & 0xFF); };
-        auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+        auto put16 = [&](uint32_t v) {
+            put8(v & 0xFF);
+            put8(v >> 8 & 0xFF);
+        };
+        auto put32 = [&](uint32_t v) {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        };
 
         uint32_t extendedBytes = 0;
         for (const auto& e : extended_) extendedBytes += static_cast<uint32_t>(e.data.size()) + 3;
@@ -87,7 +123,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct ExtendedHeader {
         uint8_t type;
         Bytes data;

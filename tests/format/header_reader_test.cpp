@@ -107,11 +107,11 @@ TEST(ReadHeader, LevelZeroCrcAndOsPresence) {
 }
 
 TEST(ReadHeader, LevelZeroUnixExtension) {
-    const Bytes extension = {0x01,                          // minor version
-                             0x80, 0x43, 0x6D, 0x38,        // Unix time 0x386D4380
-                             0xA4, 0x81,                    // mode 0100644
-                             0xE8, 0x03,                    // user 1000
-                             0x64, 0x00};                   // group 100
+    const Bytes extension = {0x01,                    // minor version
+                             0x80, 0x43, 0x6D, 0x38,  // Unix time 0x386D4380
+                             0xA4, 0x81,              // mode 0100644
+                             0xE8, 0x03,              // user 1000
+                             0x64, 0x00};             // group 100
     const ReadResult full = Read(HeaderBuilder::Level0("Dir\\README.TXT")
                                      .Os('U')
                                      .Stamp(0x28210000)
@@ -137,11 +137,8 @@ TEST(ReadHeader, LevelZeroUnixExtension) {
 }
 
 TEST(ReadHeader, LevelOneDirectoryAndPackedSize) {
-    const Bytes header = HeaderBuilder::Level1("MAIN.C")
-                             .Os('M')
-                             .Packed(100)
-                             .Extended(0x02, "SRC\xff")
-                             .Build();
+    const Bytes header =
+        HeaderBuilder::Level1("MAIN.C").Os('M').Packed(100).Extended(0x02, "SRC\xff").Build();
     const ReadResult r = Read(header);
     ASSERT_TRUE(r.ok);
     EXPECT_STREQ(r.header.name, "src/main.c");
@@ -176,7 +173,9 @@ TEST(ReadHeader, LevelTwoNameTimeAndLimits) {
                              .Os('U')
                              .Stamp(0x386D4380)
                              .Extended(0x01, "name.txt")
-                             .Extended(0x02, "a\xff" "b\xff")
+                             .Extended(0x02,
+                                       "a\xff"
+                                       "b\xff")
                              .Extended(0x54, Bytes{0x01, 0x00, 0x00, 0x00})
                              .Build();
     const ReadResult r = Read(header);
@@ -229,10 +228,10 @@ TEST(ReadHeader, NameRulesByOperatingSystem) {
         const char* expected;
     };
     const Case cases[] = {
-        {'M', "README.TXT", "readme.txt"},  {'M', "DIR\\Ab", "dir/ab"},
-        {'X', "README.TXT", "readme.txt"},  {'X', "ReadMe.TXT", "ReadMe.TXT"},
-        {'X', "DIR\\Ab", "DIR/Ab"},         {'m', "a/b:c", "a:b/c"},
-        {'H', "DIR\\FILE", "DIR\\FILE"},    {'U', "DIR\\FILE", "DIR\\FILE"},
+        {'M', "README.TXT", "readme.txt"}, {'M', "DIR\\Ab", "dir/ab"},
+        {'X', "README.TXT", "readme.txt"}, {'X', "ReadMe.TXT", "ReadMe.TXT"},
+        {'X', "DIR\\Ab", "DIR/Ab"},        {'m', "a/b:c", "a:b/c"},
+        {'H', "DIR\\FILE", "DIR\\FILE"},   {'U', "DIR\\FILE", "DIR\\FILE"},
     };
     for (const Case& c : cases) {
         const ReadResult r = Read(HeaderBuilder::Level1(c.stored).Os(c.os).Build());
