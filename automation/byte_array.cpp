@@ -1,5 +1,7 @@
 #include "automation/byte_array.h"
 
+#include <cstring>
+
 #include "platform/safearray.h"
 
 namespace corvane {
@@ -47,7 +49,9 @@ ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
     return ByteArrayRead::kOk;
 }
 
-HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {
+// A new byte array of count elements, lower bound 1, filled by fill(data) under its lock.
+template <class Fill>
+HRESULT MakeFilledByteArray(VARIANT* result, uint32_t count, Fill fill) {
     VariantClear(result);
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
     if (array == nullptr) return E_OUTOFMEMORY;
@@ -57,12 +61,24 @@ HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {
             SafeArrayDestroy(array);
             return data.Result();
         }
-        file.SeekToStart();
-        file.Read(data.Get(), count);
+        fill(data.Get());
     }
     result->vt = VT_ARRAY | VT_UI1;
     result->parray = array;
     return S_OK;
+}
+
+HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {
+    return MakeFilledByteArray(result, count, [&](void* data) {
+        file.SeekToStart();
+        file.Read(data, count);
+    });
+}
+
+HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
+    return MakeFilledByteArray(result, count, [&](void* data) {
+        if (count != 0) std::memcpy(data, bytes, count);
+    });
 }
 
 }  // namespace corvane

@@ -25,4 +25,7 @@ ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file);
 // Clears result and makes it a new byte array of count bytes taken from the start of file.
 HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count);
 
+// Clears result and makes it a new byte array holding a copy of count bytes.
+HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count);
+
 }  // namespace corvane

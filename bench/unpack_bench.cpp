@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
 #include "platform/automation.h"
@@ -42,12 +42,7 @@ ComPtr<ILHAArchive> LoadArchive(const std::vector<uint8_t>& bytes) {
     ComPtr<ILHAArchive> archive;
     CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
     Variant input;
-    input.vt = VT_ARRAY | VT_UI1;
-    input.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    {
-        SafeArrayData data(input.parray);
-        if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
-    }
+    MakeByteArray(&input, bytes.data(), static_cast<uint32_t>(bytes.size()));
     if (FAILED(archive->LoadFromMemory(&input))) return nullptr;
     return archive;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "automation/byte_array.h"
 #include "automation/object_creation.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
@@ -48,17 +49,10 @@ bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string&
     }
 
     Variant input;
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (array == nullptr) {
+    if (FAILED(MakeByteArray(&input, bytes.data(), static_cast<uint32_t>(bytes.size())))) {
         error = "out of memory";
         return false;
     }
-    {
-        SafeArrayData data(array);
-        if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
-    }
-    input.vt = VT_ARRAY | VT_UI1;
-    input.parray = array;
 
     const HRESULT hr = archive->LoadFromMemory(&input);
     if (FAILED(hr)) {

@@ -461,4 +461,8 @@ std::string NarrowFromBstr(BSTR text) {
     return WideToNarrow(std::u16string_view(text, SysStringLen(text)));
 }
 
+bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
+    return codePage == 932 && IsLead932(byte);
+}
+
 }  // namespace corvane

@@ -35,6 +35,9 @@ std::u16string NarrowToWide(std::string_view text, uint32_t codePage);
 std::string WideToNarrow(std::u16string_view text);
 std::string WideToNarrow(std::u16string_view text, uint32_t codePage);
 
+// True when byte starts a double-byte character in codePage (only 932 has them here).
+bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte);
+
 // New BSTR holding text converted in the thread's code page; null when memory runs out.
 BSTR SysAllocStringFromNarrow(std::string_view text);
 

@@ -49,9 +49,10 @@ void DecodeStream(const LHACodecParams& params) {
     d.dictionarySize = 1u << d.dictionaryBits;
 
     if (!ReplaceTextBuffer(d.dictionarySize)) return;
-    std::memset(textBuffer, 0, textBufferSize);
-    std::memset(litLenDecodeTable, 0, sizeof litLenDecodeTable);
+    // The window starts as spaces and the rest of the block as zeros.
     std::memset(textBuffer, ' ', d.dictionarySize);
+    std::memset(textBuffer + d.dictionarySize, 0, textBufferSize - d.dictionarySize);
+    std::memset(litLenDecodeTable, 0, sizeof litLenDecodeTable);
 
     d.decoderOps.StartDecoder();
 

@@ -8,9 +8,9 @@
 // and a decode always produces at least the original size.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "archive/engine_lock.h"
+#include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
 #include "format/codec_driver.h"
@@ -26,12 +26,7 @@ void FuzzArchive(const uint8_t* data, size_t size) {
     ComPtr<ILHAArchive> archive;
     CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
     Variant input;
-    input.vt = VT_ARRAY | VT_UI1;
-    input.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
-    {
-        SafeArrayData bytes(input.parray);
-        if (size != 0) std::memcpy(bytes.Get(), data, size);
-    }
+    MakeByteArray(&input, data, static_cast<uint32_t>(size));
     archive->LoadFromMemory(&input);
 
     Variant count;
