@@ -13,24 +13,21 @@ uint8_t FoldCase(uint8_t byte) {
 }  // namespace
 
 bool NamesMatch(const char* stored, const char* wanted, uint32_t codePage) {
-    const auto* a = reinterpret_cast<const uint8_t*>(stored);
-    const auto* b = reinterpret_cast<const uint8_t*>(wanted);
-    while (*a != 0 && *b != 0) {
-        if (IsDBCSLeadByteEx(codePage, *a)) {
-            // A whole double-byte character compares exactly; a lone lead byte at the end
-            // compares as itself.
-            if (a[0] != b[0]) return false;
-            if (a[1] == 0 || b[1] == 0) return a[1] == b[1];
-            if (a[1] != b[1]) return false;
-            a += 2;
-            b += 2;
+    while (*stored != '\0' && *wanted != '\0') {
+        if (CharNextExA(codePage, stored) == stored + 2) {
+            // A double-byte character compares exactly: its second byte may look like an
+            // ASCII letter but is no letter. wanted[1] is at worst its terminating NUL.
+            if (stored[0] != wanted[0] || stored[1] != wanted[1]) return false;
+            stored += 2;
+            wanted += 2;
             continue;
         }
-        if (FoldCase(*a) != FoldCase(*b)) return false;
-        ++a;
-        ++b;
+        if (FoldCase(static_cast<uint8_t>(*stored)) != FoldCase(static_cast<uint8_t>(*wanted)))
+            return false;
+        ++stored;
+        ++wanted;
     }
-    return *a == *b;
+    return *stored == *wanted;
 }
 
 }  // namespace corvane

@@ -9,9 +9,17 @@
 // does not supply read as 0 instead of as an earlier member's bytes. Names that would
 // not fit the record's 256-byte field are cut to 255 bytes; nothing is ever written
 // outside the name field or the directory buffer.
+//
+// The name rules step through whole characters of the calling thread's code page. In a
+// double-byte code page such as 932 the second byte of a character can be 0x5C or an
+// ASCII letter (0x95 0x5C is one kanji); it belongs to that character and is neither a
+// separator nor a letter. In single-byte code pages and UTF-8 every ASCII byte is a
+// character of its own, so there the rules work byte by byte.
 #include "format/header_reader.h"
 
 #include <cstring>
+
+#include "platform/code_page.h"
 
 namespace corvane {
 
@@ -51,11 +59,23 @@ void CopyField(char* field, uint32_t capacity, uint32_t from, uint32_t count) {
     field[count] = '\0';
 }
 
-bool IsUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
 bool IsLower(char c) {
     return c >= 'a' && c <= 'z';
+}
+char ToLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Calls visit on every byte of a NUL-terminated name that is a character of its own in
+// the calling thread's code page; both bytes of a double-byte character are passed over.
+template <typename Visit>
+void ForEachSingleByteCharacter(char* name, Visit visit) {
+    const uint32_t codePage = GetThreadCodePage();
+    for (char* p = name; *p != '\0';) {
+        char* next = CharNextExA(codePage, p);
+        if (next == p + 1) visit(*p);
+        p = next;
+    }
 }
 
 // Applies one extended header whose type byte is at `at` and whose data has dataBytes
@@ -115,7 +135,37 @@ bool ReadExtendedHeaders(MemoryFile& source, LHAHeader& record, uint32_t sizeFie
     return true;
 }
 
-// The name and time conversions by operating system.
+// A Macintosh name uses ':' between folders and may hold '/' inside a file name, so the
+// two are exchanged. Only the name as stored is exchanged: a directory header's
+// separators are already '/'. Neither byte can be the second byte of a character.
+void ExchangeMacintoshSeparators(char* name) {
+    for (char* p = name; *p != '\0'; ++p) {
+        if (*p == ':')
+            *p = '/';
+        else if (*p == '/')
+            *p = ':';
+    }
+}
+
+// Puts the directory part in front of the name, with a '/' between them unless the
+// directory part already ends in one (Amiga LhA writes its last folder without a
+// separator). The whole is cut to the name field.
+void JoinDirectory(LHAHeader& record) {
+    const size_t directoryLength = std::strlen(directoryBuffer);
+    if (directoryLength == 0) return;
+    char joined[kNameBytes];
+    constexpr size_t kRoom = kNameBytes - 1;
+    size_t used = directoryLength < kRoom ? directoryLength : kRoom;
+    std::memcpy(joined, directoryBuffer, used);
+    if (directoryBuffer[directoryLength - 1] != '/' && used < kRoom) joined[used++] = '/';
+    size_t tail = std::strlen(record.name);
+    if (tail > kRoom - used) tail = kRoom - used;
+    std::memcpy(joined + used, record.name, tail);
+    joined[used + tail] = '\0';
+    std::memcpy(record.name, joined, used + tail + 1);
+}
+
+// The name and time conversions by operating system, over the whole joined name.
 void ConvertByOs(LHAHeader& record) {
     switch (record.osId) {
         case 'U':
@@ -124,14 +174,7 @@ void ConvertByOs(LHAHeader& record) {
             NormaliseMsDosName(record.name);
             break;
         case 'H':
-            break;
-        case 'm':
-            for (char* p = record.name; *p != '\0'; ++p) {
-                if (*p == ':')
-                    *p = '/';
-                else if (*p == '/')
-                    *p = ':';
-            }
+        case 'm':  // exchanged before the directory part was joined
             break;
         default:
             NormaliseOtherName(record.name);
@@ -139,21 +182,6 @@ void ConvertByOs(LHAHeader& record) {
     }
     record.unixTime =
         record.level == 2 ? SignExtend32(record.timeStamp) : DosTimeToUnix(record.timeStamp);
-}
-
-// Puts the directory part in front of the name, cutting the whole to the name field.
-void PrependDirectory(LHAHeader& record) {
-    const size_t directoryLength = std::strlen(directoryBuffer);
-    if (directoryLength == 0) return;
-    char joined[kNameBytes];
-    const size_t head = directoryLength < kNameBytes - 1 ? directoryLength : kNameBytes - 1;
-    std::memcpy(joined, directoryBuffer, head);
-    const size_t room = kNameBytes - 1 - head;
-    size_t tail = std::strlen(record.name);
-    if (tail > room) tail = room;
-    std::memcpy(joined + head, record.name, tail);
-    joined[head + tail] = '\0';
-    std::memcpy(record.name, joined, head + tail + 1);
 }
 
 }  // namespace
@@ -245,7 +273,8 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
         }
     }
 
-    PrependDirectory(record);
+    if (record.osId == 'm') ExchangeMacintoshSeparators(record.name);
+    JoinDirectory(record);
     ConvertByOs(record);
     return true;
 }
@@ -271,29 +300,24 @@ int64_t DosTimeToUnix(uint32_t dosTime) {
 }
 
 void ReplaceSeparators(char* name, char replacement) {
-    for (char* p = name; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\' || static_cast<uint8_t>(*p) == 0xFF) *p = replacement;
-    }
+    ForEachSingleByteCharacter(name, [replacement](char& c) {
+        if (c == '/' || c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = replacement;
+    });
 }
 
 void NormaliseMsDosName(char* name) {
-    for (char* p = name; *p != '\0'; ++p) {
-        if (*p == '\\')
-            *p = '/';
-        else if (IsUpper(*p))
-            *p = static_cast<char>(*p - 'A' + 'a');
-    }
+    ForEachSingleByteCharacter(name, [](char& c) { c = c == '\\' ? '/' : ToLower(c); });
 }
 
 void NormaliseOtherName(char* name) {
     bool hasLower = false;
-    for (const char* p = name; *p != '\0'; ++p) hasLower = hasLower || IsLower(*p);
-    for (char* p = name; *p != '\0'; ++p) {
-        if (*p == '\\')
-            *p = '/';
-        else if (!hasLower && IsUpper(*p))
-            *p = static_cast<char>(*p - 'A' + 'a');
-    }
+    ForEachSingleByteCharacter(name, [&hasLower](char& c) { hasLower = hasLower || IsLower(c); });
+    ForEachSingleByteCharacter(name, [hasLower](char& c) {
+        if (c == '\\')
+            c = '/';
+        else if (!hasLower)
+            c = ToLower(c);
+    });
 }
 
 }  // namespace corvane

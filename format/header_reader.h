@@ -17,11 +17,13 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record);
 // MS-DOS date-time to Unix seconds, fields taken as they stand (no time zone).
 int64_t DosTimeToUnix(uint32_t dosTime);
 
-// Replaces every '/', '\\' and 0xFF byte of a NUL-terminated name in place.
+// Replaces every '/', '\\' and 0xFF character of a NUL-terminated name in place. In a
+// double-byte code page the second byte of a character is left alone.
 void ReplaceSeparators(char* name, char replacement);
 
 // The name rules, applied in place to a whole NUL-terminated name. Letters are ASCII
-// letters only; no code page is consulted.
+// letters; in the calling thread's code page, only bytes that are characters of their
+// own are folded or turned into separators (see header_reader.cpp).
 void NormaliseMsDosName(char* name);
 void NormaliseOtherName(char* name);
 

@@ -465,4 +465,17 @@ bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte) {
     return codePage == 932 && IsLead932(byte);
 }
 
+const char* CharNextExA(uint32_t codePage, const char* current) {
+    const auto lead = static_cast<uint8_t>(current[0]);
+    if (lead == 0) return current;
+    // current[1] is at worst the terminating NUL, which cannot trail.
+    if (IsDBCSLeadByteEx(codePage, lead) && IsTrail932(static_cast<uint8_t>(current[1])))
+        return current + 2;
+    return current + 1;
+}
+
+char* CharNextExA(uint32_t codePage, char* current) {
+    return const_cast<char*>(CharNextExA(codePage, static_cast<const char*>(current)));
+}
+
 }  // namespace corvane

@@ -38,6 +38,12 @@ std::string WideToNarrow(std::u16string_view text, uint32_t codePage);
 // True when byte starts a double-byte character in codePage (only 932 has them here).
 bool IsDBCSLeadByteEx(uint32_t codePage, uint8_t byte);
 
+// The character after the one at current, in codePage: two bytes on for a lead byte
+// followed by a byte that can trail it, one byte on otherwise (a lone lead byte counts as
+// a character of its own, as the conversions read it). At the terminating NUL, current.
+const char* CharNextExA(uint32_t codePage, const char* current);
+char* CharNextExA(uint32_t codePage, char* current);
+
 // New BSTR holding text converted in the thread's code page; null when memory runs out.
 BSTR SysAllocStringFromNarrow(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include "archive/archive_fixture.h"
 #include "archive/member_builder.h"
+#include "support/thread_code_page.h"
 
 namespace corvane {
 namespace {
@@ -244,7 +245,7 @@ TEST_F(ArchiveTest, FindFileIgnoresCaseAndTakesTheLastMatch) {
 TEST_F(ArchiveTest, FindFileComparesDoubleByteCharactersWhole) {
     // In Shift-JIS, 0x83 0x41 and 0x83 0x61 are two different characters whose trail bytes
     // happen to be 'A' and 'a'; they must not match each other.
-    SetThreadCodePage(932);
+    test::ThreadCodePage shiftJis(932);
     ASSERT_EQ(Load(archive.Get(), ArchiveOf({StoredMember("\x83\x61.TXT", "x")})), S_OK);
     Variant wanted, item;
     wanted.vt = VT_BSTR;
@@ -256,7 +257,6 @@ TEST_F(ArchiveTest, FindFileComparesDoubleByteCharactersWhole) {
     same.vt = VT_BSTR;
     same.bstrVal = SysAllocStringFromNarrow("\x83\x61.txt");
     EXPECT_EQ(archive->get_FindFile(&same, &found), S_OK);
-    SetThreadCodePage(1252);
 }
 
 TEST_F(ArchiveTest, EntriesOutliveDeleteResetAndTheArchive) {

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "archive/archive_fixture.h"
+#include "archive/member_builder.h"
 
 namespace corvane {
 namespace {
@@ -20,10 +23,12 @@ struct ListedMember {
     std::string method;
     long packed;
     long original;
+    std::string name;  // the last field of the row, so only names without blanks
 };
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool IsSelfExtracting(const std::string& file) {
@@ -40,10 +45,14 @@ std::vector<std::string> CorpusArchives() {
     return archives;
 }
 
-bool PeersRequired() { return std::getenv("CORVANE_REQUIRE_PEERS") != nullptr; }
+bool PeersRequired() {
+    return std::getenv("CORVANE_REQUIRE_PEERS") != nullptr;
+}
 
-bool HaveLhasa() { return std::system("lhasa --version >/dev/null 2>&1") == 0 ||
-                          std::system("command -v lhasa >/dev/null 2>&1") == 0; }
+bool HaveLhasa() {
+    return std::system("lhasa --version >/dev/null 2>&1") == 0 ||
+           std::system("command -v lhasa >/dev/null 2>&1") == 0;
+}
 
 // Members as `lhasa v` lists them: the method column and the two size columns before it.
 std::vector<ListedMember> LhasaListing(const std::string& path) {
@@ -70,7 +79,8 @@ std::vector<ListedMember> LhasaListing(const std::string& path) {
         for (size_t i = 3; i < tokens.size(); ++i) {
             const std::string& t = tokens[i];
             if (t.size() == 5 && t.front() == '-' && t.back() == '-') {
-                members.push_back({t, std::stol(tokens[i - 3]), std::stol(tokens[i - 2])});
+                members.push_back(
+                    {t, std::stol(tokens[i - 3]), std::stol(tokens[i - 2]), tokens.back()});
                 break;
             }
         }
@@ -93,7 +103,7 @@ TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
             // The peer lists nothing for this archive (level-0 directory headers with an
             // empty name); its members as its bytes show them:
             ASSERT_TRUE(expected.empty());
-            expected = {{"-lhd-", 0, 0}, {"-lhd-", 0, 0}, {"-lh0-", 12, 12}};
+            expected = {{"-lhd-", 0, 0, ""}, {"-lhd-", 0, 0, ""}, {"-lh0-", 12, 12, ""}};
         }
         ComPtr<ILHAArchive> archive = NewArchive();
         ASSERT_EQ(Load(archive.Get(), ReadFileBytes(path)), S_OK);
@@ -105,6 +115,35 @@ TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
             EXPECT_EQ(OriginalSizeOf(file.Get()), expected[i].original) << i;
         }
     }
+}
+
+// Names as Amiga LhA and MacLHA store them (neither tool runs here, so the headers are
+// built from their byte layouts): the peer must list the same paths.
+TEST(Corpus, AmigaAndMacintoshDirectoryNamesListAsAnIndependentReaderShowsThem) {
+    if (!HaveLhasa()) {
+        if (PeersRequired()) FAIL() << "lhasa is required but not installed";
+        GTEST_SKIP() << "lhasa not installed";
+    }
+    const Bytes bytes = ArchiveOf({
+        StoredMember(HeaderBuilder::Level1("a.txt").Os('A').Extended(0x02, "sub\xffsub2"), "amiga"),
+        StoredMember(HeaderBuilder::Level1("b.txt").Os('m').Extended(0x02, "sub\xffsub\xff"),
+                     "mac"),
+    });
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("corvane_names_" + std::to_string(getpid()) + ".lzh"))
+                                 .string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::vector<ListedMember> expected = LhasaListing(path);
+    std::filesystem::remove(path);
+
+    ComPtr<ILHAArchive> archive = NewArchive();
+    ASSERT_EQ(Load(archive.Get(), bytes), S_OK);
+    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(CountOf(archive.Get()), 2);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(NameOf(EntryAt(archive.Get(), static_cast<LONG>(i + 1)).Get()), expected[i].name);
 }
 
 // A self-extracting program starts with its executable stub, not with a member header.
@@ -189,7 +228,8 @@ TEST(Corpus, DamagedArchivesLoadOrFailCleanly) {
         std::vector<Bytes> damaged;
         for (size_t cut : {size_t{1}, size_t{9}, size_t{21}, size_t{30}, original.size() / 2,
                            original.size() - 1}) {
-            if (cut < original.size()) damaged.emplace_back(original.begin(), original.begin() + cut);
+            if (cut < original.size())
+                damaged.emplace_back(original.begin(), original.begin() + cut);
         }
         for (int flips = 0; flips < 12; ++flips) {
             Bytes copy = original;
@@ -210,18 +250,21 @@ TEST(Corpus, DamagedArchivesLoadOrFailCleanly) {
                 const HRESULT unpacked = UnpackOf(file.Get(), content);
                 if (unpacked == S_OK) {
                     if (MethodOf(file.Get()) != "-lhd-") {
-                        EXPECT_EQ(content.size(), static_cast<uint32_t>(OriginalSizeOf(file.Get())));
+                        EXPECT_EQ(content.size(),
+                                  static_cast<uint32_t>(OriginalSizeOf(file.Get())));
                     }
                 } else {
                     const std::string message = TakeError().description;
                     EXPECT_TRUE(message == "CRC error on compressed data" ||
-                                message == "Unhandled Exception") << message;
+                                message == "Unhandled Exception")
+                        << message;
                 }
             }
             if (hr == S_OK) continue;
             EXPECT_EQ(hr, E_FAIL);
             const std::string message = LastErrorOf(archive.Get());
-            EXPECT_TRUE(message == "LHA Scan failed" || message == "Unhandled Exception") << message;
+            EXPECT_TRUE(message == "LHA Scan failed" || message == "Unhandled Exception")
+                << message;
         }
     }
 }

@@ -25,21 +25,24 @@ inline Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// A level-0 "-lh0-" member: header and data, with the data's CRC.
-inline Bytes StoredMember(const std::string& name, const std::string& content,
-                          uint32_t stamp = 0x28210000) {
+// A "-lh0-" member under the given header (its sizes and CRC are filled in), e.g.
+//   StoredMember(HeaderBuilder::Level1("hello.txt").Os('A').Extended(0x02, "dir"), "hi")
+inline Bytes StoredMember(HeaderBuilder header, const std::string& content) {
     const Bytes data = BytesOf(content);
-    Bytes member = HeaderBuilder::Level0(name)
-                       .Method("-lh0-")
+    Bytes member = header.Method("-lh0-")
                        .Packed(static_cast<uint32_t>(data.size()))
                        .Original(static_cast<uint32_t>(data.size()))
-                       .Stamp(stamp)
                        .Crc(ReferenceCrc16(data))
-                       .Os('U')
-                       .OsExtension(Bytes(11, 0))
                        .Build();
     member.insert(member.end(), data.begin(), data.end());
     return member;
+}
+
+// A level-0 "-lh0-" member with a UNIX extension, so its name is kept exactly as given.
+inline Bytes StoredMember(const std::string& name, const std::string& content,
+                          uint32_t stamp = 0x28210000) {
+    return StoredMember(HeaderBuilder::Level0(name).Stamp(stamp).Os('U').OsExtension(Bytes(11, 0)),
+                        content);
 }
 
 inline Bytes ArchiveOf(const std::vector<Bytes>& members, bool endByte = true) {

@@ -115,6 +115,40 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
         << latin.out;  // 0x83 is ƒ
 }
 
+TEST(ListCommand, NamesFromAmigaMacintoshAndShiftJisArchives) {
+    const std::string path = WriteTemp(
+        "corvane_names.lzh",
+        ArchiveOf({
+            // Amiga LhA: no separator after the last folder of the directory header.
+            StoredMember(
+                HeaderBuilder::Level1("hello.txt").Os('A').Extended(0x02, "subdir\xffsubdir2"),
+                "amiga"),
+            // MacLHA: a directory header ending in its separator, then the base name.
+            StoredMember(
+                HeaderBuilder::Level1("hello.txt").Os('m').Extended(0x02, "subdir\xffsubdir2\xff"),
+                "mac"),
+            // MS-DOS in Shift-JIS: the kanji 0x95 0x5C ends in the byte of '\\'.
+            StoredMember(HeaderBuilder::Level0("\x95\x5C.TXT").Os('M'), "sjis"),
+        }));
+    auto names = [](const ToolRun& run) {
+        std::vector<std::string> result;
+        for (const std::string& line : Lines(run.out))
+            result.push_back(line.substr(line.rfind('\t') + 1));
+        return result;
+    };
+
+    const ToolRun sjis = Corvane("l --tsv --codepage 932 " + Quoted(path));
+    ASSERT_EQ(sjis.exitCode, 0) << sjis.err;
+    EXPECT_EQ(names(sjis),
+              (std::vector<std::string>{"subdir/subdir2/hello.txt", "subdir/subdir2/hello.txt",
+                                        "\xE8\xA1\xA8.txt"}));  // 表.txt
+
+    // In a single-byte code page 0x5C is a separator wherever it stands.
+    const ToolRun latin = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(latin.exitCode, 0) << latin.err;
+    EXPECT_EQ(names(latin).back(), "\xE2\x80\xA2/.txt");  // 0x95 is a bullet in 1252
+}
+
 TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     Bytes bytes = ArchiveOf({StoredMember("kept.txt", "abc")}, false);
     bytes.insert(bytes.end(), 16, 0x07);

@@ -85,7 +85,7 @@ class HeaderBuilder {
         for (const auto& e : extended_) extendedBytes += static_cast<uint32_t>(e.data.size()) + 3;
 
         put8(0);  // length, filled in below
-        put8(0);  // checksum (never verified)
+        put8(0);  // checksum, filled in below
         for (int i = 0; i < 5; ++i) put8(i < static_cast<int>(method_.size()) ? method_[i] : ' ');
         put32(level_ == 1 ? packed_ + extendedBytes : packed_);
         put32(original_);
@@ -119,6 +119,14 @@ class HeaderBuilder {
             out[0] = static_cast<uint8_t>(25 + name_.size());
         } else {
             out[0] = static_cast<uint8_t>(out.size() - 2);
+        }
+        if (level_ != 2) {
+            // The reader never checks it, but other LHA tools do: the byte sum of the
+            // base header after its first two bytes.
+            uint8_t sum = 0;
+            for (uint32_t i = 2; i < out[0] + 2u && i < out.size(); ++i)
+                sum = static_cast<uint8_t>(sum + out[i]);
+            out[1] = sum;
         }
         return out;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/header_builder.h"
+#include "support/thread_code_page.h"
 
 namespace corvane {
 namespace {
@@ -237,6 +238,88 @@ TEST(ReadHeader, NameRulesByOperatingSystem) {
         const ReadResult r = Read(HeaderBuilder::Level1(c.stored).Os(c.os).Build());
         ASSERT_TRUE(r.ok) << c.stored;
         EXPECT_STREQ(r.header.name, c.expected) << c.os << " " << c.stored;
+    }
+}
+
+TEST(ReadHeader, DirectoryPartIsJoinedWithOneSeparator) {
+    struct Case {
+        char os;
+        const char* directory;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Amiga LhA leaves the separator after the last folder out.
+        {'A', "subdir\xffsubdir2", "hello.txt", "subdir/subdir2/hello.txt"},
+        {'\0', "subdir\xffsubdir2", "hello.txt", "subdir/subdir2/hello.txt"},
+        {'U', "subdir", "hello.txt", "subdir/hello.txt"},
+        // A directory part that ends in a separator is joined as it stands.
+        {'A', "subdir\xffsubdir2\xff", "hello.txt", "subdir/subdir2/hello.txt"},
+        {'U', "a\\b/", "c", "a/b/c"},
+        // MacLHA: the stored name's own '/' is a character of the file name, while the
+        // directory header's separators stay separators.
+        {'m', "subdir\xffsubdir2\xff", "hello.txt", "subdir/subdir2/hello.txt"},
+        {'m', "subdir\xffsubdir2", "hello.txt", "subdir/subdir2/hello.txt"},
+        {'m', "d\xff", "a/b:c", "d/a:b/c"},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r =
+            Read(HeaderBuilder::Level1(c.name).Os(c.os).Extended(0x02, c.directory).Build());
+        ASSERT_TRUE(r.ok) << c.expected;
+        EXPECT_STREQ(r.header.name, c.expected) << "os " << c.os;
+    }
+
+    // The 0x01 name of a level-2 Macintosh header is exchanged the same way.
+    const ReadResult level2 =
+        Read(HeaderBuilder::Level2().Os('m').Extended(0x02, "x\xff").Extended(0x01, "a/b").Build());
+    ASSERT_TRUE(level2.ok);
+    EXPECT_STREQ(level2.header.name, "x/a:b");
+
+    // The separator counts against the name field: the whole is still cut to 255 bytes.
+    const ReadResult full =
+        Read(HeaderBuilder::Level1("name").Os('U').Extended(0x02, std::string(254, 'd')).Build());
+    ASSERT_TRUE(full.ok);
+    EXPECT_EQ(std::string(full.header.name), std::string(254, 'd') + "/");
+}
+
+TEST(ReadHeader, NameRulesStepOverDoubleByteCharacters) {
+    // 0x95 0x5C is the kanji for "table" and 0x83 0x41 katakana "a" in Shift-JIS: their
+    // second bytes look like '\\' and 'A' to a byte-by-byte rule.
+    struct Case {
+        uint32_t codePage;
+        char os;
+        std::string directory;
+        std::string stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {932, 'M', "", "\x95\x5C.TXT", "\x95\x5C.txt"},
+        {1252, 'M', "", "\x95\x5C.TXT", "\x95/.txt"},
+        {CP_UTF8, 'M', "", "\x95\x5C.TXT", "\x95/.txt"},
+        {932, 'X', "",
+         "\x83\x41"
+         "B",
+         "\x83\x41"
+         "b"},
+        {1252, 'X', "",
+         "\x83\x41"
+         "B",
+         "\x83"
+         "ab"},
+        // A trail byte 'a' is no lower-case letter, so the rest is still folded.
+        {932, 'X', "", "\x83\x61X\\Y", "\x83\x61x/y"},
+        {1252, 'X', "", "\x83\x61X\\Y", "\x83\x61X/Y"},
+        // The directory header's own separators, next to a kanji ending in 0x5C.
+        {932, 'U', "\x95\x5C\xff\x95\x5C", "a", "\x95\x5C/\x95\x5C/a"},
+        {1252, 'U', "\x95\x5C\xff\x95\x5C", "a", "\x95//\x95/a"},  // ends in a separator
+    };
+    for (const Case& c : cases) {
+        test::ThreadCodePage codePage(c.codePage);
+        HeaderBuilder builder = HeaderBuilder::Level1(c.stored).Os(c.os);
+        if (!c.directory.empty()) builder.Extended(0x02, c.directory);
+        const ReadResult r = Read(builder.Build());
+        ASSERT_TRUE(r.ok) << c.stored;
+        EXPECT_EQ(std::string(r.header.name), c.expected) << c.codePage << " " << c.stored;
     }
 }
 

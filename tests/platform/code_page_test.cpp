@@ -7,21 +7,12 @@
 #include <thread>
 
 #include "platform/bstr.h"
+#include "support/thread_code_page.h"
 
 namespace corvane {
 namespace {
 
-// Sets the calling thread's code page for one test and restores it afterwards.
-class ThreadCodePage {
-  public:
-    explicit ThreadCodePage(uint32_t codePage) : previous_(GetThreadCodePage()) {
-        SetThreadCodePage(codePage);
-    }
-    ~ThreadCodePage() { SetThreadCodePage(previous_); }
-
-  private:
-    uint32_t previous_;
-};
+using test::ThreadCodePage;
 
 std::string AllBytes() {
     std::string bytes;
@@ -122,6 +113,54 @@ TEST(CodePageTest, Cp932InvalidSequencesBecomeTheDefaultCharacterAndTheRestSurvi
         {"AB\x83", u"AB\u30FB"},                      // lead byte at the end
     };
     for (const auto& c : cases) EXPECT_EQ(NarrowToWide(c.narrow, 932), c.wide) << c.narrow;
+}
+
+// Character lengths, one digit per character, as CharNextExA steps through text.
+std::string CharacterLengths(uint32_t codePage, const std::string& text) {
+    std::string lengths;
+    for (const char* p = text.c_str(); *p != '\0';) {
+        const char* next = CharNextExA(codePage, p);
+        lengths.push_back(static_cast<char>('0' + (next - p)));
+        p = next;
+    }
+    EXPECT_EQ(CharNextExA(codePage, text.c_str() + text.size()), text.c_str() + text.size());
+    return lengths;
+}
+
+TEST(CodePageTest, CharNextStepsOverWholeCharacters) {
+    const struct {
+        uint32_t codePage;
+        std::string text;
+        std::string lengths;
+    } cases[] = {
+        {932, "\x95\x5C.TXT", "21111"},  // a trail byte that looks like '\\'
+        {932,
+         "\x83\x41\x83"
+         "1",
+         "211"},                    // a lead byte before a byte that cannot trail
+        {932, "A\x83\xFF", "111"},  // 0xFF never trails
+        {932, "AB\x83", "111"},     // a lead byte at the end
+        {932, "\xB1\x5C", "11"},    // half-width katakana are single bytes
+        {1252, "\x95\x5C", "11"},
+        {CP_UTF8, "\xE8\xA1\xA8", "111"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharacterLengths(c.codePage, c.text), c.lengths) << c.codePage << " " << c.text;
+}
+
+TEST(CodePageTest, CharNextAgreesWithTheConversionIn932) {
+    // Every character of 932 is one UTF-16 unit, so stepping and converting must count
+    // the same characters in any byte string, valid or not.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = 0; i < 12; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const auto byte = static_cast<char>(seed >> 16 & 0xFF);
+            if (byte != '\0') text.push_back(byte);
+        }
+        EXPECT_EQ(CharacterLengths(932, text).size(), NarrowToWide(text, 932).size()) << text;
+    }
 }
 
 TEST(CodePageTest, Cp932WritesDuplicatedCharactersAsWindowsDoes) {
