@@ -11,9 +11,12 @@ CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZ
 cmake --build "$dir" -j"$(nproc)" --target unpack_fuzzer
 seeds="$dir/seeds"
 mkdir -p "$seeds"
-# Archive seeds take the even path: a 0 byte in front of each corpus archive.
+# Archive seeds take the even path: a 0 byte in front of each corpus archive, and a 2
+# byte for the same archive read in code page 932.
 for f in $(find tests/corpus -name '*.lz[hs]'); do
-  { printf '\0'; cat "$f"; } > "$seeds/$(echo "$f" | tr '/' '_')"
+  seed="$seeds/$(echo "$f" | tr '/' '_')"
+  { printf '\0'; cat "$f"; } > "$seed"
+  { printf '\2'; cat "$f"; } > "$seed.932"
 done
 "$dir/bin/unpack_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -rss_limit_mb=4096 "$dir/findings" "$seeds"
