@@ -5,14 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "archive/archive_fixture.h"
 #include "archive/member_builder.h"
+#include "support/peers.h"
 
 namespace corvane {
 namespace {
@@ -45,25 +44,10 @@ std::vector<std::string> CorpusArchives() {
     return archives;
 }
 
-bool PeersRequired() {
-    return std::getenv("CORVANE_REQUIRE_PEERS") != nullptr;
-}
-
-bool HaveLhasa() {
-    return std::system("lhasa --version >/dev/null 2>&1") == 0 ||
-           std::system("command -v lhasa >/dev/null 2>&1") == 0;
-}
-
 // Members as `lhasa v` lists them: the method column and the two size columns before it.
 std::vector<ListedMember> LhasaListing(const std::string& path) {
     std::vector<ListedMember> members;
-    const std::string command = "lhasa v '" + path + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return members;
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-
+    const std::string output = CommandOutput("lhasa v '" + path + "'");
     std::istringstream lines(output);
     std::string line;
     int separators = 0;
@@ -89,10 +73,7 @@ std::vector<ListedMember> LhasaListing(const std::string& path) {
 }
 
 TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
-    if (!HaveLhasa()) {
-        if (PeersRequired()) FAIL() << "lhasa is required but not installed";
-        GTEST_SKIP() << "lhasa not installed";
-    }
+    CORVANE_NEED_PEER("lhasa");
     const std::vector<std::string> archives = CorpusArchives();
     ASSERT_GT(archives.size(), 50u);
     for (const std::string& name : archives) {
@@ -120,23 +101,15 @@ TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
 // Names as Amiga LhA and MacLHA store them (neither tool runs here, so the headers are
 // built from their byte layouts): the peer must list the same paths.
 TEST(Corpus, AmigaAndMacintoshDirectoryNamesListAsAnIndependentReaderShowsThem) {
-    if (!HaveLhasa()) {
-        if (PeersRequired()) FAIL() << "lhasa is required but not installed";
-        GTEST_SKIP() << "lhasa not installed";
-    }
+    CORVANE_NEED_PEER("lhasa");
     const Bytes bytes = ArchiveOf({
         StoredMember(HeaderBuilder::Level1("a.txt").Os('A').Extended(0x02, "sub\xffsub2"), "amiga"),
         StoredMember(HeaderBuilder::Level1("b.txt").Os('m').Extended(0x02, "sub\xffsub\xff"),
                      "mac"),
     });
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("corvane_names_" + std::to_string(getpid()) + ".lzh"))
-                                 .string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("names.lzh", bytes);
     const std::vector<ListedMember> expected = LhasaListing(path);
-    std::filesystem::remove(path);
 
     ComPtr<ILHAArchive> archive = NewArchive();
     ASSERT_EQ(Load(archive.Get(), bytes), S_OK);

@@ -1,0 +1,54 @@
+#include "support/peers.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace corvane::test {
+
+bool PeersRequired() {
+    return std::getenv("CORVANE_REQUIRE_PEERS") != nullptr;
+}
+
+bool HavePeer(const std::string& command) {
+    return std::system(("command -v '" + command + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"),
+                                               pclose);
+    if (!pipe) return output;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
+    return output;
+}
+
+ScratchDirectory::ScratchDirectory() {
+    // Test executables run in parallel: the process id and a counter keep names apart.
+    static std::atomic<int> made{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("corvane_" + std::to_string(getpid()) + "_" + std::to_string(++made));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDirectory::Write(const std::string& relative, const Bytes& bytes) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+}
+
+}  // namespace corvane::test
