@@ -253,6 +253,8 @@ TEST(ReadHeader, DirectoryPartIsJoinedWithOneSeparator) {
         {'A', "subdir\xffsubdir2", "hello.txt", "subdir/subdir2/hello.txt"},
         {'\0', "subdir\xffsubdir2", "hello.txt", "subdir/subdir2/hello.txt"},
         {'U', "subdir", "hello.txt", "subdir/hello.txt"},
+        // A directory member (empty name) ends in '/' either way, as Unix LHA writes one.
+        {'A', "subdir", "", "subdir/"},
         // A directory part that ends in a separator is joined as it stands.
         {'A', "subdir\xffsubdir2\xff", "hello.txt", "subdir/subdir2/hello.txt"},
         {'U', "a\\b/", "c", "a/b/c"},
