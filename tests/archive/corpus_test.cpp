@@ -3,9 +3,7 @@
 // CRC in their headers and, for jlha-1, to the original files kept beside the archives.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <sstream>
 

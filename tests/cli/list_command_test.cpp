@@ -12,6 +12,7 @@
 
 #include "archive/member_builder.h"
 #include "support/corpus.h"
+#include "support/peers.h"
 
 namespace corvane {
 namespace {
@@ -50,15 +51,6 @@ ToolRun Corvane(const std::string& arguments) {
 
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";
-}
-
-std::string WriteTemp(const std::string& name, const Bytes& bytes) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -100,8 +92,9 @@ TEST(ListCommand, ControlCharactersInNamesAreEscaped) {
 
 TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
     // "テスト.txt" in Shift-JIS, stored under a UNIX OS id so the name is kept as is.
-    const std::string path = WriteTemp(
-        "corvane_sjis.lzh", ArchiveOf({StoredMember("\x83\x65\x83\x58\x83\x67.txt", "x")}));
+    const ScratchDirectory scratch;
+    const std::string path =
+        scratch.Write("sjis.lzh", ArchiveOf({StoredMember("\x83\x65\x83\x58\x83\x67.txt", "x")}));
     const ToolRun sjis = Corvane("l --tsv --codepage 932 " + Quoted(path));
     ASSERT_EQ(sjis.exitCode, 0) << sjis.err;
     EXPECT_NE(sjis.out.find("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"), std::string::npos)
@@ -116,8 +109,9 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
 }
 
 TEST(ListCommand, NamesFromAmigaMacintoshAndShiftJisArchives) {
-    const std::string path = WriteTemp(
-        "corvane_names.lzh",
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write(
+        "names.lzh",
         ArchiveOf({
             // Amiga LhA: no separator after the last folder of the directory header.
             StoredMember(
@@ -152,7 +146,8 @@ TEST(ListCommand, NamesFromAmigaMacintoshAndShiftJisArchives) {
 TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     Bytes bytes = ArchiveOf({StoredMember("kept.txt", "abc")}, false);
     bytes.insert(bytes.end(), 16, 0x07);
-    const std::string path = WriteTemp("corvane_damaged.lzh", bytes);
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("damaged.lzh", bytes);
     const ToolRun run = Corvane("l --tsv " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(Lines(run.out).size(), 1u);

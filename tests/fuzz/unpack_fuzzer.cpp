@@ -3,10 +3,10 @@
 // The first byte picks the path. Even: the rest is an archive, loaded through
 // LHAArchive and every member unpacked (members declaring more than 1 MiB are skipped;
 // their size would only cost time); bit 1 loads it in code page 932 instead of 1252, so
-// the name rules also meet double-byte characters. Odd: byte 1 picks a method, bytes 2..3 an original
-// size up to 64 KiB, and the rest is that member's packed data, unpacked through the
-// codec driver. Either way nothing may crash, hang or touch memory outside an array,
-// and a decode always produces at least the original size.
+// the name rules also meet double-byte characters. Odd: byte 1 picks a method, bytes
+// 2..3 an original size up to 64 KiB, and the rest is that member's packed data, unpacked
+// through the codec driver. Either way nothing may crash, hang or touch memory outside
+// an array, and a decode always produces at least the original size.
 #include <cstdint>
 #include <cstdlib>
 
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 0) {
         SetThreadCodePage(data[0] & 2 ? 932 : 1252);
         FuzzArchive(data + 1, size - 1);
-    }
-    else
+    } else {
         FuzzMember(data, size);
+    }
     return 0;
 }
