@@ -76,6 +76,18 @@ struct CY {
     int64_t int64;
 };
 
+// Decimal: a 96-bit unsigned integer (Hi32:Lo64) divided by 10^scale (0 to 28), with
+// DECIMAL_NEG in sign for a negative value. By value it fills a whole VARIANT, its
+// first field lying under the variant's type code (see VariantGetDecimal).
+struct DECIMAL {
+    USHORT wReserved;
+    BYTE scale;
+    BYTE sign;
+    ULONG Hi32;
+    ULONGLONG Lo64;
+};
+inline constexpr BYTE DECIMAL_NEG = 0x80;
+
 struct GUID {
     uint32_t Data1;
     uint16_t Data2;
