@@ -101,6 +101,28 @@ bool RegistryKeyExists(std::string_view key) {
     return registry.keys.count(path) != 0;
 }
 
+std::vector<std::string> RegistrySubKeys(std::string_view key) {
+    const std::string prefix = Canonical(key) + '\\';
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    std::vector<std::string> names;
+    for (auto it = registry.keys.lower_bound(prefix);
+         it != registry.keys.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        const std::string rest = it->first.substr(prefix.size());
+        if (rest.find('\\') == std::string::npos) names.push_back(rest);
+    }
+    return names;
+}
+
+bool RegistryDeleteValue(std::string_view key, std::string_view name) {
+    const std::string path = Canonical(key);
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto found = registry.keys.find(path);
+    if (found == registry.keys.end()) return false;
+    return found->second.values.erase(Lowered(name)) != 0;
+}
+
 bool RegistryDeleteKey(std::string_view key) {
     const std::string path = Canonical(key);
     Registry& registry = TheRegistry();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -29,6 +30,13 @@ std::optional<std::string> RegistryGetValue(std::string_view key, std::string_vi
 bool RegistryCreateKey(std::string_view key);
 
 bool RegistryKeyExists(std::string_view key);
+
+// The names of the key's direct subkeys, in sorted order (as the registry holds them:
+// ASCII letters lower-cased). Empty when the key has none or does not exist.
+std::vector<std::string> RegistrySubKeys(std::string_view key);
+
+// Deletes one value of the key. False when it did not exist.
+bool RegistryDeleteValue(std::string_view key, std::string_view name);
 
 // Deletes the key with its values and every key below it. False when it did not exist.
 bool RegistryDeleteKey(std::string_view key);

@@ -44,6 +44,13 @@ inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006U);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009U);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004U);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EU);
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001U);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007U);
+inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000FU);
+inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801DU);
+inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802BU);
+inline constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801CU);
+inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4AU);
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -51,6 +58,8 @@ using USHORT = uint16_t;
 using SHORT = int16_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
+using DWORD = uint32_t;
+using ULONG_PTR = uintptr_t;
 using INT = int32_t;
 using UINT = uint32_t;
 using LONGLONG = int64_t;
@@ -61,6 +70,10 @@ using DATE = double;  // OLE Automation date: days since 1899-12-30, time as the
 using VARTYPE = uint16_t;
 using DISPID = int32_t;
 using LCID = uint32_t;
+
+using BOOL = int32_t;
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
 
 using VARIANT_BOOL = int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -104,6 +117,7 @@ using REFIID = const GUID&;
 using REFCLSID = const GUID&;
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr IID IID_NULL = GUID_NULL;
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr IID IID_IUnknown = {
@@ -126,6 +140,17 @@ inline constexpr IID IID_ISupportErrorInfo = {
 // {00000001-0000-0000-C000-000000000046}
 inline constexpr IID IID_IClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// {00020401-0000-0000-C000-000000000046}
+inline constexpr IID IID_ITypeInfo = {
+    0x00020401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00020402-0000-0000-C000-000000000046}
+inline constexpr IID IID_ITypeLib = {
+    0x00020402, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The proxy/stub class of every oleautomation interface, registered for each interface
+// of a type library. {00020424-0000-0000-C000-000000000046}
+inline constexpr CLSID CLSID_PSOAInterface = {
+    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Registry form of an identifier: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case
 // hexadecimal, 38 characters.
