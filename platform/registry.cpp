@@ -159,4 +159,13 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
     return S_OK;
 }
 
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+    if (progId == nullptr || clsid == nullptr) return E_INVALIDARG;
+    const std::string name = WideToNarrow(std::u16string_view(progId), CP_UTF8);
+    if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
+    const std::optional<std::string> value = RegistryGetValue(name + "\\CLSID", "");
+    if (!value || !GuidFromString(*value, clsid)) return CO_E_CLASSSTRING;
+    return S_OK;
+}
+
 }  // namespace corvane

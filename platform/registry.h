@@ -51,4 +51,9 @@ void CoTaskMemFree(void* block);
 // E_INVALIDARG for a null progId; E_OUTOFMEMORY when the string cannot be made.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 
+// The class identifier a programmatic identifier (either form) is registered for: the
+// default value of <progId>\CLSID. CO_E_CLASSSTRING when it is absent or not an
+// identifier; E_INVALIDARG for null arguments.
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
+
 }  // namespace corvane
