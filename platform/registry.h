@@ -1,9 +1,12 @@
-// The class registry (the part of the system registry under HKEY_CLASSES_ROOT), held in
-// process memory. A key is a path of names separated by backslashes; names compare
-// without regard to ASCII case and empty names are ignored, so "CLSID\\{X}\\" and
-// "clsid\\{x}" are one key. Creating a key creates its parents. Each key has named string
-// values; the default value has the empty name. Strings are UTF-8. All functions may be
-// called from any thread.
+// The class registry (the part of the system registry under HKEY_CLASSES_ROOT), kept in
+// a file so that registration lasts beyond the process: $CORVANE_REGISTRY, or
+// $XDG_CONFIG_HOME/corvane/registry, or ~/.config/corvane/registry. The value ":memory:"
+// for CORVANE_REGISTRY keeps it in this process only. Changes made by other processes
+// are seen at the next access; every change is written at once, atomically. A key is a path of
+// names separated by backslashes; names compare without regard to ASCII case and empty names are
+// ignored, so "CLSID\\{X}\\" and "clsid\\{x}" are one key. Creating a key creates its parents. Each
+// key has named string values; the default value has the empty name. Strings are UTF-8. All
+// functions may be called from any thread.
 //
 // ProgIDFromCLSID reads CLSID\{clsid}\ProgID; the module's registration writes it. Until
 // then a class has no programmatic identifier (and its error objects no source).
