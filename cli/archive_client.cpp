@@ -6,11 +6,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "automation/byte_array.h"
-#include "automation/object_creation.h"
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "platform/bstr.h"
 #include "platform/code_page.h"
+#include "platform/com_runtime.h"
 #include "platform/error_info.h"
+#include "platform/registry.h"
 #include "platform/safearray.h"
 #include "platform/variant.h"
 
@@ -29,9 +35,69 @@ LONG LongOf(const VARIANT& value) {
 
 }  // namespace
 
+namespace {
+
+// The module beside the tool, or in the library folder of the tree the tool is in.
+std::string ModuleBesideTool() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    std::string folder(buffer, static_cast<size_t>(length));
+    folder.erase(folder.find_last_of('/') + 1);
+    for (const char* place : {"Corvane.so", "../lib/Corvane.so"}) {
+        char resolved[PATH_MAX];
+        if (realpath((folder + place).c_str(), resolved) != nullptr) return resolved;
+    }
+    return {};
+}
+
+// The module is registered on first use: when the class is not registered, or its
+// registration names a module file that is gone, the module found beside the tool
+// registers itself.
+void RegisterModuleIfNeeded() {
+    CLSID clsid{};
+    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) == S_OK) {
+        const std::optional<std::string> path =
+            RegistryGetValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
+        if (path && access(path->c_str(), R_OK) == 0) return;
+    }
+    const std::string module = ModuleBesideTool();
+    if (module.empty()) return;
+    const std::u16string path = NarrowToWide(module, CP_UTF8);
+    HMODULE handle = CoLoadLibrary(path.c_str(), FALSE);
+    if (handle == nullptr) return;
+    using Entry = HRESULT (*)();
+    if (auto registerServer = reinterpret_cast<Entry>(GetProcAddress(handle, "DllRegisterServer")))
+        registerServer();
+    CoFreeLibrary(handle);
+}
+
+// A byte-array variant holding a copy of the bytes (lower bound 1).
+HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
+    VariantInit(result);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
+    if (array == nullptr) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        return E_OUTOFMEMORY;
+    }
+    if (count > 0) std::memcpy(data, bytes, count);
+    SafeArrayUnaccessData(array);
+    result->vt = VT_ARRAY | VT_UI1;
+    result->parray = array;
+    return S_OK;
+}
+
+}  // namespace
+
 ComPtr<ILHAArchive> NewArchive() {
+    RegisterModuleIfNeeded();
     ComPtr<ILHAArchive> archive;
-    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    CLSID clsid{};
+    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) != S_OK) return archive;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILHAArchive,
+                     reinterpret_cast<void**>(&archive));
     return archive;
 }
 
