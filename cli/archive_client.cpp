@@ -1,15 +1,14 @@
 #include "cli/archive_client.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "platform/bstr.h"
