@@ -1,0 +1,164 @@
+// Many clients at once through the module: eight threads load and unpack different
+// corpus archives (half of them by name through IDispatch) while another thread keeps
+// creating and releasing objects and asking whether the module can unload.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/identifiers.h"
+#include "automation/interfaces.h"
+#include "automation/script_client.h"
+#include "platform/automation.h"
+#include "platform/com_runtime.h"
+#include "support/corpus.h"
+
+namespace corvane::test {
+namespace {
+
+using Entry = HRESULT (*)();
+
+Variant BytesArg(const Bytes& bytes) {
+    Variant v;
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    SafeArrayData data(v.parray);
+    if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
+    return v;
+}
+
+Bytes BytesOf(const VARIANT& v) {
+    if (v.vt != (VT_ARRAY | VT_UI1)) return {};
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(v.parray, 1, &lower);
+    SafeArrayGetUBound(v.parray, 1, &upper);
+    SafeArrayData data(v.parray);
+    const auto* p = static_cast<const uint8_t*>(data.Get());
+    return Bytes(p, p + (upper - lower + 1));
+}
+
+// Loads the archive and checks every member's bytes against the original files; the
+// count of members whose bytes were right, or -1 when a call failed.
+int CheckArchive(IDispatch* object, const std::string& archivePath, bool byName) {
+    const Bytes bytes = ReadFileBytes(CorpusPath(archivePath));
+    int right = 0;
+    if (byName) {
+        ScriptObject script(object);
+        std::vector<Variant> args;
+        args.push_back(BytesArg(bytes));
+        if (script.Call(u"LoadFromMemory", std::move(args)).hr != S_OK) return -1;
+        const CallResult count = script.Get(u"Count");
+        for (LONG i = 1; i <= count.value.lVal; ++i) {
+            args.clear();
+            args.push_back(I4Arg(i));
+            const CallResult item = script.Get(u"File", std::move(args));
+            if (item.hr != S_OK || item.value.vt != VT_DISPATCH) return -1;
+            ScriptObject file(item.value.pdispVal);
+            const CallResult name = file.Get(u"FileName");
+            const CallResult content = file.Call(u"Unpack");
+            if (content.hr != S_OK) return -1;
+            if (BytesOf(content.value) ==
+                ReadFileBytes(CorpusPath("jlha-1/files/" + Text(name.value.bstrVal))))
+                ++right;
+        }
+        return right;
+    }
+    ComPtr<ILHAArchive> archive;
+    if (object->QueryInterface(IID_ILHAArchive, reinterpret_cast<void**>(&archive)) != S_OK)
+        return -1;
+    Variant input = BytesArg(bytes);
+    if (archive->LoadFromMemory(&input) != S_OK) return -1;
+    Variant count;
+    archive->get_Count(&count);
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index = I4Arg(i), item;
+        if (archive->get_File(&index, &item) != S_OK) return -1;
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        Variant name, content;
+        file->get_FileName(&name);
+        if (file->Unpack(&content) != S_OK) return -1;
+        if (BytesOf(content) == ReadFileBytes(CorpusPath("jlha-1/files/" + Text(name.bstrVal))))
+            ++right;
+    }
+    return right;
+}
+
+TEST(ConcurrencyTest, EightClientsAndACreatorThroughTheModule) {
+    const std::u16string path = NarrowToWide(CORVANE_MODULE, CP_UTF8);
+    HMODULE module = CoLoadLibrary(path.c_str(), FALSE);
+    ASSERT_NE(module, nullptr);
+    auto entry = [&](const char* name) {
+        return reinterpret_cast<Entry>(GetProcAddress(module, name));
+    };
+    ASSERT_EQ(entry("DllRegisterServer")(), S_OK);
+    CLSID archiveClass{}, fileClass{};
+    ASSERT_EQ(CLSIDFromProgID(u"Corvane.LHAArchive", &archiveClass), S_OK);
+    ASSERT_EQ(CLSIDFromProgID(u"Corvane.LHAFile", &fileClass), S_OK);
+
+    const char* archives[] = {"jlha-1/lh5_h0.lzh", "jlha-1/lh6_h1.lzh", "jlha-1/lh1_h2.lzh",
+                              "jlha-1/lh4_h0.lzh", "jlha-1/lh3_h1.lzh", "jlha-1/lzs_h2.lzh",
+                              "jlha-1/lz5_h0.lzh", "jlha-1/lh0_h1.lzh"};
+    // The members whose originals are in files/ (all but the directory entries).
+    std::vector<int> expected;
+    {
+        ComPtr<IDispatch> object;
+        for (const char* archive : archives) {
+            ASSERT_EQ(CoCreateInstance(archiveClass, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                       reinterpret_cast<void**>(&object)),
+                      S_OK);
+            expected.push_back(CheckArchive(object.Get(), archive, false));
+            ASSERT_GT(expected.back(), 0) << archive;
+        }
+    }
+
+    constexpr int kRounds = 3;
+    std::atomic<bool> done{false};
+    std::atomic<int> answers{0};
+    std::thread creator([&] {
+        auto canUnload = entry("DllCanUnloadNow");
+        while (!done) {
+            ComPtr<IClassFactory> factory;
+            if (CoGetClassObject(fileClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory)) != S_OK)
+                continue;
+            ComPtr<ILHAFile> file;
+            factory->CreateInstance(nullptr, IID_ILHAFile, reinterpret_cast<void**>(&file));
+            if (file && canUnload() == S_FALSE) ++answers;  // an object is alive
+            file = nullptr;
+            factory = nullptr;
+            canUnload();
+        }
+    });
+    std::vector<std::thread> workers;
+    std::vector<std::vector<int>> results(8);
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                ComPtr<IDispatch> object;
+                if (CoCreateInstance(archiveClass, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                     reinterpret_cast<void**>(&object)) != S_OK) {
+                    results[t].push_back(-2);
+                    continue;
+                }
+                results[t].push_back(CheckArchive(object.Get(), archives[t], (t + round) % 2 == 0));
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    done = true;
+    creator.join();
+
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(results[t], std::vector<int>(kRounds, expected[t])) << archives[t];
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_EQ(entry("DllCanUnloadNow")(), S_OK);
+    CoFreeUnusedLibraries();
+    CoFreeLibrary(module);
+}
+
+}  // namespace
+}  // namespace corvane::test
