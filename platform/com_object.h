@@ -37,8 +37,19 @@ LONG ModuleLockCount();
 LONG ModuleLock();    // returns the new count
 LONG ModuleUnlock();  // returns the new count
 
+// Objects come from the platform heap, so that running out of memory is one rule.
+struct PlatformHeapObject {
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return PlatformAllocate(size);
+    }
+    static void operator delete(void* block) noexcept { PlatformFree(block); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        PlatformFree(block);
+    }
+};
+
 template <class T>
-class ComObject final : public T {
+class ComObject final : public T, public PlatformHeapObject {
   public:
     // A new object with reference count 0 (the caller's first AddRef or QueryInterface
     // makes it 1). E_POINTER for a null result; E_OUTOFMEMORY when allocation fails.
@@ -88,15 +99,6 @@ class ComObject final : public T {
         return static_cast<ULONG>(remaining);
     }
 
-    // Objects come from the platform heap, so that running out of memory is one rule.
-    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-        return PlatformAllocate(size);
-    }
-    static void operator delete(void* block) noexcept { PlatformFree(block); }
-    static void operator delete(void* block, const std::nothrow_t&) noexcept {
-        PlatformFree(block);
-    }
-
   private:
     ComObject() { ModuleLock(); }
     ~ComObject() { ModuleUnlock(); }
@@ -117,7 +119,7 @@ class ContainedObject final : public T {
 };
 
 template <class T>
-class AggregatedObject final : public IUnknown {
+class AggregatedObject final : public IUnknown, public PlatformHeapObject {
   public:
     // A new aggregated object inside outer, reference count 0. E_POINTER for a null
     // result or outer; E_OUTOFMEMORY when allocation fails.
@@ -167,14 +169,6 @@ class AggregatedObject final : public IUnknown {
     }
 
     T* Contained() noexcept { return &contained_; }
-
-    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-        return PlatformAllocate(size);
-    }
-    static void operator delete(void* block) noexcept { PlatformFree(block); }
-    static void operator delete(void* block, const std::nothrow_t&) noexcept {
-        PlatformFree(block);
-    }
 
   private:
     AggregatedObject() { ModuleLock(); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,27 @@ inline Variant DecimalArg(uint64_t value) {
     Variant v;
     VariantSetDecimal(&v, d);
     return v;
+}
+
+// A byte array (lower bound 0) holding a copy of bytes.
+inline Variant BytesArg(const std::vector<uint8_t>& bytes) {
+    Variant v;
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    SafeArrayData data(v.parray);
+    if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
+    return v;
+}
+
+// The bytes of a byte-array result; empty for any other variant.
+inline std::vector<uint8_t> BytesOf(const VARIANT& v) {
+    if (v.vt != (VT_ARRAY | VT_UI1)) return {};
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(v.parray, 1, &lower);
+    SafeArrayGetUBound(v.parray, 1, &upper);
+    SafeArrayData data(v.parray);
+    const auto* p = static_cast<const uint8_t*>(data.Get());
+    return std::vector<uint8_t>(p, p + (upper - lower + 1));
 }
 
 // A VT_BYREF | VT_VARIANT argument referring to the caller's variable.

@@ -21,25 +21,6 @@ namespace {
 
 using Entry = HRESULT (*)();
 
-Variant BytesArg(const Bytes& bytes) {
-    Variant v;
-    v.vt = VT_ARRAY | VT_UI1;
-    v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    SafeArrayData data(v.parray);
-    if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
-    return v;
-}
-
-Bytes BytesOf(const VARIANT& v) {
-    if (v.vt != (VT_ARRAY | VT_UI1)) return {};
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(v.parray, 1, &lower);
-    SafeArrayGetUBound(v.parray, 1, &upper);
-    SafeArrayData data(v.parray);
-    const auto* p = static_cast<const uint8_t*>(data.Get());
-    return Bytes(p, p + (upper - lower + 1));
-}
-
 // Loads the archive and checks every member's bytes against the original files; the
 // count of members whose bytes were right, or -1 when a call failed.
 int CheckArchive(IDispatch* object, const std::string& archivePath, bool byName) {

@@ -57,25 +57,6 @@ class ModuleClientTest : public ::testing::Test {
         return object;
     }
 
-    static Variant BytesArg(const Bytes& bytes) {
-        Variant v;
-        v.vt = VT_ARRAY | VT_UI1;
-        v.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-        SafeArrayData data(v.parray);
-        if (!bytes.empty()) std::memcpy(data.Get(), bytes.data(), bytes.size());
-        return v;
-    }
-
-    static Bytes BytesOf(const VARIANT& v) {
-        if (v.vt != (VT_ARRAY | VT_UI1)) return {};
-        LONG lower = 0, upper = -1;
-        SafeArrayGetLBound(v.parray, 1, &lower);
-        SafeArrayGetUBound(v.parray, 1, &upper);
-        SafeArrayData data(v.parray);
-        const auto* p = static_cast<const uint8_t*>(data.Get());
-        return Bytes(p, p + (upper - lower + 1));
-    }
-
     HMODULE module = nullptr;
 };
 
@@ -98,16 +79,7 @@ std::vector<std::pair<std::string, Bytes>> ListAndUnpackByName(IDispatch* archiv
         CallResult name = file.Get(u"FileName");
         CallResult bytes = file.Call(u"Unpack");
         EXPECT_EQ(bytes.hr, S_OK);
-        Bytes content;
-        if (bytes.value.vt == (VT_ARRAY | VT_UI1)) {
-            LONG lower = 0, upper = -1;
-            SafeArrayGetLBound(bytes.value.parray, 1, &lower);
-            SafeArrayGetUBound(bytes.value.parray, 1, &upper);
-            SafeArrayData data(bytes.value.parray);
-            const auto* p = static_cast<const uint8_t*>(data.Get());
-            content.assign(p, p + (upper - lower + 1));
-        }
-        members.emplace_back(Text(name.value.bstrVal), std::move(content));
+        members.emplace_back(Text(name.value.bstrVal), BytesOf(bytes.value));
         item.Clear();
     }
     return members;
@@ -221,6 +193,28 @@ TEST(RegistrationTest, LastsBeyondTheProcess) {
     EXPECT_EQ(first, "CORVANE REGISTRY 1");
     EXPECT_EQ(RunCommand(probe + "unregister " + CORVANE_MODULE), "");
     EXPECT_EQ(RunCommand(probe + "count " + archive), "0x800401F3\nexit 256");
+    EXPECT_EQ(std::system(("rm -rf " + std::string(folder)).c_str()), 0);
+}
+
+TEST(RegistrationTest, DamagedRegistryFilesReadAsEmpty) {
+    char folder[] = "/tmp/corvane-registry-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string registry = std::string(folder) + "/registry";
+    const std::string probe = "CORVANE_REGISTRY=" + registry + " " + CORVANE_PROBE + " ";
+    const std::string archive = CorpusPath("jlha-1/lh5_h1.lzh");
+    const std::string contents[] = {
+        std::string("\0\xFF\x01garbage\n\n\t\t", 14),
+        "K\tcorvane.lhaarchive\\clsid\nV\t\t{BFB2BD82-46C8-4449-97A4-2834028EE996}\n",  // no header
+        "CORVANE REGISTRY 1\nV\torphan\tvalue\nK\t\nK\t\\\\\nV\tname\nK\ta\\",
+    };
+    for (const std::string& content : contents) {
+        std::ofstream(registry, std::ios::binary) << content;
+        EXPECT_EQ(RunCommand(probe + "count " + archive), "0x800401F3\nexit 256");
+    }
+    EXPECT_EQ(RunCommand(probe + "register " + CORVANE_MODULE), "");
+    EXPECT_EQ(RunCommand(probe + "count " + archive), "8\n");
+    // The file was replaced whole; no temporary file is left beside it.
+    EXPECT_EQ(RunCommand("ls " + std::string(folder)), "registry\nregistry.lock\n");
     EXPECT_EQ(std::system(("rm -rf " + std::string(folder)).c_str()), 0);
 }
 
