@@ -16,13 +16,10 @@
 #include "platform/registrar.h"
 #include "platform/types.h"
 
-#define CORVANE_ENTRY_POINT extern "C" __attribute__((visibility("default")))
-
-CORVANE_ENTRY_POINT corvane::HRESULT DllCanUnloadNow();
-CORVANE_ENTRY_POINT corvane::HRESULT DllGetClassObject(corvane::REFCLSID clsid, corvane::REFIID iid,
-                                                       void** object);
-CORVANE_ENTRY_POINT corvane::HRESULT DllRegisterServer();
-CORVANE_ENTRY_POINT corvane::HRESULT DllUnregisterServer();
+STDAPI DllCanUnloadNow();
+STDAPI DllGetClassObject(corvane::REFCLSID clsid, corvane::REFIID iid, void** object);
+STDAPI DllRegisterServer();
+STDAPI DllUnregisterServer();
 
 namespace corvane {
 

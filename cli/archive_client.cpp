@@ -1,12 +1,9 @@
 #include "cli/archive_client.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/error_info.h"
+#include "platform/module_file.h"
 #include "platform/registry.h"
 #include "platform/safearray.h"
 #include "platform/variant.h"
@@ -36,39 +34,43 @@ LONG LongOf(const VARIANT& value) {
 
 namespace {
 
-// The module beside the tool, or in the library folder of the tree the tool is in.
-std::string ModuleBesideTool() {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    std::string folder(buffer, static_cast<size_t>(length));
-    folder.erase(folder.find_last_of('/') + 1);
-    for (const char* place : {"Corvane.so", "../lib/Corvane.so"}) {
-        char resolved[PATH_MAX];
-        if (realpath((folder + place).c_str(), resolved) != nullptr) return resolved;
+// The tool's own module: beside it, or in the library folder of the tree it is in.
+std::string OwnModulePath() {
+    namespace fs = std::filesystem;
+    const fs::path tool = GetModuleFileName(reinterpret_cast<const void*>(&NewArchive));
+    const std::string file = std::string("Corvane") + kModuleFileSuffix;
+    for (const fs::path& place :
+         {tool.parent_path() / file, tool.parent_path() / "../lib" / file}) {
+        std::error_code error;
+        const fs::path found = fs::canonical(place, error);
+        if (!error) return found.string();
     }
     return {};
 }
 
-// The module is registered on first use: when the class is not registered, or its
-// registration names a module file that is gone, the module found beside the tool
-// registers itself.
-void RegisterModuleIfNeeded() {
+// True when LHAArchive is registered to a module file that exists.
+bool ArchiveRegistered() {
     CLSID clsid{};
-    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) == S_OK) {
-        const std::optional<std::string> path =
-            RegistryGetValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
-        if (path && access(path->c_str(), R_OK) == 0) return;
-    }
-    const std::string module = ModuleBesideTool();
-    if (module.empty()) return;
-    const std::u16string path = NarrowToWide(module, CP_UTF8);
-    HMODULE handle = CoLoadLibrary(path.c_str(), FALSE);
-    if (handle == nullptr) return;
-    using Entry = HRESULT (*)();
-    if (auto registerServer = reinterpret_cast<Entry>(GetProcAddress(handle, "DllRegisterServer")))
-        registerServer();
-    CoFreeLibrary(handle);
+    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) != S_OK) return false;
+    const std::optional<std::string> path =
+        RegistryGetValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
+}
+
+// The tool's own module, opened once for the process and registered on first use.
+HMODULE OwnModule() {
+    static const HMODULE module = [] {
+        const std::string path = OwnModulePath();
+        if (path.empty()) return HMODULE{nullptr};
+        const std::u16string wide = NarrowToWide(path, CP_UTF8);
+        HMODULE opened = CoLoadLibrary(wide.c_str(), FALSE);
+        using Entry = HRESULT (*)();
+        auto registerServer = reinterpret_cast<Entry>(GetProcAddress(opened, "DllRegisterServer"));
+        if (registerServer != nullptr && !ArchiveRegistered()) registerServer();
+        return opened;
+    }();
+    return module;
 }
 
 // A byte-array variant holding a copy of the bytes (lower bound 1).
@@ -91,12 +93,19 @@ HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
 }  // namespace
 
 ComPtr<ILHAArchive> NewArchive() {
-    RegisterModuleIfNeeded();
+    // The class object comes from the tool's own module, or else from the module the
+    // registry names for the class.
+    ComPtr<IClassFactory> factory;
+    using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+    if (auto get =
+            reinterpret_cast<GetClassObject>(GetProcAddress(OwnModule(), "DllGetClassObject")))
+        get(CLSID_LHAArchive, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    else
+        CoGetClassObject(CLSID_LHAArchive, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                         reinterpret_cast<void**>(&factory));
     ComPtr<ILHAArchive> archive;
-    CLSID clsid{};
-    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) != S_OK) return archive;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILHAArchive,
-                     reinterpret_cast<void**>(&archive));
+    if (factory)
+        factory->CreateInstance(nullptr, IID_ILHAArchive, reinterpret_cast<void**>(&archive));
     return archive;
 }
 

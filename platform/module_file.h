@@ -6,6 +6,9 @@
 
 namespace corvane {
 
+// How module files end on this platform ("Corvane.so").
+inline constexpr char kModuleFileSuffix[] = ".so";
+
 // The absolute, resolved path of the shared library or executable that holds address
 // (any function or object of the module); empty when it cannot be found.
 std::string GetModuleFileName(const void* address);

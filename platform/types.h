@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// An entry point a module exports, with C linkage and an HRESULT result, as the
+// platform's STDAPI declares it; visible outside the module (its export list names it).
+#define STDAPI extern "C" __attribute__((visibility("default"))) corvane::HRESULT
+
 namespace corvane {
 
 using HRESULT = int32_t;
