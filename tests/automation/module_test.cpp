@@ -11,6 +11,7 @@
 #include "archive/archive_fixture.h"
 #include "archive/member_builder.h"
 #include "automation/identifiers.h"
+#include "format/working_storage.h"
 #include "platform/automation.h"
 #include "platform/registrar.h"
 
@@ -22,6 +23,14 @@ ComPtr<IClassFactory> ClassObjectOf(REFCLSID clsid) {
     EXPECT_EQ(DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               S_OK);
     return factory;
+}
+
+TEST(ModuleTest, WorkingStorageExistsFromLoad) {
+    // Nothing has reached the engine yet in this process: the module's start made it.
+    EXPECT_NE(hashHeads, nullptr);
+    EXPECT_NE(chainLinks, nullptr);
+    EXPECT_NE(textBuffer, nullptr);
+    EXPECT_NE(chainOverflow, nullptr);
 }
 
 TEST(ModuleTest, UnloadAnswerFollowsTheObjects) {

@@ -177,6 +177,13 @@ std::string RunCommand(const std::string& command) {
     return output + (status == 0 ? "" : "exit " + std::to_string(status));
 }
 
+TEST(ModuleFileTest, ExportsOnlyItsFourEntryPoints) {
+    const std::string symbols =
+        RunCommand(std::string("nm -D --defined-only ") + CORVANE_MODULE + " | awk '{print $3}'");
+    EXPECT_EQ(symbols,
+              "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+}
+
 TEST(RegistrationTest, LastsBeyondTheProcess) {
     char folder[] = "/tmp/corvane-registry-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
