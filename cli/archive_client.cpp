@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "automation/byte_array.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
@@ -71,23 +72,6 @@ HMODULE OwnModule() {
         return opened;
     }();
     return module;
-}
-
-// A byte-array variant holding a copy of the bytes (lower bound 1).
-HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
-    VariantInit(result);
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
-    if (array == nullptr) return E_OUTOFMEMORY;
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data))) {
-        SafeArrayDestroy(array);
-        return E_OUTOFMEMORY;
-    }
-    if (count > 0) std::memcpy(data, bytes, count);
-    SafeArrayUnaccessData(array);
-    result->vt = VT_ARRAY | VT_UI1;
-    result->parray = array;
-    return S_OK;
 }
 
 }  // namespace
