@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing Corvane needs on a fresh Debian machine: the
 # compiler, CMake, GoogleTest, and the LHA peers the interop tests run: lhasa reads
-# archives, jlha (Java) writes them; pkgconf builds the install test's client.
+# archives, jlha (Java) writes them.
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils)
+packages=(g++ cmake make libgtest-dev lhasa jlha-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# The install test builds a small client with pkg-config.
+dpkg -s pkgconf >/dev/null 2>&1 || missing+=(pkgconf)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
