@@ -29,6 +29,8 @@ Slots& TheSlots() {
     return *slots;
 }
 
+extern thread_local bool tableGone;
+
 struct ThreadValues {
     std::atomic<void*> values[kSlots] = {};
 
@@ -39,6 +41,7 @@ struct ThreadValues {
     }
 
     ~ThreadValues() {
+        tableGone = true;
         std::vector<std::pair<PFLS_CALLBACK_FUNCTION, void*>> calls;
         {
             Slots& slots = TheSlots();
@@ -54,9 +57,15 @@ struct ThreadValues {
     }
 };
 
-ThreadValues& ThisThread() {
+// Set once the thread's table is gone (its destructor has run, as at the thread's end or
+// for the main thread before static objects are destroyed at exit); from then on the
+// thread has no values and takes none.
+thread_local bool tableGone = false;
+
+ThreadValues* ThisThread() {
+    if (tableGone) return nullptr;
     thread_local ThreadValues values;
-    return values;
+    return &values;
 }
 
 }  // namespace
@@ -95,18 +104,20 @@ BOOL FlsFree(DWORD index) {
 
 void* FlsGetValue(DWORD index) {
     if (index >= kSlots) return nullptr;
-    return ThisThread().values[index].load(std::memory_order_acquire);
+    ThreadValues* thread = ThisThread();
+    return thread != nullptr ? thread->values[index].load(std::memory_order_acquire) : nullptr;
 }
 
 BOOL FlsSetValue(DWORD index, void* value) {
     if (index >= kSlots) return FALSE;
-    ThreadValues& thread = ThisThread();
+    ThreadValues* thread = ThisThread();
+    if (thread == nullptr) return FALSE;
     {
         Slots& slots = TheSlots();
         std::lock_guard guard(slots.lock);
         if (!slots.used[index]) return FALSE;
     }
-    thread.values[index].store(value, std::memory_order_release);
+    thread->values[index].store(value, std::memory_order_release);
     return TRUE;
 }
 

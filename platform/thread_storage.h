@@ -6,7 +6,9 @@
 // module uses instead of thread_local objects with destructors, which would keep it
 // loaded for as long as any thread that used it lives.
 //
-// Values are read and written by their own thread without a lock; FlsFree must not run
+// Once a thread's values have been released at its end (for the main thread: at exit,
+// before static objects are destroyed), FlsGetValue gives null and FlsSetValue FALSE in
+// that thread. Values are read and written by their own thread without a lock; FlsFree must not run
 // while another thread still uses the index (a module frees it only once no object is
 // left).
 #pragma once

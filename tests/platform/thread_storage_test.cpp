@@ -74,6 +74,33 @@ TEST(ThreadStorageTest, FreeingReleasesTheValuesOfLiveThreads) {
     EXPECT_EQ(released, 400);  // nothing twice at the threads' end
 }
 
+// Runs at the end of a thread, after the platform has released the thread's values.
+struct LateAtThreadEnd {
+    DWORD index = FLS_OUT_OF_INDEXES;
+    std::atomic<int>* seen = nullptr;
+    int value = 5;
+    ~LateAtThreadEnd() {
+        if (FlsGetValue(index) == nullptr && FlsSetValue(index, &value) == FALSE) ++*seen;
+    }
+};
+
+TEST(ThreadStorageTest, AfterItsValuesAreReleasedAThreadTakesNoMore) {
+    released = 0;
+    std::atomic<int> seen{0};
+    const DWORD index = FlsAlloc(Count);
+    std::thread worker([&] {
+        thread_local LateAtThreadEnd late;  // made first, so destroyed last
+        late.index = index;
+        late.seen = &seen;
+        static int one = 1;
+        FlsSetValue(index, &one);
+    });
+    worker.join();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(released, 1);  // the value set before the end, not the late one
+    FlsFree(index);
+}
+
 TEST(ThreadStorageTest, IndexesRunOut) {
     std::vector<DWORD> taken;
     for (;;) {
