@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/identifiers.h"
@@ -165,6 +168,52 @@ TEST_F(ModuleClientTest, UnloadsWhenUnusedAndLoadsAgain) {
     CallResult count = ScriptObject(again.Get()).Get(u"Count");
     EXPECT_EQ(count.hr, S_OK);
     EXPECT_EQ(count.value.lVal, 0);
+}
+
+TEST_F(ModuleClientTest, ThreadsThatUsedTheEngineNeitherKeepNorBreakTheUnload) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool used = false, unloaded = false;
+    int members = -1;
+    std::thread worker([&] {
+        {
+            ComPtr<IDispatch> archive = CreateByProgId(u"Corvane.LHAArchive");
+            std::vector<Variant> args;
+            args.push_back(BytesArg(ReadFileBytes(CorpusPath("jlha-1/lh5_h1.lzh"))));
+            ScriptObject script(archive.Get());
+            script.Call(u"LoadFromMemory", std::move(args));
+            members = static_cast<int>(ListAndUnpackByName(archive.Get()).size());
+        }
+        std::unique_lock held(lock);
+        used = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return unloaded; });  // still alive while the module goes
+    });
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return used; });
+    }
+    EXPECT_EQ(members, 8);
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+    CoFreeUnusedLibraries();
+    CoFreeLibrary(module);
+    module = nullptr;
+    EXPECT_EQ(dlopen(CORVANE_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "kept loaded";
+    {
+        std::lock_guard held(lock);
+        unloaded = true;
+    }
+    changed.notify_all();
+    worker.join();  // its end must not call into the unloaded module
+
+    module = Open();
+    ASSERT_NE(module, nullptr);
+    ComPtr<IDispatch> again = CreateByProgId(u"Corvane.LHAArchive");
+    std::vector<Variant> args;
+    args.push_back(BytesArg(ReadFileBytes(CorpusPath("jlha-1/lh5_h1.lzh"))));
+    ScriptObject script(again.Get());
+    ASSERT_EQ(script.Call(u"LoadFromMemory", std::move(args)).hr, S_OK);
+    EXPECT_EQ(ListAndUnpackByName(again.Get()).size(), 8U);
 }
 
 std::string RunCommand(const std::string& command) {
