@@ -813,6 +813,11 @@ HRESULT ToText(const VARIANT& view, const Value& v, BSTR& out) {
 
 // Converts the dereferenced view to vt into result (VT_EMPTY on entry).
 HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& result) {
+    if (view.vt == VT_DECIMAL) {
+        // A scale beyond 28 or stray sign bits make no decimal.
+        const DECIMAL d = VariantGetDecimal(view);
+        if (d.scale > 28 || (d.sign & ~DECIMAL_NEG) != 0) return E_INVALIDARG;
+    }
     if (view.vt == vt) return VariantCopy(&result, &view);
     if (vt == VT_EMPTY) return view.vt == VT_NULL ? DISP_E_TYPEMISMATCH : S_OK;
     if (vt == VT_NULL) return DISP_E_TYPEMISMATCH;

@@ -22,6 +22,8 @@
 //    -1), a longer one of up to 64 bits a 64-bit one. Integers are rounded from the
 //    exact decimal value. Anything else, the empty string included, is
 //    DISP_E_TYPEMISMATCH. To VT_BOOL a string may also be "True" or "False" (any case).
+//  - A decimal with a scale above 28 or sign bits other than DECIMAL_NEG converts to
+//    nothing: E_INVALIDARG.
 //  - To VT_DECIMAL: exact for integers, currency and numeric text (DISP_E_OVERFLOW
 //    beyond 96 bits; digits past the 28th decimal place are rounded half to even);
 //    floating point through its 15 significant digits.

@@ -185,6 +185,19 @@ TEST(VariantDecimalTest, ManyDecimalPlacesRoundToTwentyEight) {
     EXPECT_EQ(Utf8(text), "0.1234567890123456789012345678");  // ...85 to even
 }
 
+TEST(VariantDecimalTest, MalformedDecimalsConvertToNothing) {
+    DECIMAL scaled = Dec(1, 29), straySign = Dec(1);
+    straySign.sign = 0x01;
+    for (const DECIMAL& d : {scaled, straySign}) {
+        Variant src = DecimalVariant(d);
+        for (const VARTYPE vt : {VT_I4, VT_BSTR, VT_R8, VT_DECIMAL}) {
+            Variant dest;
+            EXPECT_EQ(VariantChangeType(&dest, &src, 0, vt), E_INVALIDARG) << vt;
+            EXPECT_EQ(dest.vt, VT_EMPTY);
+        }
+    }
+}
+
 TEST(VariantDecimalTest, DecimalByReferenceIsReadThroughThePointer) {
     DECIMAL target = Dec(7);
     Variant ref;
