@@ -141,5 +141,62 @@ TEST(ConcurrencyTest, EightClientsAndACreatorThroughTheModule) {
     CoFreeLibrary(module);
 }
 
+TEST(ConcurrencyTest, OneArchiveSharedByThreads) {
+    const std::u16string path = NarrowToWide(CORVANE_MODULE, CP_UTF8);
+    HMODULE module = CoLoadLibrary(path.c_str(), FALSE);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(reinterpret_cast<Entry>(GetProcAddress(module, "DllRegisterServer"))(), S_OK);
+    CLSID archiveClass{};
+    ASSERT_EQ(CLSIDFromProgID(u"Corvane.LHAArchive", &archiveClass), S_OK);
+    ComPtr<ILHAArchive> archive;
+    ASSERT_EQ(CoCreateInstance(archiveClass, nullptr, CLSCTX_INPROC_SERVER, IID_ILHAArchive,
+                               reinterpret_cast<void**>(&archive)),
+              S_OK);
+    const Bytes bytes = ReadFileBytes(CorpusPath("jlha-1/lh5_h1.lzh"));
+    Variant input = BytesArg(bytes);
+    ASSERT_EQ(archive->LoadFromMemory(&input), S_OK);
+
+    // Readers look members up and unpack them while a writer appends and deletes; every
+    // member a reader gets is whole.
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!done) {
+                Variant name = TextArg(u"text_small.txt"), item;
+                if (archive->get_FindFile(&name, &item) != S_OK) {
+                    ++wrong;
+                    continue;
+                }
+                ComPtr<ILHAFile> file;
+                item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+                Variant content;
+                if (file->Unpack(&content) != S_OK ||
+                    BytesOf(content) != ReadFileBytes(CorpusPath("jlha-1/files/text_small.txt")))
+                    ++wrong;
+                ComPtr<IUnknown> enumerator;
+                archive->get__NewEnum(&enumerator);
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        Variant more = BytesArg(bytes);
+        EXPECT_EQ(archive->LoadFromMemory(&more), S_OK);
+        Variant count;
+        archive->get_Count(&count);
+        EXPECT_EQ(archive->Delete(count.lVal - 1), S_OK);
+    }
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    Variant count;
+    archive->get_Count(&count);
+    EXPECT_EQ(count.lVal, 8 + 20 * 7);
+    archive = nullptr;
+    CoFreeUnusedLibraries();
+    CoFreeLibrary(module);
+}
+
 }  // namespace
 }  // namespace corvane::test
