@@ -18,6 +18,7 @@
 #include "format/header_reader.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/code_page.h"
 
@@ -59,6 +60,15 @@ void CopyField(char* field, uint32_t capacity, uint32_t from, uint32_t count) {
     field[count] = '\0';
 }
 
+constexpr uint32_t kNameBytes = 256;
+
+// The name field as stored, up to its first NUL and cut to 255 bytes.
+void CopyName(std::string& name, uint32_t from, uint32_t count) {
+    char field[kNameBytes];
+    CopyField(field, kNameBytes, from, count);
+    name = field;
+}
+
 bool IsLower(char c) {
     return c >= 'a' && c <= 'z';
 }
@@ -86,7 +96,7 @@ void ApplyExtendedHeader(LHAHeader& record, uint32_t at, uint32_t dataBytes) {
     const uint8_t os = record.osId;
     switch (type) {
         case 0x01:
-            CopyField(record.name, kNameBytes, data, dataBytes);
+            CopyName(record.name, data, dataBytes);
             break;
         case 0x02:
             CopyField(directoryBuffer, kDirectoryBytes, data, dataBytes);
@@ -153,16 +163,11 @@ void ExchangeMacintoshSeparators(char* name) {
 void JoinDirectory(LHAHeader& record) {
     const size_t directoryLength = std::strlen(directoryBuffer);
     if (directoryLength == 0) return;
-    char joined[kNameBytes];
     constexpr size_t kRoom = kNameBytes - 1;
-    size_t used = directoryLength < kRoom ? directoryLength : kRoom;
-    std::memcpy(joined, directoryBuffer, used);
-    if (directoryBuffer[directoryLength - 1] != '/' && used < kRoom) joined[used++] = '/';
-    size_t tail = std::strlen(record.name);
-    if (tail > kRoom - used) tail = kRoom - used;
-    std::memcpy(joined + used, record.name, tail);
-    joined[used + tail] = '\0';
-    std::memcpy(record.name, joined, used + tail + 1);
+    std::string joined(directoryBuffer, directoryLength < kRoom ? directoryLength : kRoom);
+    if (directoryBuffer[directoryLength - 1] != '/' && joined.size() < kRoom) joined += '/';
+    joined.append(record.name, 0, kRoom - joined.size());
+    record.name = std::move(joined);
 }
 
 // The name and time conversions by operating system, over the whole joined name.
@@ -171,13 +176,13 @@ void ConvertByOs(LHAHeader& record) {
         case 'U':
             return;
         case 'M':
-            NormaliseMsDosName(record.name);
+            NormaliseMsDosName(record.name.data());
             break;
         case 'H':
         case 'm':  // exchanged before the directory part was joined
             break;
         default:
-            NormaliseOtherName(record.name);
+            NormaliseOtherName(record.name.data());
             break;
     }
     record.unixTime =
@@ -216,7 +221,7 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
     uint32_t nameLength = 0;
     if (level < 2) {
         nameLength = headerBuffer[21];
-        CopyField(record.name, kNameBytes, 22, nameLength);
+        CopyName(record.name, 22, nameLength);
     } else {
         record.unixTime = SignExtend32(record.timeStamp);
     }
@@ -273,7 +278,7 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
         }
     }
 
-    if (record.osId == 'm') ExchangeMacintoshSeparators(record.name);
+    if (record.osId == 'm') ExchangeMacintoshSeparators(record.name.data());
     JoinDirectory(record);
     ConvertByOs(record);
     return true;

@@ -32,7 +32,7 @@ LHAHeader StoredHeader(const Bytes& data, const char* method = "-lh0-") {
     header.packedSize = header.originalSize = static_cast<uint32_t>(data.size());
     header.crc = ReferenceCrc16(data);
     header.crcPresent = 1;
-    std::strcpy(header.name, "member.bin");
+    header.name = "member.bin";
     return header;
 }
 

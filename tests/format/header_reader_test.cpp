@@ -81,7 +81,7 @@ TEST(ReadHeader, LevelZeroFieldsAndPosition) {
     EXPECT_EQ(r.header.crcPresent, 1);
     EXPECT_EQ(r.header.crc, 0xBEEF);
     EXPECT_EQ(r.header.osId, 'M');
-    EXPECT_STREQ(r.header.name, "hello.txt");
+    EXPECT_EQ(r.header.name, "hello.txt");
     EXPECT_EQ(r.header.unixTime, 946684800);
     EXPECT_EQ(r.header.unixPermissions, 0x81B6);
     EXPECT_EQ(r.header.headerSize, header[0]);
@@ -125,7 +125,7 @@ TEST(ReadHeader, LevelZeroUnixExtension) {
     EXPECT_EQ(full.header.unixPermissions, 0x81A4);
     EXPECT_EQ(full.header.unixUserId, 1000);
     EXPECT_EQ(full.header.unixGroupId, 100);
-    EXPECT_STREQ(full.header.name, "Dir\\README.TXT");  // kept exactly as stored
+    EXPECT_EQ(full.header.name, "Dir\\README.TXT");  // kept exactly as stored
 
     const ReadResult shortExtension =
         Read(HeaderBuilder::Level0("Dir\\README.TXT")
@@ -134,7 +134,7 @@ TEST(ReadHeader, LevelZeroUnixExtension) {
                  .Build());
     ASSERT_TRUE(shortExtension.ok);
     EXPECT_EQ(shortExtension.header.osId, 0);
-    EXPECT_STREQ(shortExtension.header.name, "Dir/README.TXT");  // generic rules
+    EXPECT_EQ(shortExtension.header.name, "Dir/README.TXT");  // generic rules
 }
 
 TEST(ReadHeader, LevelOneDirectoryAndPackedSize) {
@@ -142,7 +142,7 @@ TEST(ReadHeader, LevelOneDirectoryAndPackedSize) {
         HeaderBuilder::Level1("MAIN.C").Os('M').Packed(100).Extended(0x02, "SRC\xff").Build();
     const ReadResult r = Read(header);
     ASSERT_TRUE(r.ok);
-    EXPECT_STREQ(r.header.name, "src/main.c");
+    EXPECT_EQ(r.header.name, "src/main.c");
     EXPECT_EQ(r.header.packedSize, 100u);  // the stored value less the 7 extended bytes
     EXPECT_EQ(r.header.headerSize, (25 + 6 + 7) & 0xFF);
     EXPECT_EQ(r.position, header.size());
@@ -182,7 +182,7 @@ TEST(ReadHeader, LevelTwoNameTimeAndLimits) {
     const ReadResult r = Read(header);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.header.level, 2);
-    EXPECT_STREQ(r.header.name, "a/b/name.txt");
+    EXPECT_EQ(r.header.name, "a/b/name.txt");
     EXPECT_EQ(r.header.unixTime, 1);  // the 0x54 header wins over the base stamp
     EXPECT_EQ(r.position, header.size());
 
@@ -219,7 +219,7 @@ TEST(ReadHeader, OverlongNamesAreCutToTheField) {
                                   .Extended(0x02, longDirectory)
                                   .Build());
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(std::string(r.header.name), std::string(255, 'd'));
+    EXPECT_EQ(r.header.name, std::string(255, 'd'));
 }
 
 TEST(ReadHeader, NameRulesByOperatingSystem) {
@@ -237,7 +237,7 @@ TEST(ReadHeader, NameRulesByOperatingSystem) {
     for (const Case& c : cases) {
         const ReadResult r = Read(HeaderBuilder::Level1(c.stored).Os(c.os).Build());
         ASSERT_TRUE(r.ok) << c.stored;
-        EXPECT_STREQ(r.header.name, c.expected) << c.os << " " << c.stored;
+        EXPECT_EQ(r.header.name, c.expected) << c.os << " " << c.stored;
     }
 }
 
@@ -268,20 +268,20 @@ TEST(ReadHeader, DirectoryPartIsJoinedWithOneSeparator) {
         const ReadResult r =
             Read(HeaderBuilder::Level1(c.name).Os(c.os).Extended(0x02, c.directory).Build());
         ASSERT_TRUE(r.ok) << c.expected;
-        EXPECT_STREQ(r.header.name, c.expected) << "os " << c.os;
+        EXPECT_EQ(r.header.name, c.expected) << "os " << c.os;
     }
 
     // The 0x01 name of a level-2 Macintosh header is exchanged the same way.
     const ReadResult level2 =
         Read(HeaderBuilder::Level2().Os('m').Extended(0x02, "x\xff").Extended(0x01, "a/b").Build());
     ASSERT_TRUE(level2.ok);
-    EXPECT_STREQ(level2.header.name, "x/a:b");
+    EXPECT_EQ(level2.header.name, "x/a:b");
 
     // The separator counts against the name field: the whole is still cut to 255 bytes.
     const ReadResult full =
         Read(HeaderBuilder::Level1("name").Os('U').Extended(0x02, std::string(254, 'd')).Build());
     ASSERT_TRUE(full.ok);
-    EXPECT_EQ(std::string(full.header.name), std::string(254, 'd') + "/");
+    EXPECT_EQ(full.header.name, std::string(254, 'd') + "/");
 }
 
 TEST(ReadHeader, NameRulesStepOverDoubleByteCharacters) {
@@ -321,7 +321,7 @@ TEST(ReadHeader, NameRulesStepOverDoubleByteCharacters) {
         if (!c.directory.empty()) builder.Extended(0x02, c.directory);
         const ReadResult r = Read(builder.Build());
         ASSERT_TRUE(r.ok) << c.stored;
-        EXPECT_EQ(std::string(r.header.name), c.expected) << c.codePage << " " << c.stored;
+        EXPECT_EQ(r.header.name, c.expected) << c.codePage << " " << c.stored;
     }
 }
 
