@@ -147,7 +147,7 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
 
 bool IsReadMethod(const std::string& method) {
     static const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                           "-lh6-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
     for (const char* m : kMethods) {
         if (method == m) return true;
     }
@@ -155,7 +155,7 @@ bool IsReadMethod(const std::string& method) {
 }
 
 // Every member in a method the component reads unpacks and matches the CRC in its
-// header; members in other methods (-lh7-) are copied as stored and fail that check.
+// header; members in other methods would be copied as stored and fail that check.
 // The jlha-1 members also match the original files kept beside them.
 TEST(Corpus, EveryMemberUnpacksToItsCrc) {
     SetErrorInfo(0, nullptr);

@@ -132,7 +132,7 @@ TEST_F(FileEntryTest, UnknownMethodsAreCopiedAsStoredAndDirectoriesAreEmpty) {
     EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-LH0-"), data).Get(), out), S_OK);
     EXPECT_EQ(out, data);
     // An unknown identifier is copied as stored too; with the right CRC it unpacks.
-    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lh7-"), data).Get(), out), S_OK);
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lh8-"), data).Get(), out), S_OK);
     EXPECT_EQ(out, data);
 
     LHAHeader directory = StoredHeader({}, "-lhd-");
