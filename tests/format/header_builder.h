@@ -78,6 +78,9 @@ class HeaderBuilder {
         return *this;
     }
 
+    uint8_t Level() const { return level_; }
+    uint8_t OsId() const { return os_; }
+
     Bytes Build() const {
         Bytes out;
         auto put8 = [&](uint32_t v) { out.push_back(static_cast<uint8_t>(v)); };
