@@ -254,43 +254,6 @@ TEST(HeaderForms, TrailingBytesAfterTheLastMemberStillFailTheScan) {
     }
 }
 
-// Rows of `lhasa v`: name (the last field), packed and original size, method and CRC.
-struct LhasaRow {
-    long packed;
-    long original;
-    std::string method;
-    std::string crc;
-    std::string name;
-};
-
-std::vector<LhasaRow> LhasaRows(const std::string& path) {
-    std::vector<LhasaRow> rows;
-    std::istringstream lines(CommandOutput("lhasa v '" + path + "'"));
-    std::string line;
-    int separators = 0;
-    while (std::getline(lines, line)) {
-        // The rule lines hold only '-' and blanks (a member row may start with the
-        // permissions "----------").
-        if (line.find_first_not_of("- ") == std::string::npos) {
-            ++separators;
-            continue;
-        }
-        if (separators != 1) continue;
-        std::istringstream fields(line);
-        std::vector<std::string> tokens;
-        for (std::string t; fields >> t;) tokens.push_back(t);
-        for (size_t i = 3; i + 1 < tokens.size(); ++i) {
-            const std::string& t = tokens[i];
-            if (t.size() == 5 && t.front() == '-' && t.back() == '-') {
-                rows.push_back({std::stol(tokens[i - 3]), std::stol(tokens[i - 2]), t,
-                                tokens[i + 1], tokens.back()});
-                break;
-            }
-        }
-    }
-    return rows;
-}
-
 // Names as `lsar` lists them, one a line after the archive's own line.
 std::vector<std::string> LsarNames(const std::string& path, const char* encoding) {
     std::vector<std::string> names;
@@ -326,7 +289,7 @@ TEST(HeaderForms, PeersListEachFormAsWeDo) {
         SCOPED_TRACE(form.what);
         const ScratchDirectory scratch;
         const std::string path = scratch.Write("form.lzh", FormArchive(form, i));
-        const std::vector<LhasaRow> rows = LhasaRows(path);
+        const std::vector<LhasaRow> rows = LhasaListing(path);
         ASSERT_EQ(rows.size(), 3u);
         const LhasaRow& row = rows[1];
         EXPECT_EQ(row.method, form.method);
