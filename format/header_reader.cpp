@@ -48,10 +48,14 @@ constexpr uint32_t kPlainMaxLength = 100;      // as a header without further ch
 constexpr uint32_t kLevel2MinPlainBytes = 21;  // a short one still holds its level byte
 constexpr uint32_t kLevel3FixedBytes = 32;
 constexpr uint32_t kLevel3WordSize = 4;
+constexpr uint32_t kUsualHeaderBytes = 512;
 
 // The bytes of one header, read from the source at their own offsets.
 class HeaderBytes {
   public:
+    // Room for every header of the usual size at once, so it is read with one allocation.
+    HeaderBytes() { bytes_.reserve(kUsualHeaderBytes); }
+
     // Reads count more bytes. False, with nothing allocated, if the source holds fewer.
     bool Append(MemoryFile& source, uint64_t count) {
         const uint64_t left = source.GetLength() - source.GetPosition();
