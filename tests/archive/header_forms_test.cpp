@@ -199,22 +199,19 @@ TEST(HeaderForms, EachFormListsLooksUpAndUnpacks) {
 TEST(HeaderForms, HostileVariantsFailTheScanAfterEarlierMembers) {
     const Bytes level2 = StoredMember(HeaderBuilder::Level2().Os('U').Extended(0x01, "f"), "data");
     const Bytes level3 = StoredMember(HeaderBuilder::Level3().Os('U').Extended(0x01, "f"), "data");
-    auto with = [](Bytes bytes, size_t at, std::initializer_list<uint8_t> values) {
-        for (uint8_t v : values) bytes[at++] = v;
-        return bytes;
-    };
     struct Case {
         const char* what;
         Bytes member;
     };
     const Case cases[] = {
-        {"level-2 length past the end", with(level2, 0, {0x10, 0x30})},
-        {"level-2 extended header past the length", with(level2, 24, {0x40, 0x00})},
-        {"level-3 word size 2", with(level3, 0, {0x02, 0x00})},
-        {"level-3 word size 8", with(level3, 0, {0x08, 0x00})},
-        {"level-3 length past the end", with(level3, 24, {0x00, 0x10, 0x00, 0x00})},
-        {"level-3 extended-header size past the end", with(level3, 28, {0x00, 0x02, 0x00, 0x00})},
-        {"level-0 length byte 200 without a method", with(StoredMember("x", ""), 0, {200})},
+        {"level-2 length past the end", Patched(level2, 0, {0x10, 0x30})},
+        {"level-2 extended header past the length", Patched(level2, 24, {0x40, 0x00})},
+        {"level-3 word size 2", Patched(level3, 0, {0x02, 0x00})},
+        {"level-3 word size 8", Patched(level3, 0, {0x08, 0x00})},
+        {"level-3 length past the end", Patched(level3, 24, {0x00, 0x10, 0x00, 0x00})},
+        {"level-3 extended-header size past the end",
+         Patched(level3, 28, {0x00, 0x02, 0x00, 0x00})},
+        {"level-0 length byte 200 without a method", Patched(StoredMember("x", ""), 0, {200})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

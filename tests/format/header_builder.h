@@ -4,7 +4,9 @@
 // length at offset 24 and 4-byte extended-header size fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -174,5 +176,13 @@ class HeaderBuilder {
     Bytes osExtension_;
     std::vector<ExtendedHeader> extended_;
 };
+
+// The bytes with the given values written over them from offset `at`, e.g. a damaged
+// length field: Patched(header, 0, {0x01, 0x40}).
+inline HeaderBuilder::Bytes Patched(HeaderBuilder::Bytes bytes, size_t at,
+                                    std::initializer_list<uint8_t> values) {
+    for (uint8_t v : values) bytes.at(at++) = v;
+    return bytes;
+}
 
 }  // namespace corvane::test

@@ -11,6 +11,7 @@ namespace corvane {
 namespace {
 
 using test::HeaderBuilder;
+using test::Patched;
 using Bytes = std::vector<uint8_t>;
 
 struct ReadResult {
@@ -563,31 +564,27 @@ TEST(ReadHeader, HostileLengthsFailWithinTheInput) {
     const Bytes level2 =
         HeaderBuilder::Level2().Os('U').Extended(0x01, std::string(200, 'n')).Build();
     const Bytes level3 = HeaderBuilder::Level3().Os('U').Extended(0x01, "name").Build();
-    auto with = [](Bytes bytes, size_t at, std::initializer_list<uint8_t> values) {
-        for (uint8_t v : values) bytes[at++] = v;
-        return bytes;
-    };
     struct Case {
         const char* what;
         Bytes bytes;
     };
     const Case cases[] = {
-        {"level-2 length past the end", with(level2, 0, {0x01, 0x40})},
-        {"level-2 length below its fixed part", with(level2, 0, {0x05, 0x00})},
-        {"level-2 extended header past the length", with(level2, 24, {0xF0, 0x00})},
-        {"level-2 extended header of 2 bytes", with(level2, 24, {0x02, 0x00})},
-        {"level-3 word size 2", with(level3, 0, {0x02, 0x00})},
-        {"level-3 word size 5", with(level3, 0, {0x05, 0x00})},
-        {"level-3 word size 8", with(level3, 0, {0x08, 0x00})},
-        {"level-3 word size 260", with(level3, 0, {0x04, 0x01})},
-        {"level-3 length past the end", with(level3, 24, {0x00, 0x00, 0x01, 0x00})},
-        {"level-3 length of 4 GiB", with(level3, 24, {0xFF, 0xFF, 0xFF, 0xFF})},
-        {"level-3 length below its fixed part", with(level3, 24, {0x1F, 0x00, 0x00, 0x00})},
-        {"level-3 extended header past the end", with(level3, 28, {0x00, 0x01, 0x00, 0x00})},
-        {"level-3 extended header of 4 GiB", with(level3, 28, {0xFF, 0xFF, 0xFF, 0xFF})},
-        {"level-3 extended header of 4 bytes", with(level3, 28, {0x04, 0x00, 0x00, 0x00})},
-        {"level-3 without a method", with(level3, 2, {'?'})},
-        {"level 4", with(level3, 20, {4})},
+        {"level-2 length past the end", Patched(level2, 0, {0x01, 0x40})},
+        {"level-2 length below its fixed part", Patched(level2, 0, {0x05, 0x00})},
+        {"level-2 extended header past the length", Patched(level2, 24, {0xF0, 0x00})},
+        {"level-2 extended header of 2 bytes", Patched(level2, 24, {0x02, 0x00})},
+        {"level-3 word size 2", Patched(level3, 0, {0x02, 0x00})},
+        {"level-3 word size 5", Patched(level3, 0, {0x05, 0x00})},
+        {"level-3 word size 8", Patched(level3, 0, {0x08, 0x00})},
+        {"level-3 word size 260", Patched(level3, 0, {0x04, 0x01})},
+        {"level-3 length past the end", Patched(level3, 24, {0x00, 0x00, 0x01, 0x00})},
+        {"level-3 length of 4 GiB", Patched(level3, 24, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"level-3 length below its fixed part", Patched(level3, 24, {0x1F, 0x00, 0x00, 0x00})},
+        {"level-3 extended header past the end", Patched(level3, 28, {0x00, 0x01, 0x00, 0x00})},
+        {"level-3 extended header of 4 GiB", Patched(level3, 28, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"level-3 extended header of 4 bytes", Patched(level3, 28, {0x04, 0x00, 0x00, 0x00})},
+        {"level-3 without a method", Patched(level3, 2, {'?'})},
+        {"level 4", Patched(level3, 20, {4})},
     };
     for (const Case& c : cases) {
         const ReadResult r = Read(c.bytes);
