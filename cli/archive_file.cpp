@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "automation/byte_array.h"
+#include "cli/file_descriptor.h"
 #include "platform/safearray.h"
 
 namespace corvane::cli {
 
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string SystemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -110,7 +97,7 @@ bool ReadStream(int fd, VARIANT* result, std::string& error) {
 
 bool ReadFileIntoByteArray(const std::string& path, VARIANT* result, std::string& error) {
     VariantClear(result);
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
         error = SystemError("cannot open");
         return false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/file_descriptor.h"
 #include "cli/text_output.h"
 #include "platform/code_page.h"
 
@@ -32,19 +33,6 @@ std::string Refusal(int fd, const std::string& name, const std::string& shown, i
     return shown + ": " + std::strerror(error);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Creates a new file under a temporary name in folder fd; -1 when none could be made.
 int CreateTemporary(int fd, std::string& name) {
     static unsigned made = 0;
@@ -67,20 +55,6 @@ bool MoveIntoPlace(int fd, const std::string& from, const std::string& to, bool 
     unlinkat(fd, from.c_str(), 0);
     return true;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -8,28 +8,11 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/file_descriptor.h"
 #include "cli/member_choice.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
-
-namespace {
-
-// Writes all bytes to standard output; false with errno set on a write error.
-bool WriteOut(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
 
 int RunPrint(const CommandLine& line) {
     OpenedArchive opened;
@@ -46,7 +29,7 @@ int RunPrint(const CommandLine& line) {
             continue;
         }
         const ByteArrayView view(bytes);
-        if (!WriteOut(view.Data(), view.Size())) {
+        if (!WriteAll(STDOUT_FILENO, view.Data(), view.Size())) {
             PrintArchiveError(line.archivePath, std::string("cannot write to standard output: ") +
                                                     std::strerror(errno));
             return 1;
