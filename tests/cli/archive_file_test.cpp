@@ -2,6 +2,7 @@
 // naming the file, exit 1, and nothing on standard output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +41,14 @@ TEST(ArchiveFile, UnreadableInputsFailEveryCommandWithAMessage) {
         // Reading the start of a process's own memory fails with an I/O error.
         {"/proc/self/mem", "cannot read: Input/output error"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (geteuid() != 0) {  // the superuser reads whatever the permissions say
+        const std::string locked =
+            scratch.Write("locked.lzh", ReadFileBytes(CorpusPath("regression/multiple.lzh")));
+        chmod(locked.c_str(), 0);
+        all.push_back({locked, "cannot open: Permission denied"});
+    }
+    for (const Case& c : all) {
         for (const std::string& command :
              std::vector<std::string>{"l", "l --tsv", "p", "t", "x -C " + folder + "/out"}) {
             const ToolRun run = Corvane(command + " " + Quoted(c.path));

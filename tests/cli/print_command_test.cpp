@@ -88,5 +88,13 @@ TEST(PrintCommand, AMemberThatFailsWritesNothing) {
     EXPECT_EQ(around.err, "corvane: " + path + ": damaged.txt: CRC error on compressed data\n");
 }
 
+TEST(PrintCommand, AWriteErrorIsReported) {
+    const std::string path = CorpusPath("regression/multiple.lzh");
+    const ToolRun run = RunCaptured(std::string(CORVANE_TOOL) + " p " + Quoted(path) +
+                                    " 2>&1 >/dev/full; echo \"exit $?\"");
+    EXPECT_EQ(run.out, "corvane: " + path +
+                           ": cannot write to standard output: No space left on device\nexit 1\n");
+}
+
 }  // namespace
 }  // namespace corvane
