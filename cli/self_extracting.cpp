@@ -4,7 +4,8 @@
 //     (level 1: extended headers included), [20] level, [21] name length N, name, CRC.
 //     The member ends at 2 + L + packed size.
 //   level 2: [0..1] total header length T (extended headers included), [2..6] method,
-//     [7..10] packed size, [20] level 2. The member ends at T + packed size.
+//     [7..10] packed size, [20] level 2, then from [24] extended headers, each announced
+//     by the 16-bit size field before it (0: no more). The member ends at T + packed size.
 // Every member ending within the input is accepted, so a missing end byte does not hide
 // an archive.
 #include "cli/self_extracting.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kMaxLength = 100;
 constexpr uint32_t kLevel0Fixed = 20;
 constexpr uint32_t kLevel1Fixed = 25;
 constexpr uint32_t kMinLevel2Length = 26;
+constexpr uint32_t kLevel2FirstSize = 24;  // the first extended header's size field
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -73,8 +75,17 @@ bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at) {
         return 2u + length + packed <= room;
     }
     if (level == 2) {
+        // No checksum: instead its extended headers, from the size field at 24, must end
+        // where its total length says (or one byte before: some writers pad the header so
+        // that its length never ends in a zero byte).
         const uint32_t length = Get16(header);
-        return length >= kMinLevel2Length && length + packed <= room;
+        if (length < kMinLevel2Length || length + packed > room) return false;
+        uint32_t field = kLevel2FirstSize;
+        for (uint32_t step = Get16(header + field); step != 0; step = Get16(header + field)) {
+            if (step < 3 || field + step + 2 > length) return false;
+            field += step;
+        }
+        return field + 2 == length || field + 3 == length;
     }
     return false;
 }

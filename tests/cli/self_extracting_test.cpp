@@ -36,6 +36,9 @@ TEST(SelfExtracting, AHeaderReadsCleanlyOnlyWhenEveryCheckHolds) {
     // another level.
     EXPECT_FALSE(HeaderReadsCleanly(good.data(), good.size() - 1, 0));
     EXPECT_FALSE(HeaderReadsCleanly(level2.data(), level2.size() - 1, 0));
+    Bytes chain = level2;
+    chain[24] += 1;  // the extended headers no longer end at the header's length
+    EXPECT_FALSE(HeaderReadsCleanly(chain.data(), chain.size(), 0));
     Bytes level3 = level2;
     level3[20] = 3;
     EXPECT_FALSE(HeaderReadsCleanly(level3.data(), level3.size(), 0));
