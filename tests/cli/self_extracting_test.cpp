@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 #include "archive/member_builder.h"
 #include "support/corpus.h"
 
@@ -62,6 +65,25 @@ TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 0), 0u);
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 1), kNoArchive);
     EXPECT_EQ(FindArchiveStart(nullptr, 0, 0), kNoArchive);
+}
+
+// Hostile bytes: random buffers full of likely header bytes, each in an allocation of its
+// exact size so that the sanitizers see any read past its end.
+TEST(SelfExtracting, RandomBytesAreSearchedWithinBounds) {
+    std::mt19937 random(8);
+    const uint8_t likely[] = {'-', 'l', 'h', '5', 'z', 's', 0, 1, 2, 22, 25, 26, 0xFF};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t size = random() % 300;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] =
+                random() % 2 ? likely[random() % sizeof likely] : static_cast<uint8_t>(random());
+        const size_t from = random() % (size + 1);
+        const size_t found = FindArchiveStart(bytes.get(), size, from);
+        if (found == kNoArchive) continue;
+        EXPECT_GE(found, from);
+        EXPECT_TRUE(HeaderReadsCleanly(bytes.get(), size, found));
+    }
 }
 
 }  // namespace
