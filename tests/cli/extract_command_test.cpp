@@ -126,8 +126,8 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
             EXPECT_NE(x.err.find(": " + archive + ": "), std::string::npos) << name << x.err;
         }
     }
-    EXPECT_GT(compared, 80);
-    EXPECT_GT(whole, 70);
+    EXPECT_GT(compared, 90);
+    EXPECT_GT(whole, 80);
 }
 
 // The self-extracting files list what lhasa lists for them (their extraction is in the
