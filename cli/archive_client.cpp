@@ -71,7 +71,7 @@ ComPtr<ILHAArchive> NewArchive() {
     return archive;
 }
 
-LoadOutcome LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error) {
     Variant bytes;
     if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
 
@@ -98,6 +98,10 @@ LoadOutcome LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::
     if (Load(archive, bytes, firstError) && LoadedAsArchive(archive)) return LoadOutcome::kLoaded;
     archive->Reset();
     return Load(archive, embedded, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+}
+
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
+    return ReadAndLoadArchive(archive, path, error) == LoadOutcome::kLoaded;
 }
 
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {

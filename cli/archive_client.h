@@ -32,7 +32,10 @@ enum class LoadOutcome {
 
 // Reads the file at path and loads it, from the archive inside it when it is a
 // self-extracting program. error says what went wrong unless the outcome is kLoaded.
-LoadOutcome LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error);
+
+// ReadAndLoadArchive, true only when the outcome is kLoaded.
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
 
 // The archive's members in order, with their properties.
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive);

@@ -56,7 +56,7 @@ int RunList(const CommandLine& line) {
         return 1;
     }
     std::string error;
-    const LoadOutcome outcome = LoadArchiveFile(archive.Get(), line.archivePath, error);
+    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error);
     if (outcome != LoadOutcome::kUnreadable) {
         const std::vector<MemberInfo> members = ListMembers(archive.Get());
         if (line.tsv)

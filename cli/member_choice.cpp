@@ -15,7 +15,7 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
         return false;
     }
     const LoadOutcome outcome =
-        LoadArchiveFile(opened.archive.Get(), line.archivePath, opened.loadError);
+        ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError);
     if (outcome == LoadOutcome::kUnreadable) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;
