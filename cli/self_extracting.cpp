@@ -22,7 +22,6 @@ constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4
 constexpr size_t kMethodAt = 2;
 constexpr size_t kLevelAt = 20;
 constexpr size_t kNameLengthAt = 21;
-constexpr uint32_t kMaxLength = 100;
 // Fixed bytes a level-0/1 length covers besides the name: through the name length byte
 // (20), plus the CRC, OS id and extended-header size at level 1 (25). A level-0 header
 // may end right after the name, without a CRC.
@@ -67,7 +66,7 @@ bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at) {
     if (level == 0 || level == 1) {
         const uint32_t length = header[0];
         const uint32_t fixed = level == 0 ? kLevel0Fixed : kLevel1Fixed;
-        if (length > kMaxLength || length + 2u > room) return false;
+        if (length + 2u > room) return false;
         if (header[kNameLengthAt] + fixed > length) return false;
         uint32_t sum = 0;
         for (uint32_t i = 0; i < length; ++i) sum += header[2 + i];
