@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     const std::u16string modulePath = NarrowToWide(argv[1], CP_UTF8);
     HMODULE module = CoLoadLibrary(modulePath.c_str(), FALSE);
     if (module == nullptr) return 3;
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+    auto registerServer =
+        reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
     if (registerServer == nullptr || FAILED(registerServer())) return 4;
     CLSID clsid{};
     if (FAILED(CLSIDFromProgID(u"Corvane.LHAArchive", &clsid))) return 5;
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
     ComPtr<ILHAFile> file;
     item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
     file->get_FileName(&name);
-    std::printf("%d %s\n", static_cast<int>(count.lVal),
-                WideToNarrow(std::u16string(name.bstrVal, SysStringLen(name.bstrVal)), CP_UTF8)
-                    .c_str());
+    std::printf(
+        "%d %s\n", static_cast<int>(count.lVal),
+        WideToNarrow(std::u16string(name.bstrVal, SysStringLen(name.bstrVal)), CP_UTF8).c_str());
     return 0;
 }
