@@ -37,6 +37,27 @@ LONG ModuleLockCount();
 LONG ModuleLock();    // returns the new count
 LONG ModuleUnlock();  // returns the new count
 
+// An object's reference count, changed atomically. Drop runs `last` when the count
+// reaches 0, with the count held at 1 meanwhile, so that a reference the object's final
+// release takes and drops again cannot destroy it a second time.
+class ReferenceCount {
+  public:
+    ULONG Add() noexcept { return static_cast<ULONG>(count_.fetch_add(1) + 1); }
+
+    template <class Last>
+    ULONG Drop(Last last) {
+        const LONG remaining = count_.fetch_sub(1) - 1;
+        if (remaining == 0) {
+            count_.store(1);
+            last();
+        }
+        return static_cast<ULONG>(remaining);
+    }
+
+  private:
+    std::atomic<LONG> count_{0};
+};
+
 // Objects come from the platform heap, so that running out of memory is one rule.
 struct PlatformHeapObject {
     static void* operator new(size_t size, const std::nothrow_t&) noexcept {
@@ -85,25 +106,20 @@ class ComObject final : public T, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
+    ULONG AddRef() override { return references_.Add(); }
 
     ULONG Release() override {
-        const LONG remaining = references_.fetch_sub(1) - 1;
-        if (remaining == 0) {
-            // Held at 1 while FinalRelease runs, so that a reference it takes and drops
-            // again cannot destroy the object a second time.
-            references_.store(1);
+        return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) T::FinalRelease();
             delete this;
-        }
-        return static_cast<ULONG>(remaining);
+        });
     }
 
   private:
     ComObject() { ModuleLock(); }
     ~ComObject() { ModuleUnlock(); }
 
-    std::atomic<LONG> references_{0};
+    ReferenceCount references_;
 };
 
 template <class T>
@@ -156,16 +172,13 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
+    ULONG AddRef() override { return references_.Add(); }
 
     ULONG Release() override {
-        const LONG remaining = references_.fetch_sub(1) - 1;
-        if (remaining == 0) {
-            references_.store(1);
+        return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) contained_.FinalRelease();
             delete this;
-        }
-        return static_cast<ULONG>(remaining);
+        });
     }
 
     T* Contained() noexcept { return &contained_; }
@@ -175,7 +188,7 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
     ~AggregatedObject() { ModuleUnlock(); }
 
     ContainedObject<T> contained_;
-    std::atomic<LONG> references_{0};
+    ReferenceCount references_;
 };
 
 // An enumerator positioned at the first of `count` variants. It copies them (VariantCopy:
