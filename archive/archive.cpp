@@ -9,11 +9,11 @@
 #include <new>
 #include <string>
 
-#include "archive/engine_lock.h"
 #include "archive/error_report.h"
 #include "archive/name_match.h"
 #include "automation/byte_array.h"
 #include "automation/string_table.h"
+#include "format/engine_lock.h"
 #include "format/header_reader.h"
 #include "platform/code_page.h"
 
@@ -93,6 +93,7 @@ HRESULT CLHAArchive::ScanFailed(uint32_t messageId) {
 }
 
 HRESULT CLHAArchive::ScanMembers(MemoryFile& file) {
+    const std::shared_ptr<uint8_t[]> loaded = file.ShareBytes();
     for (;;) {
         const uint64_t length = file.GetLength();
         if (length - file.GetPosition() <= kTrailingBytesIgnored) return S_OK;
@@ -110,13 +111,16 @@ HRESULT CLHAArchive::ScanMembers(MemoryFile& file) {
 
             entry->header = record;
             entry->packedLength = record.packedSize;
-            // Only the bytes the input really holds are copied: a damaged size field of
-            // gigabytes costs nothing beyond the input itself.
-            const uint64_t left = length - file.GetPosition();
+            // The entry shares the loaded bytes, as far as the input really holds them: a
+            // damaged size field of gigabytes costs nothing beyond the input itself.
+            const uint64_t at = file.GetPosition();
+            const uint64_t left = length - at;
             const uint32_t held =
                 left < record.packedSize ? static_cast<uint32_t>(left) : record.packedSize;
-            entry->packedData.reset(new uint8_t[held == 0 ? 1 : held]);
-            entry->packedHeld = file.Read(entry->packedData.get(), held);
+            entry->packedStore = loaded;
+            entry->packedData = loaded.get() + at;
+            entry->packedHeld = held;
+            file.SetPosition(at + held);
 
             entries.push_back(std::move(entry));
         } catch (const std::bad_alloc&) {

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-uint16_t runningCrc = 0;
+thread_local uint16_t runningCrc = 0;
 uint16_t crc16Table[256];
 
 namespace {

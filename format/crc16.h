@@ -10,7 +10,7 @@
 
 namespace corvane {
 
-extern uint16_t runningCrc;
+extern thread_local uint16_t runningCrc;
 extern uint16_t crc16Table[256];
 
 // Builds crc16Table once; later calls see it built and return.

@@ -38,7 +38,7 @@ struct LHAAdaptiveCoder {
     uint32_t posLeafLimit;
 };
 
-extern LHAAdaptiveCoder adaptiveCoder;
+extern thread_local LHAAdaptiveCoder adaptiveCoder;
 
 // Fresh heap-shaped literal/length tree of litLenSymbolCount leaves of weight 1. Clears
 // every node entry of both trees and refills the block pool first.

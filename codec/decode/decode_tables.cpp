@@ -9,13 +9,15 @@
 
 namespace corvane {
 
-uint8_t litLenLengths[kLitLenSymbols];
-uint8_t posLengths[kPosSymbolsMax];
-uint16_t posCodes[kPosSymbolsMax];
-uint16_t treeLeft[kTreeNodes];
-uint16_t treeRight[kTreeNodes];
-uint16_t litLenDecodeTable[1 << kLitLenTableBits];
-uint16_t posDecodeTable[1 << kPosTableBits];
+thread_local uint8_t litLenLengths[kLitLenSymbols];
+thread_local uint8_t posLengths[kPosSymbolsMax];
+thread_local uint16_t posCodes[kPosSymbolsMax];
+thread_local uint16_t treeLeft[kTreeNodes];
+thread_local uint16_t treeRight[kTreeNodes];
+thread_local uint16_t litLenDecodeTable[1 << kLitLenTableBits];
+thread_local uint16_t posDecodeTable[1 << kPosTableBits];
+thread_local uint32_t litLenFastTable[1 << kLitLenTableBits];
+thread_local uint32_t posFastTable[1 << kPosTableBits];
 
 void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tableBits,
                       uint16_t* table) {
@@ -71,16 +73,24 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
     }
 }
 
-uint16_t DecodeLongSymbol(uint32_t v, uint32_t tableBits, uint32_t symbolCount,
+uint16_t DecodeLongSymbol(LHABitReader& r, uint32_t v, uint32_t tableBits, uint32_t symbolCount,
                           const uint8_t* lengths) {
-    DropBits(tableBits);
+    r.Drop(tableBits);
     for (uint32_t mask = 0x8000; v >= symbolCount; mask >>= 1) {
         if (mask == 0 || v >= static_cast<uint32_t>(kTreeNodes)) return 0;
-        v = (bitReader.bitBuffer & mask) ? treeRight[v] : treeLeft[v];
+        v = (r.Window16() & mask) ? treeRight[v] : treeLeft[v];
     }
     const uint32_t length = lengths[v];
-    DropBits(length > tableBits ? length - tableBits : 0);
+    r.Drop(length > tableBits ? length - tableBits : 0);
     return static_cast<uint16_t>(v);
+}
+
+void BuildFastTable(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
+                    const uint8_t* lengths, uint32_t* fast) {
+    for (uint32_t i = 0; i < (1u << tableBits); ++i) {
+        const uint32_t v = table[i];
+        fast[i] = v < symbolCount ? v | static_cast<uint32_t>(lengths[v]) << 16 : v | kLongCode;
+    }
 }
 
 }  // namespace corvane

@@ -22,8 +22,8 @@
 
 namespace corvane {
 
-LHAAdaptiveCoder adaptiveCoder;
-uint32_t fixedPosSymbolCount;
+thread_local LHAAdaptiveCoder adaptiveCoder;
+thread_local uint32_t fixedPosSymbolCount;
 
 namespace {
 
@@ -80,7 +80,7 @@ int16_t WalkToLeaf(uint32_t root, uint32_t last, int16_t fallback) {
     const LHAAdaptiveCoder& t = adaptiveCoder;
     uint32_t node = root;
     int16_t content = t.nodeChild[node];
-    uint16_t window = bitReader.bitBuffer;
+    uint16_t window = static_cast<uint16_t>(PeekBits16());
     uint32_t used = 0;
     while (content >= 0) {
         const uint32_t pair = static_cast<uint32_t>(content);
@@ -93,7 +93,7 @@ int16_t WalkToLeaf(uint32_t root, uint32_t last, int16_t fallback) {
         window = static_cast<uint16_t>(window << 1);
         if (++used == 16) {
             DropBits(16);
-            window = bitReader.bitBuffer;
+            window = static_cast<uint16_t>(PeekBits16());
             used = 0;
         }
     }

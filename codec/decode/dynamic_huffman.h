@@ -14,7 +14,7 @@ uint16_t DecodePositionFixed();
 
 // Builds the fixed position code of table 0 (-lh1-) or 1 (-lh3-) into posLengths and
 // posCodes for fixedPosSymbolCount symbols.
-extern uint32_t fixedPosSymbolCount;
+extern thread_local uint32_t fixedPosSymbolCount;
 void BuildFixedPosCode(int table);
 
 }  // namespace corvane

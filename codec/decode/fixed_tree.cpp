@@ -27,7 +27,7 @@ constexpr uint32_t kSingleValueBits = 9;
 
 // Codes left in the current block; 0 means the next code opens a new block. The field
 // is 16 bits, so a count of 0 read from a header stands for 65536 codes.
-uint16_t lh3BlockCodesLeft;
+thread_local uint16_t lh3BlockCodesLeft;
 
 uint16_t ReadSingleValue(uint32_t symbolCount) {
     const uint16_t value = ReadBits(kSingleValueBits);

@@ -14,23 +14,43 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
-#include "format/working_storage.h"
 
 namespace corvane {
 
 namespace {
 
-uint32_t matchField = 0;  // window field of the last match code, read by the next position
-uint8_t flagByte = 0;     // -lz5-: bit 0 describes the next item
-uint32_t flagsLeft = 0;   // -lz5-: items left before the next flag byte (0..8)
+thread_local uint32_t matchField =
+    0;  // window field of the last match code, read by the next position
+thread_local uint8_t flagByte = 0;    // -lz5-: bit 0 describes the next item
+thread_local uint32_t flagsLeft = 0;  // -lz5-: items left before the next flag byte (0..8)
 
-// -lz5- reads as many bytes as its codes need; the packed size plays no part. A byte
-// the source cannot deliver is taken as 0, as the bit-coded methods take missing bits.
+// -lz5- reads as many bytes as its codes need, past the packed size as zeros, as the
+// bit-coded methods take missing bits.
 inline uint8_t NextSourceByte() {
-    uint8_t byte = 0;
-    if (bitReader.source == nullptr || !bitReader.source->ReadByte(byte)) return 0;
-    return byte;
+    return bitReader.NextByte();
 }
+
+// The -lz5- window's contents before the first byte. Indexes 0..17 are zeros, not
+// spaces: LArc's own members copy them (larc333/initial.lzs begins with a match of 18
+// from index 0, and its CRC holds only with zeros there).
+struct Lz5InitialWindow {
+    uint8_t bytes[4096];
+    Lz5InitialWindow() {
+        std::memset(bytes, 0, 18);
+        uint8_t* p = bytes + 18;
+        for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
+            std::memset(p, static_cast<int>(v), 13);
+            p += 13;
+        }
+        for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);      // 3346..3601
+        for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);  // 3602..3857
+        std::memset(p, 0, 128);                                                 // 3858..3985
+        p += 128;
+        std::memset(p, ' ', 110);  // 3986..4095
+    }
+};
+
+const Lz5InitialWindow lz5InitialWindow;
 
 }  // namespace
 
@@ -51,21 +71,7 @@ uint16_t DecodePositionLzs() {
 
 void StartLz5Decoder() {
     flagsLeft = 0;
-    // The pattern covers all 4096 window bytes of textBuffer (which always holds at least
-    // 65792). Indexes 0..17 are zeros, not the loop's spaces: LArc's own members copy
-    // them (larc333/initial.lzs begins with a match of 18 from index 0, and its CRC holds
-    // only with zeros there).
-    std::memset(textBuffer, 0, 18);
-    uint8_t* p = textBuffer + 18;
-    for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
-        std::memset(p, static_cast<int>(v), 13);
-        p += 13;
-    }
-    for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);      // 3346..3601
-    for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);  // 3602..3857
-    std::memset(p, 0, 128);                                                 // 3858..3985
-    p += 128;
-    std::memset(p, ' ', 110);  // 3986..4095
+    decoderState.initialWindow = lz5InitialWindow.bytes;
 }
 
 uint16_t DecodeLitLenLz5() {

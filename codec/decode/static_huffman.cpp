@@ -20,12 +20,11 @@
 namespace corvane {
 
 // Shared with the block writer, which sets them the same way for the blocks it writes.
-uint32_t posSymbolCount = 14;  // 14 up to 13 dictionary bits, 16 above
-uint32_t posCountWidth = 4;    // width of the position code's count field
+thread_local uint32_t posSymbolCount = 14;  // 14 up to 13 dictionary bits, 16 above
+thread_local uint32_t posCountWidth = 4;    // width of the position code's count field
+thread_local uint16_t blockCodesLeft = 0;   // codes left in the current block; 0: a header is due
 
 namespace {
-
-uint16_t blockCodesLeft = 0;  // codes left in the current block; 0: a header is due
 
 constexpr uint32_t kCodeLengthSymbols = 19;
 constexpr uint32_t kCodeLengthCountWidth = 5;
@@ -50,10 +49,9 @@ void ReadSmallLengths(uint32_t count, uint32_t countWidth, uint32_t zeroRunIndex
     while (i < n) {
         // Lengths 0..6 are their 3-bit field; a field of 7 is followed by one 1 bit per
         // further length and an ending 0 bit, looked at in bits 12 down to 0 (L <= 20).
-        uint32_t length = bitReader.bitBuffer >> 13;
+        uint32_t length = PeekBits16() >> 13;
         if (length == 7) {
-            for (uint32_t mask = 1u << 12; mask != 0 && (bitReader.bitBuffer & mask); mask >>= 1)
-                ++length;
+            for (uint32_t mask = 1u << 12; mask != 0 && (PeekBits16() & mask); mask >>= 1) ++length;
         }
         DropBits(length < 7 ? 3 : length - 3);
         posLengths[i++] = static_cast<uint8_t>(length);
@@ -72,14 +70,14 @@ void ReadSmallLengths(uint32_t count, uint32_t countWidth, uint32_t zeroRunIndex
 // symbols needs at most 8 tree levels; nodes left by older builds may form longer or
 // circular paths, so the walk gives up after 16 steps and yields symbol 0.
 inline uint32_t DecodeCodeLengthSymbol() {
-    uint32_t c = posDecodeTable[bitReader.bitBuffer >> 8];
+    uint32_t c = posDecodeTable[PeekBits16() >> 8];
     uint32_t mask = 1u << 7;
     for (uint32_t steps = 0; c >= kCodeLengthSymbols; ++steps) {
         if (steps == 16 || c >= static_cast<uint32_t>(kTreeNodes)) {
             c = 0;
             break;
         }
-        c = (bitReader.bitBuffer & mask) ? treeRight[c] : treeLeft[c];
+        c = (PeekBits16() & mask) ? treeRight[c] : treeLeft[c];
         mask >>= 1;
     }
     DropBits(posLengths[c]);
@@ -133,13 +131,18 @@ void StartStaticDecoder() {
     blockCodesLeft = 0;
 }
 
+void ReadStaticBlockHeader() {
+    blockCodesLeft = ReadBits(16);
+    ReadSmallLengths(kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex);
+    ReadLitLenLengths();
+    ReadSmallLengths(posSymbolCount, posCountWidth, kNoZeroRun);
+    BuildFastTable(litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, litLenLengths,
+                   litLenFastTable);
+    BuildFastTable(posDecodeTable, kPosTableBits, posSymbolCount, posLengths, posFastTable);
+}
+
 uint16_t DecodeLitLenStatic() {
-    if (blockCodesLeft == 0) {
-        blockCodesLeft = ReadBits(16);
-        ReadSmallLengths(kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex);
-        ReadLitLenLengths();
-        ReadSmallLengths(posSymbolCount, posCountWidth, kNoZeroRun);
-    }
+    if (blockCodesLeft == 0) ReadStaticBlockHeader();
     --blockCodesLeft;  // a header value of 0 wraps to 65535: a block of 65536 codes
     return DecodeSymbol(litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, litLenLengths);
 }

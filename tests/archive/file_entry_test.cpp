@@ -19,8 +19,9 @@ ComPtr<ILHAFile> EntryOf(const LHAHeader& header, const Bytes& packed) {
     object->header = header;
     object->packedLength = header.packedSize;
     object->packedHeld = static_cast<uint32_t>(packed.size());
-    object->packedData.reset(new uint8_t[packed.size() + 1]);
-    if (!packed.empty()) std::memcpy(object->packedData.get(), packed.data(), packed.size());
+    object->packedStore.reset(new uint8_t[packed.size() + 1]);
+    if (!packed.empty()) std::memcpy(object->packedStore.get(), packed.data(), packed.size());
+    object->packedData = object->packedStore.get();
     ComPtr<ILHAFile> file;
     EXPECT_EQ(object->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
     return file;

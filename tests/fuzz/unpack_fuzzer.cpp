@@ -1,16 +1,16 @@
 // libFuzzer target: hostile bytes as a whole archive and as one member's packed data.
 //
 // The first byte picks the path. Even: the rest is an archive, loaded through
-// LHAArchive and every member unpacked (members declaring more than 1 MiB are skipped;
-// their size would only cost time); bit 1 loads it in code page 932 instead of 1252, so
-// the name rules also meet double-byte characters. Odd: byte 1 picks a method, bytes
-// 2..3 an original size up to 64 KiB, and the rest is that member's packed data, unpacked
+// LHAArchive and every member unpacked (a damaged stream stops a few bytes past its
+// packed data, so even members declaring gigabytes cost little); bit 1 loads it in code page 932
+// instead of 1252, so the name rules also meet double-byte characters. Odd: byte 1 picks a method,
+// bytes 2..3 an original size up to 64 KiB, and the rest is that member's packed data, unpacked
 // through the codec driver. Either way nothing may crash, hang or touch memory outside
-// an array, and a decode always produces at least the original size.
+// an array.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
-#include "archive/engine_lock.h"
 #include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
@@ -40,7 +40,6 @@ void FuzzArchive(const uint8_t* data, size_t size) {
         ComPtr<ILHAFile> file;
         item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
         file->get_OriginalSize(&original);
-        if (static_cast<uint32_t>(original.lVal) > (1u << 20)) continue;
         file->Unpack(&content);
         SetErrorInfo(0, nullptr);
     }
@@ -50,13 +49,11 @@ void FuzzMember(const uint8_t* data, size_t size) {
     if (size < 4) return;
     const int32_t method = data[1] % kMethodCount;
     const uint32_t originalSize = static_cast<uint32_t>(data[2] | data[3] << 8);
-    EngineLock lock;
-    MemoryFile source, sink;
-    source.Write(data + 4, static_cast<uint32_t>(size - 4));
-    source.SeekToStart();
+    const uint32_t packedSize = static_cast<uint32_t>(size - 4);
+    std::vector<uint8_t> output(originalSize);
     PrepareCrc16Table();
-    DecodeMember(source, sink, originalSize, static_cast<uint32_t>(size - 4), method);
-    if (method != kMethodLhd && sink.GetLength() < originalSize) std::abort();
+    uint16_t crc = 0;
+    DecodeMember({data + 4, packedSize, packedSize}, output.data(), originalSize, method, crc);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/corpus_members.h"
+#include "codec/decode/packed_input.h"
 #include "codec/decode/packed_stream.h"
 #include "format/crc16.h"
-#include "format/working_storage.h"
 
 namespace corvane {
 namespace {
@@ -46,23 +46,41 @@ struct LzsStream {
     BitString bits;
 };
 
-test::Unpacked Decode(int32_t method, const Bytes& packed, uint32_t originalSize) {
-    return test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
+struct LoopRun {
+    Bytes bytes;   // everything the loop produced, a damaged final match's surplus included
+    Bytes output;  // the member's output: the first originalSize of them
+    uint16_t crc;  // the driver's CRC
+    bool damaged;
+};
+
+// The member through the driver (its CRC and outcome) and through the loop alone (every
+// byte it hands on).
+LoopRun Decode(int32_t method, const Bytes& packed, uint32_t originalSize) {
+    const test::Unpacked u =
+        test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
+    const test::Decoded d =
+        test::DecodeWhole(method, methodTable[method].dictionaryBits, packed, originalSize);
+    EXPECT_EQ(u.damaged, d.damaged);
+    if (!u.damaged) {
+        EXPECT_TRUE(u.bytes == d.output);
+    }
+    return {d.bytes, d.output, u.crc, u.damaged};
 }
 
 TEST(DecodeLoop, EmptyMemberStartsTheRowAndWritesNothing) {
     const Bytes packed{0x12, 0x34, 0x56, 0x78, 0x9A};
     for (int32_t method : {kMethodLh5, kMethodLzs, kMethodLz5}) {
         SCOPED_TRACE(method);
-        MemoryFile source, sink;
-        source.Write(packed.data(), 5);
-        source.SeekToStart();
         runningCrc = 0x1234;
-        EXPECT_EQ(DecodeMember(source, sink, 0, 5, method), 0);
-        EXPECT_EQ(sink.GetLength(), 0u);
+        const LoopRun r = Decode(method, packed, 0);
+        EXPECT_EQ(r.crc, 0);
+        EXPECT_TRUE(r.bytes.empty());
         EXPECT_EQ(decoderState.byteCount, 0u);
-        // The bit-coded methods fetch their first two bytes; -lz5- reads nothing yet.
-        EXPECT_EQ(source.GetPosition(), method == kMethodLz5 ? 0u : 2u);
+        // The bit-coded methods fill their bit buffer and take nothing; -lz5- reads nothing.
+        EXPECT_EQ(bitReader.BitsConsumed(), 0u);
+        if (method == kMethodLz5) {
+            EXPECT_EQ(bitReader.next, 0u);
+        }
     }
 }
 
@@ -75,53 +93,43 @@ TEST(DecodeLoop, TheWindowStartsAsSpaces) {
 }
 
 TEST(DecodeLoop, AMatchRepeatsWhatItHasJustWritten) {
-    const test::Unpacked u =
-        Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
+    const LoopRun u = Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
     EXPECT_EQ(u.bytes, Bytes(6, 0x61));
 }
 
-TEST(DecodeLoop, OutputLeavesInWholeWindows) {
-    // 2048 bytes fill the -lzs- window once: nothing is left for a final part. 2049 leave
-    // one byte at index 0, the rest of the window still holding the first window's bytes.
-    for (uint32_t size : {2047u, 2048u, 2049u, 4096u, 5000u}) {
+TEST(DecodeLoop, OutputIsWholeAcrossWindowsAndHandedOnChunks) {
+    // Sizes around the -lzs- window (2048) and the loop's hand-on stretch (32768).
+    for (uint32_t size : {2047u, 2048u, 2049u, 4096u, 5000u, 32767u, 32768u, 32769u, 70000u}) {
         SCOPED_TRACE(size);
         const Bytes data = Pattern(size);
-        const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals(data).ToBytes(), size);
+        const LoopRun u = Decode(kMethodLzs, LzsStream().Literals(data).ToBytes(), size);
         EXPECT_TRUE(u.bytes == data);
+        EXPECT_TRUE(u.output == data);
         EXPECT_EQ(u.crc, CrcOf(data));
         EXPECT_EQ(decoderState.writePos, size % 2048);
         EXPECT_EQ(decoderState.byteCount, size);
-        const size_t windowStart = (size - 1) / 2048 * 2048;  // the window of the last byte
-        for (size_t i = 0; i < 2048; ++i) {
-            const uint8_t expected = i < size - windowStart ? data[windowStart + i]
-                                     : windowStart == 0     ? ' '
-                                                            : data[windowStart - 2048 + i];
-            ASSERT_EQ(textBuffer[i], expected) << i;
-        }
     }
 }
 
 TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
     const Bytes head = Pattern(2046);
     {  // from index 100, length 4, starting at index 2046: two bytes, the window, two more
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(100, 4).ToBytes(), 2050);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 100, head.begin() + 104);
         EXPECT_TRUE(u.bytes == expected);
         EXPECT_EQ(decoderState.writePos, 2u);
-        EXPECT_EQ(textBuffer[0], head[102]);
-        EXPECT_EQ(textBuffer[1], head[103]);
     }
     {  // distance 1 across the wrap: the from index keeps going round with the writes
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(2045, 6).ToBytes(), 2052);
         Bytes expected = head;
         expected.insert(expected.end(), 6, head[2045]);
         EXPECT_TRUE(u.bytes == expected);
     }
     {  // a match whose source the wrapped writes overwrite just behind its reads
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(2, 17).ToBytes(), 2063);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 2, head.begin() + 19);
@@ -130,20 +138,23 @@ TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
 }
 
 TEST(DecodeLoop, AFinalMatchIsCopiedWhole) {
-    // Three bytes missing, a match of ten: all ten are written and counted.
-    const test::Unpacked u = Decode(
+    // Three bytes missing, a match of ten: all ten are produced and counted in the CRC,
+    // the output keeps the first three.
+    const LoopRun u = Decode(
         kMethodLzs,
         LzsStream().Literals({'1', '2', '3', '4', '5', '6', '7'}).Match(0, 10).ToBytes(), 10);
     EXPECT_EQ(u.bytes, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3', '4', '5', '6', '7',
                               '1', '2', '3'}));
+    EXPECT_EQ(u.output, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3'}));
     EXPECT_EQ(decoderState.byteCount, 17u);
     EXPECT_EQ(u.crc, CrcOf(u.bytes));
 }
 
-// Damage of any kind runs to the original size, stays within the arrays (the sanitizers
-// watch), passes every byte it produced through the CRC, and leaves nothing behind that
-// spoils the next member.
-TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
+// Damage of any kind runs to the original size, or stops once the stream has run more
+// than 8 bytes past its packed bytes; it stays within the arrays (the sanitizers watch),
+// passes every byte it produced through the CRC, and leaves nothing behind that spoils
+// the next member.
+TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSizeOrStop) {
     struct Method {
         int32_t number;
         uint32_t longestMatch;
@@ -154,7 +165,11 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
                               {kMethodLzs, 17},
                               {kMethodLz5, 18}};
     std::mt19937 rng(77);
-    auto expectContained = [](const test::Unpacked& u, uint32_t originalSize, uint32_t longest) {
+    auto expectContained = [](const LoopRun& u, uint32_t originalSize, uint32_t longest) {
+        if (u.damaged) {
+            ASSERT_GT(bitReader.BitsConsumed(), (bitReader.packedSize + 8ull) * 8);
+            return;
+        }
         ASSERT_GE(u.bytes.size(), originalSize);
         ASSERT_LT(u.bytes.size(), size_t{originalSize} + longest);
         ASSERT_EQ(decoderState.byteCount, u.bytes.size());
@@ -182,10 +197,10 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
                 Bytes packed = member.packed;
                 const size_t bit = rng() % (packed.size() * 8);
                 packed[bit / 8] = static_cast<uint8_t>(packed[bit / 8] ^ (0x80 >> (bit % 8)));
-                const test::Unpacked u = Decode(m.number, packed, member.header.originalSize);
+                const LoopRun u = Decode(m.number, packed, member.header.originalSize);
                 expectContained(u, member.header.originalSize, m.longestMatch);
                 ++flips;
-                if (u.crc != member.header.crc) ++mismatches;
+                if (u.damaged || u.crc != member.header.crc) ++mismatches;
             }
         }
         EXPECT_GE(mismatches * 10, flips * 8) << mismatches << " of " << flips;
@@ -215,8 +230,9 @@ TEST(DecodeLoopDamage, SingleSymbolValuesOutsideTheirAlphabets) {
                 bits.Put(0, 16).Put(0, 5).Put(codeLength, 5).Put(litLen.count, 9);
                 if (litLen.count == 0) bits.Put(litLen.single, 9);
                 bits.Put(0, width).Put(position, width);
-                for (int i = 0; i < 200; ++i) bits.Put(0xB6D9, 16);
-                const test::Unpacked u = Decode(method, bits.ToBytes(), 3000);
+                for (int i = 0; i < 4000; ++i) bits.Put(0xB6D9, 16);  // more than 3000 codes need
+                const LoopRun u = Decode(method, bits.ToBytes(), 3000);
+                ASSERT_FALSE(u.damaged);
                 ASSERT_GE(u.bytes.size(), 3000u);
                 ASSERT_LT(u.bytes.size(), 3256u);
                 ASSERT_EQ(decoderState.byteCount, u.bytes.size());

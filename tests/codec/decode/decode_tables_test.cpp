@@ -31,17 +31,14 @@ std::vector<uint16_t> Build(const Lengths& lengths, uint32_t tableBits, uint16_t
 std::vector<uint16_t> DecodeAll(const Lengths& lengths, uint32_t tableBits, const Bytes& bytes,
                                 size_t count) {
     const std::vector<uint16_t> table = Build(lengths, tableBits);
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    bitReader.source = &file;
-    bitReader.packedLeft = static_cast<uint32_t>(bytes.size());
+    AttachBitReader(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                    static_cast<uint32_t>(bytes.size()));
     ResetBitReader();
     std::vector<uint16_t> symbols;
     for (size_t i = 0; i < count; ++i)
         symbols.push_back(DecodeSymbol(table.data(), tableBits,
                                        static_cast<uint32_t>(lengths.size()), lengths.data()));
-    bitReader.source = nullptr;
+    AttachBitReader(nullptr, 0, 0);
     return symbols;
 }
 
@@ -140,18 +137,14 @@ TEST(DecodeSymbol, WalksThroughStaleNodesEndWithinBounds) {
     // points to itself, a value beyond the node arrays, a path longer than 16 bits.
     uint16_t table[256];
     const uint8_t lengths[20] = {};
-    MemoryFile file;
     const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    file.Write(ones, 8);
 
     auto decodeWith = [&](uint16_t entry) {
         std::fill(std::begin(table), std::end(table), entry);
-        file.SeekToStart();
-        bitReader.source = &file;
-        bitReader.packedLeft = 8;
+        AttachBitReader(ones, 8, 8);
         ResetBitReader();
         const uint16_t s = DecodeSymbol(table, 8, 20, lengths);
-        bitReader.source = nullptr;
+        AttachBitReader(nullptr, 0, 0);
         return s;
     };
 

@@ -36,19 +36,17 @@ test::Unpacked UnpackStatic(int32_t method, const Bytes& packed, uint32_t origin
 // of the given dictionary bits (the literal/length table cleared as the loop does).
 class StaticRow {
   public:
-    StaticRow(const Bytes& packed, uint16_t dictionaryBits) {
-        file_.Write(packed.data(), static_cast<uint32_t>(packed.size()));
-        file_.SeekToStart();
-        bitReader.source = &file_;
-        bitReader.packedLeft = static_cast<uint32_t>(packed.size());
+    StaticRow(const Bytes& packed, uint16_t dictionaryBits) : packed_(packed) {
+        AttachBitReader(packed_.data(), static_cast<uint32_t>(packed_.size()),
+                        static_cast<uint32_t>(packed_.size()));
         decoderState.dictionaryBits = dictionaryBits;
         std::memset(litLenDecodeTable, 0, sizeof litLenDecodeTable);
         StartStaticDecoder();
     }
-    ~StaticRow() { bitReader.source = nullptr; }
+    ~StaticRow() { AttachBitReader(nullptr, 0, 0); }
 
   private:
-    MemoryFile file_;
+    Bytes packed_;
 };
 
 // The single-symbol form of a small code (count field 0, then the value).
@@ -140,7 +138,7 @@ TEST(StaticBlockHeader, SinglePositionSymbolReadsOnlyItsPlainBits) {
     EXPECT_EQ(DecodePositionStatic(), 16);
     EXPECT_EQ(DecodeLitLenStatic(), 256);
     EXPECT_EQ(DecodePositionStatic(), 31);
-    EXPECT_EQ(bitReader.bitBuffer, kMarker);
+    EXPECT_EQ(PeekBits16(), kMarker);
 }
 
 TEST(StaticBlockHeader, LargestPositionSymbolPerDictionary) {
@@ -163,7 +161,7 @@ TEST(StaticBlockHeader, LargestPositionSymbolPerDictionary) {
         EXPECT_EQ(DecodePositionStatic(), c.lowest);
         EXPECT_EQ(DecodeLitLenStatic(), 300);
         EXPECT_EQ(DecodePositionStatic(), c.highest);
-        EXPECT_EQ(bitReader.bitBuffer, kMarker);
+        EXPECT_EQ(PeekBits16(), kMarker);
     }
 }
 
@@ -182,7 +180,7 @@ TEST(StaticBlockHeader, SmallCodeLengthForms) {
     EXPECT_EQ(DecodeLitLenStatic(), 'A');
     EXPECT_EQ(std::vector<uint8_t>(posLengths, posLengths + 14),
               (std::vector<uint8_t>{0, 6, 7, 8, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(bitReader.bitBuffer, kMarker);
+    EXPECT_EQ(PeekBits16(), kMarker);
 }
 
 // The code-length code 4, 4, 4, run of 3, then 1, 2, 4 at indexes 6..8 (complete only if
@@ -205,7 +203,7 @@ TEST(StaticBlockHeader, ZeroRunAfterTheThirdCodeLengthLength) {
     EXPECT_EQ(std::vector<uint8_t>(litLenLengths, litLenLengths + 6),
               (std::vector<uint8_t>{4, 5, 0, 6, 4, 0}));
     EXPECT_EQ(std::count(litLenLengths, litLenLengths + 510, 0), 506);
-    EXPECT_EQ(bitReader.bitBuffer, kMarker);
+    EXPECT_EQ(PeekBits16(), kMarker);
 }
 
 TEST(StaticBlockHeader, ZeroRunFieldFollowsACountOfExactlyThree) {
@@ -220,7 +218,7 @@ TEST(StaticBlockHeader, ZeroRunFieldFollowsACountOfExactlyThree) {
     bits.Put(kMarker, 16);
     StaticRow row(bits.ToBytes(), 13);
     DecodeLitLenStatic();
-    EXPECT_EQ(bitReader.bitBuffer, kMarker);
+    EXPECT_EQ(PeekBits16(), kMarker);
 }
 
 // Code-length code: symbols 0, 1, 2 "00" "01" "10"; 3 (length 1) "110"; 4 (length 2) "111".
@@ -244,7 +242,7 @@ TEST(StaticBlockHeader, LongZeroRuns) {
         EXPECT_EQ(litLenLengths[0], 1);
         EXPECT_EQ(std::count(litLenLengths + 1, litLenLengths + 21, 0), 20);
         EXPECT_EQ(litLenLengths[21], 2);
-        EXPECT_EQ(bitReader.bitBuffer, kMarker);
+        EXPECT_EQ(PeekBits16(), kMarker);
     }
     {  // plain value 511: 531 zeros, more than the alphabet holds
         BitString bits;
@@ -257,7 +255,7 @@ TEST(StaticBlockHeader, LongZeroRuns) {
         std::memset(litLenLengths, 9, sizeof litLenLengths);
         EXPECT_EQ(DecodeLitLenStatic(), 0);  // symbol 0, now of length 0
         EXPECT_EQ(std::count(litLenLengths, litLenLengths + 510, 0), 510);
-        EXPECT_EQ(bitReader.bitBuffer, kMarker);
+        EXPECT_EQ(PeekBits16(), kMarker);
     }
 }
 
@@ -274,7 +272,7 @@ TEST(StaticBlockHeader, LengthsBeyondTheAlphabetAreReadAndDropped) {
     EXPECT_EQ(std::count(litLenLengths, litLenLengths + 508, 0), 508);
     EXPECT_EQ(litLenLengths[508], 1);
     EXPECT_EQ(litLenLengths[509], 1);
-    EXPECT_EQ(bitReader.bitBuffer, kMarker);
+    EXPECT_EQ(PeekBits16(), kMarker);
     // {1, 1} on symbols 508 and 509 is a complete code: built, the surplus length ignored.
     EXPECT_EQ(litLenDecodeTable[0], 508);
     EXPECT_EQ(litLenDecodeTable[4095], 509);
@@ -342,7 +340,7 @@ TEST(StaticCorpus, Jlha1HasEveryStaticMethodAtEveryLevel) {
     }
 }
 
-TEST(StaticCorpus, TruncatedMemberRunsToItsSizeAndFailsItsCrc) {
+TEST(StaticCorpus, TruncatedMemberFailsItsCrcOrStopsDamaged) {
     const std::vector<test::CorpusMember> members =
         test::ArchiveMembers("regression/truncated.lzh");
     ASSERT_EQ(members.size(), 1u);
@@ -350,9 +348,7 @@ TEST(StaticCorpus, TruncatedMemberRunsToItsSizeAndFailsItsCrc) {
     ASSERT_EQ(m.Method(), kMethodLh5);
     ASSERT_LT(m.packed.size(), m.header.packedSize);
     const test::Unpacked u = test::Unpack(m);
-    EXPECT_GE(u.bytes.size(), m.header.originalSize);
-    EXPECT_LT(u.bytes.size(), m.header.originalSize + 256u);
-    EXPECT_NE(u.crc, m.header.crc);
+    EXPECT_TRUE(u.damaged || u.crc != m.header.crc);
 }
 
 }  // namespace
