@@ -150,6 +150,145 @@ TEST(DecodeLoop, AFinalMatchIsCopiedWhole) {
     EXPECT_EQ(u.crc, CrcOf(u.bytes));
 }
 
+// A static-Huffman member of one block holding the tokens, in random complete codes.
+Bytes StaticMember(const std::vector<test::Token>& tokens, size_t posSymbols, std::mt19937& rng) {
+    const test::StaticBlock block{
+        static_cast<uint32_t>(tokens.size()), test::RandomCompleteLengths(19, 16, rng),
+        test::RandomCompleteLengths(510, 16, rng),
+        test::RandomCompleteLengths(static_cast<uint32_t>(posSymbols), 16, rng)};
+    BitString bits;
+    test::PutStaticHeader(bits, block);
+    test::PutStaticTokens(bits, block, tokens);
+    return bits.ToBytes();
+}
+
+struct StaticMethod {
+    int32_t number;
+    size_t posSymbols;
+    uint32_t dictionarySize;
+};
+const StaticMethod kStaticMethods[] = {
+    {kMethodLh4, 14, 4096}, {kMethodLh5, 14, 8192}, {kMethodLh6, 16, 32768}};
+
+// Tokens decoded whole, as the plain window model says, and their CRC.
+void ExpectDecodesAsTheModel(const StaticMethod& m, const std::vector<test::Token>& tokens,
+                             std::mt19937& rng) {
+    const Bytes expected = test::ReferenceOutput(tokens);
+    const LoopRun u = Decode(m.number, StaticMember(tokens, m.posSymbols, rng),
+                             static_cast<uint32_t>(expected.size()));
+    ASSERT_FALSE(u.damaged);
+    ASSERT_TRUE(u.output == expected);
+    ASSERT_EQ(u.crc, CrcOf(expected));
+}
+
+// Matches that start before the first output byte read the window's spaces, then what
+// they have written, at every distance up to the dictionary's size and with lengths
+// that cross into the output or stay before it.
+TEST(DecodeLoopMatches, ReachingBackBeforeTheOutputStart) {
+    std::mt19937 rng(5);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t before : {0u, 1u, 5u, 17u, 300u}) {
+            for (uint32_t distance : {1u, 2u, 9u, 16u, 17u, 301u, 4096u, m.dictionarySize}) {
+                if (distance > m.dictionarySize || distance <= before) continue;
+                for (uint32_t length : {3u, 8u, 40u, 256u}) {
+                    std::vector<test::Token> tokens;
+                    for (uint32_t i = 0; i < before; ++i)
+                        tokens.push_back(test::Literal(static_cast<uint8_t>('a' + i % 26)));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    tokens.push_back(test::Literal('!'));
+                    ExpectDecodesAsTheModel(m, tokens, rng);
+                }
+            }
+        }
+    }
+}
+
+// -lh4- sends positions up to 8191 for its 4096-byte window: a distance beyond the window
+// names the byte a circular window holds there, the distance less 4096.
+TEST(DecodeLoopMatches, DistancesBeyondTheWindowWrapAround) {
+    std::mt19937 rng(9);
+    const StaticMethod lh4 = kStaticMethods[0];
+    for (uint32_t before : {10u, 5000u}) {
+        for (uint32_t distance : {5u, 20u, 4096u}) {
+            std::vector<test::Token> sent, meant;
+            for (uint32_t i = 0; i < before; ++i) {
+                const test::Token literal = test::Literal(static_cast<uint8_t>(rng()));
+                sent.push_back(literal);
+                meant.push_back(literal);
+            }
+            sent.push_back(test::Match(30, 4096 + distance - 1));
+            meant.push_back(test::Match(30, distance - 1));
+            const Bytes expected = test::ReferenceOutput(meant);
+            const LoopRun u = Decode(lh4.number, StaticMember(sent, lh4.posSymbols, rng),
+                                     static_cast<uint32_t>(expected.size()));
+            EXPECT_TRUE(u.output == expected) << before << " " << distance;
+        }
+    }
+}
+
+// A match at distances 1 to 16 overlaps what it writes: byte for byte it repeats the
+// last `distance` bytes, at every length, clear of the output's end and close to it.
+TEST(DecodeLoopMatches, OverlappingTheirOwnOutputAtShortDistances) {
+    std::mt19937 rng(6);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t distance = 1; distance <= 16; ++distance) {
+            for (uint32_t length : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 255u, 256u}) {
+                for (uint32_t after : {0u, 1u, 7u, 8u, 40u}) {
+                    std::vector<test::Token> tokens;
+                    for (uint32_t i = 0; i < 20; ++i)
+                        tokens.push_back(test::Literal(static_cast<uint8_t>(i * 37 + 1)));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    for (uint32_t i = 0; i < after; ++i) tokens.push_back(test::Literal('z'));
+                    ExpectDecodesAsTheModel(m, tokens, rng);
+                }
+            }
+        }
+    }
+}
+
+// A final match that ends exactly at the original size, and one that runs past it: the
+// output holds the first originalSize bytes, the CRC counts every byte produced.
+TEST(DecodeLoopMatches, EndingAtTheOutputEndOrRunningPastIt) {
+    std::mt19937 rng(7);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t distance : {1u, 3u, 8u, 20u, 100u}) {
+            std::vector<test::Token> tokens;
+            for (uint32_t i = 0; i < 100; ++i)
+                tokens.push_back(test::Literal(static_cast<uint8_t>(i * 11)));
+            tokens.push_back(test::Match(200, distance - 1));
+            const Bytes all = test::ReferenceOutput(tokens);
+            const Bytes packed = StaticMember(tokens, m.posSymbols, rng);
+            for (uint32_t missing : {0u, 1u, 7u, 8u, 15u, 16u, 199u}) {
+                const uint32_t size = static_cast<uint32_t>(all.size()) - missing;
+                const LoopRun u = Decode(m.number, packed, size);
+                ASSERT_FALSE(u.damaged);
+                ASSERT_TRUE(u.output == Bytes(all.begin(), all.begin() + size)) << missing;
+                ASSERT_TRUE(u.bytes == all) << missing;
+                ASSERT_EQ(u.crc, CrcOf(all)) << missing;
+            }
+        }
+    }
+}
+
+// Valid streams end at every bit alignment and never count as damaged: their last codes
+// come from the final bytes, whatever the bit buffer's refill does there.
+TEST(DecodeLoopMatches, ValidStreamsEndingAtEveryAlignmentAreWhole) {
+    std::mt19937 rng(8);
+    for (const StaticMethod& m : kStaticMethods) {
+        for (uint32_t count = 1; count <= 80; ++count) {
+            std::vector<test::Token> tokens;
+            for (uint32_t i = 0; i < count; ++i)
+                tokens.push_back(i % 5 == 4 ? test::Match(3 + i % 7, i % 3)
+                                            : test::Literal(static_cast<uint8_t>(rng())));
+            ExpectDecodesAsTheModel(m, tokens, rng);
+        }
+    }
+}
+
 // Damage of any kind runs to the original size, or stops once the stream has run more
 // than 8 bytes past its packed bytes; it stays within the arrays (the sanitizers watch),
 // passes every byte it produced through the CRC, and leaves nothing behind that spoils
