@@ -5,6 +5,16 @@ namespace corvane {
 
 thread_local LHABitReader bitReader;
 
+LHABitReader LHABitReader::RefilledNearEnd(LHABitReader r) {
+    while (r.bitCount < 56) {
+        const uint64_t byte = r.next < r.held ? r.data[r.next] : 0;
+        ++r.next;
+        r.bitBuffer |= byte << (56 - r.bitCount);
+        r.bitCount += 8;
+    }
+    return r;
+}
+
 void AttachBitReader(const uint8_t* data, uint32_t held, uint32_t packedSize) {
     bitReader.data = data;
     bitReader.held = held < packedSize ? held : packedSize;

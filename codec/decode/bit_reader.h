@@ -38,17 +38,12 @@ struct LHABitReader {
             bitCount |= 56;
             return;
         }
-        RefillNearEnd();
+        *this = RefilledNearEnd(*this);
     }
 
-    void RefillNearEnd() {
-        while (bitCount < 56) {
-            const uint64_t byte = next < held ? data[next] : 0;
-            ++next;
-            bitBuffer |= byte << (56 - bitCount);
-            bitCount += 8;
-        }
-    }
+    // The byte-by-byte refill near the end, out of line and on a copy, so that a reader
+    // the decode loop keeps in registers never has its address taken.
+    static LHABitReader RefilledNearEnd(LHABitReader r);
 
     // The next 16 bits (zeros past the end).
     uint32_t Window16() {

@@ -66,7 +66,10 @@ inline uint32_t DecodeFastSymbol(LHABitReader& r, const uint32_t* fast, uint32_t
         r.bitCount -= e >> 16;
         return e & 0xFFFF;
     }
-    return DecodeLongSymbol(r, e & 0xFFFF, kTableBits, symbolCount, lengths);
+    LHABitReader walking = r;  // the walk works on a copy: r's address is never taken
+    const uint32_t symbol = DecodeLongSymbol(walking, e & 0xFFFF, kTableBits, symbolCount, lengths);
+    r = walking;
+    return symbol;
 }
 
 // Decodes one symbol of an alphabet of symbolCount symbols through table, drops its

@@ -26,28 +26,35 @@ struct StaticHuffmanRow {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
 
+    // The row's records, copied in for the member and back at its end and around each
+    // block header, which the shared (and tested) header reader reads through bitReader.
     LHABitReader r = bitReader;
+    uint16_t codesLeft = blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
+    const uint32_t posCount = posSymbolCount;
+    const uint32_t* const litLenFast = litLenFastTable;
+    const uint32_t* const posFast = posFastTable;
+    const uint8_t* const litLenBits = litLenLengths;
+    const uint8_t* const posBits = posLengths;
 
     // At least 56 bits: a literal/length code (up to 16 bits) and a position (a code of
     // up to 20 bits, as a damaged header may leave, and 15 plain bits) fit in them.
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
-        if (blockCodesLeft == 0) {
+        if (codesLeft == 0) {
             bitReader = r;
             ReadStaticBlockHeader();
             r = bitReader;
+            codesLeft = blockCodesLeft;
             r.Refill();
         }
-        --blockCodesLeft;
-        return DecodeFastSymbol<kLitLenTableBits>(r, litLenFastTable, kLitLenSymbols,
-                                                  litLenLengths);
+        --codesLeft;
+        return DecodeFastSymbol<kLitLenTableBits>(r, litLenFast, kLitLenSymbols, litLenBits);
     }
 
     uint32_t Position() {
         if (r.bitCount < 36) r.Refill();
-        const uint32_t j =
-            DecodeFastSymbol<kPosTableBits>(r, posFastTable, posSymbolCount, posLengths);
+        const uint32_t j = DecodeFastSymbol<kPosTableBits>(r, posFast, posCount, posBits);
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
         r.bitBuffer <<= j - 1;
@@ -56,7 +63,10 @@ struct StaticHuffmanRow {
     }
 
     bool Overrun() const { return r.Overrun(); }
-    void Finish() { bitReader = r; }
+    void Finish() {
+        bitReader = r;
+        blockCodesLeft = codesLeft;
+    }
 };
 
 }  // namespace corvane
