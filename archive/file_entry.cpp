@@ -146,8 +146,8 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         throw std::bad_alloc();
     }
     uint16_t crc = 0;
-    const DecodeOutcome outcome =
-        DecodeMember(packed, static_cast<uint8_t*>(data), originalSize, method, crc);
+    const DecodeOutcome outcome = DecodeMember(
+        ThreadEngineContext(), packed, static_cast<uint8_t*>(data), originalSize, method, crc);
     SafeArrayUnaccessData(array);
     if (outcome == DecodeOutcome::kDamaged || (checked && crc != member.crc)) {
         SafeArrayDestroy(array);

@@ -20,8 +20,8 @@ void AddToCrc(const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-DecodeOutcome DecodeMember(const LHAPackedBytes& packed, uint8_t* output, uint32_t originalSize,
-                           int32_t method, uint16_t& crc) {
+DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, uint8_t* output,
+                           uint32_t originalSize, int32_t method, uint16_t& crc) {
     LHACodecParams& p = codecParams;
     p.method = method;
     p.source = nullptr;
@@ -37,7 +37,7 @@ DecodeOutcome DecodeMember(const LHAPackedBytes& packed, uint8_t* output, uint32
         const LHADecodeInput input{packed.bytes, packed.held,  packed.packedSize,
                                    output,       originalSize, p.dictionaryBits,
                                    method,       AddToCrc};
-        if (!DecodeStream(input)) outcome = DecodeOutcome::kDamaged;
+        if (!DecodeStream(e.codec, input)) outcome = DecodeOutcome::kDamaged;
     } else if (method != kMethodLhd) {
         // "-lh0-", "-lz4-", and any number outside the table: exactly originalSize bytes
         // are taken from the packed bytes, whatever the packed size says. The copy counts

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "format/engine_context.h"
 #include "format/memory_file.h"
 
 namespace corvane {
@@ -62,9 +63,10 @@ enum class DecodeOutcome {
     kDamaged,  // the stream ran past its packed bytes: no output, no CRC
 };
 
-// Unpacks one member into output (originalSize bytes); crc receives its CRC-16.
-DecodeOutcome DecodeMember(const LHAPackedBytes& packed, uint8_t* output, uint32_t originalSize,
-                           int32_t method, uint16_t& crc);
+// Unpacks one member into output (originalSize bytes) on the engine context e; crc
+// receives its CRC-16.
+DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, uint8_t* output,
+                           uint32_t originalSize, int32_t method, uint16_t& crc);
 
 // The CRC-16 a stored member would have without producing it: for a member whose held
 // bytes are fewer than its original size, checked before its output is allocated.

@@ -1,9 +1,7 @@
-// The bit input's per-thread record and its start.
+// The bit input's start and its refill near the end.
 #include "codec/decode/bit_reader.h"
 
 namespace corvane {
-
-thread_local LHABitReader bitReader;
 
 LHABitReader LHABitReader::RefilledNearEnd(LHABitReader r) {
     while (r.bitCount < 56) {
@@ -15,20 +13,20 @@ LHABitReader LHABitReader::RefilledNearEnd(LHABitReader r) {
     return r;
 }
 
-void AttachBitReader(const uint8_t* data, uint32_t held, uint32_t packedSize) {
-    bitReader.data = data;
-    bitReader.held = held < packedSize ? held : packedSize;
-    bitReader.packedSize = packedSize;
-    bitReader.next = 0;
-    bitReader.bitBuffer = 0;
-    bitReader.bitCount = 0;
+void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint32_t packedSize) {
+    r.data = data;
+    r.held = held < packedSize ? held : packedSize;
+    r.packedSize = packedSize;
+    r.next = 0;
+    r.bitBuffer = 0;
+    r.bitCount = 0;
 }
 
-void ResetBitReader() {
-    bitReader.bitBuffer = 0;
-    bitReader.bitCount = 0;
-    bitReader.next = 0;
-    bitReader.Refill();
+void ResetBitReader(LHABitReader& r) {
+    r.bitBuffer = 0;
+    r.bitCount = 0;
+    r.next = 0;
+    r.Refill();
 }
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 // packed bytes the member holds reads as 0 (a member's held bytes may be fewer than its
 // packed size when the archive was cut short).
 //
+// The reader is one of the records of a thread's codec context (codec_context.h).
+//
 // Every decoder sees the stream through the same 16-bit window (Window16) whatever the
 // buffer's refill schedule, so decoding does not depend on it. The reader also counts
 // how far it has gone: a stream that needs more than kOverrunBytes bytes past its packed
@@ -75,34 +77,32 @@ struct LHABitReader {
     }
 };
 
-extern thread_local LHABitReader bitReader;
-
 // Points the reader at a member's packed bytes; ResetBitReader must follow.
-void AttachBitReader(const uint8_t* data, uint32_t held, uint32_t packedSize);
+void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint32_t packedSize);
 
 // Starts reading at the first packed byte.
-void ResetBitReader();
+void ResetBitReader(LHABitReader& r);
 
 // The stream's next 16 bits.
-inline uint32_t PeekBits16() {
-    return bitReader.Window16();
+inline uint32_t PeekBits16(LHABitReader& r) {
+    return r.Window16();
 }
 
 // Discards the next n bits (any n).
-inline void DropBits(uint32_t n) {
+inline void DropBits(LHABitReader& r, uint32_t n) {
     while (n > 32) {
-        bitReader.Drop(32);
+        r.Drop(32);
         n -= 32;
     }
-    bitReader.Drop(n);
+    r.Drop(n);
 }
 
 // Returns the next n bits (n = 0..16) and drops them.
-inline uint16_t ReadBits(uint32_t n) {
+inline uint16_t ReadBits(LHABitReader& r, uint32_t n) {
     if (n == 0) return 0;
     if (n > 16) n = 16;  // only damaged data asks for more; the window has 16
-    const uint16_t value = static_cast<uint16_t>(PeekBits16() >> (16 - n));
-    bitReader.Drop(n);
+    const uint16_t value = static_cast<uint16_t>(PeekBits16(r) >> (16 - n));
+    r.Drop(n);
     return value;
 }
 

@@ -22,8 +22,6 @@
 
 namespace corvane {
 
-thread_local LHADecoderState decoderState;
-
 namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
@@ -31,14 +29,17 @@ constexpr uint64_t kConsumeChunk = 32768;
 // The longest match any row can produce (-lh3-: 285 + 255 - 253).
 constexpr uint32_t kTailBytes = 512;
 
-template <uint16_t (*kLitLen)(), uint16_t (*kPosition)(), bool kWindowIndex, bool kByteCount>
+template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
+          bool kWindowIndex, bool kByteCount>
 struct PlainRow {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
+    LHACodecContext& c;
+    explicit PlainRow(LHACodecContext& context) : c(context) {}
     void Refill() {}
-    uint32_t LitLen() { return kLitLen(); }
-    uint32_t Position() { return kPosition(); }
-    bool Overrun() const { return bitReader.Overrun(); }
+    uint32_t LitLen() { return kLitLen(c); }
+    uint32_t Position() { return kPosition(c); }
+    bool Overrun() const { return c.bitReader.Overrun(); }
     void Finish() {}
 };
 
@@ -94,9 +95,9 @@ inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t dista
 }
 
 template <class Row>
-bool RunLoop() {
-    LHADecoderState& d = decoderState;
-    Row row;
+bool RunLoop(LHACodecContext& c) {
+    LHADecoderState& d = c.decoderState;
+    Row row(c);
     uint8_t* const out = d.output;
     const uint64_t size = d.originalSize;
     const uint32_t mask = d.dictionarySize - 1;
@@ -171,10 +172,10 @@ const LHADecoderOps decoderTable[kDecoderRows] = {
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
 };
 
-bool DecodeStream(const LHADecodeInput& input) {
+bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     if (input.method < 1 || input.method > 8) return true;
-    LHADecoderState& d = decoderState;
-    AttachBitReader(input.packed, input.packedHeld, input.packedSize);
+    LHADecoderState& d = c.decoderState;
+    AttachBitReader(c.bitReader, input.packed, input.packedHeld, input.packedSize);
     d.output = input.output;
     d.originalSize = input.originalSize;
     d.dictionaryBits = static_cast<uint16_t>(input.dictionaryBits);
@@ -187,16 +188,16 @@ bool DecodeStream(const LHADecodeInput& input) {
     d.writePos = 0;
     // Every member starts from the same tables, as the first of a fresh thread does: what
     // an earlier member left (nodes, lengths) must not shape a damaged one's output.
-    std::memset(litLenDecodeTable, 0, sizeof litLenDecodeTable);
-    std::memset(posDecodeTable, 0, sizeof posDecodeTable);
-    std::memset(litLenLengths, 0, sizeof litLenLengths);
-    std::memset(posLengths, 0, sizeof posLengths);
-    std::memset(treeLeft, 0, sizeof treeLeft);
-    std::memset(treeRight, 0, sizeof treeRight);
+    std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
+    std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
+    std::memset(c.posLengths, 0, sizeof c.posLengths);
+    std::memset(c.treeLeft, 0, sizeof c.treeLeft);
+    std::memset(c.treeRight, 0, sizeof c.treeRight);
 
-    d.decoderOps.StartDecoder();
+    d.decoderOps.StartDecoder(c);
     if (d.originalSize == 0) return true;
-    return d.decoderOps.RunLoop();
+    return d.decoderOps.RunLoop(c);
 }
 
 }  // namespace corvane

@@ -9,18 +9,8 @@
 
 namespace corvane {
 
-thread_local uint8_t litLenLengths[kLitLenSymbols];
-thread_local uint8_t posLengths[kPosSymbolsMax];
-thread_local uint16_t posCodes[kPosSymbolsMax];
-thread_local uint16_t treeLeft[kTreeNodes];
-thread_local uint16_t treeRight[kTreeNodes];
-thread_local uint16_t litLenDecodeTable[1 << kLitLenTableBits];
-thread_local uint16_t posDecodeTable[1 << kPosTableBits];
-thread_local uint32_t litLenFastTable[1 << kLitLenTableBits];
-thread_local uint32_t posFastTable[1 << kPosTableBits];
-
-void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tableBits,
-                      uint16_t* table) {
+void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
+                      uint32_t tableBits, uint16_t* table) {
     uint32_t count[17] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
         if (lengths[s] > 16) return;  // no place in a 16-bit code
@@ -60,11 +50,11 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
             for (uint32_t depth = length - tableBits; depth > 0; --depth) {
                 if (*p == 0) {
                     // A complete code makes at most symbolCount - 1 nodes: avail < 1019.
-                    treeLeft[avail] = 0;
-                    treeRight[avail] = 0;
+                    c.treeLeft[avail] = 0;
+                    c.treeRight[avail] = 0;
                     *p = static_cast<uint16_t>(avail++);
                 }
-                p = (k & 0x8000) ? &treeRight[*p] : &treeLeft[*p];
+                p = (k & 0x8000) ? &c.treeRight[*p] : &c.treeLeft[*p];
                 k <<= 1;
             }
             *p = static_cast<uint16_t>(s);
@@ -73,12 +63,12 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
     }
 }
 
-uint16_t DecodeLongSymbol(LHABitReader& r, uint32_t v, uint32_t tableBits, uint32_t symbolCount,
-                          const uint8_t* lengths) {
+uint16_t DecodeLongSymbol(const LHACodecContext& c, LHABitReader& r, uint32_t v, uint32_t tableBits,
+                          uint32_t symbolCount, const uint8_t* lengths) {
     r.Drop(tableBits);
     for (uint32_t mask = 0x8000; v >= symbolCount; mask >>= 1) {
         if (mask == 0 || v >= static_cast<uint32_t>(kTreeNodes)) return 0;
-        v = (r.Window16() & mask) ? treeRight[v] : treeLeft[v];
+        v = (r.Window16() & mask) ? c.treeRight[v] : c.treeLeft[v];
     }
     const uint32_t length = lengths[v];
     r.Drop(length > tableBits ? length - tableBits : 0);

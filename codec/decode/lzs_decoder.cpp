@@ -19,15 +19,10 @@ namespace corvane {
 
 namespace {
 
-thread_local uint32_t matchField =
-    0;  // window field of the last match code, read by the next position
-thread_local uint8_t flagByte = 0;    // -lz5-: bit 0 describes the next item
-thread_local uint32_t flagsLeft = 0;  // -lz5-: items left before the next flag byte (0..8)
-
 // -lz5- reads as many bytes as its codes need, past the packed size as zeros, as the
 // bit-coded methods take missing bits.
-inline uint8_t NextSourceByte() {
-    return bitReader.NextByte();
+inline uint8_t NextSourceByte(LHACodecContext& c) {
+    return c.bitReader.NextByte();
 }
 
 // The -lz5- window's contents before the first byte. Indexes 0..17 are zeros, not
@@ -54,48 +49,48 @@ const Lz5InitialWindow lz5InitialWindow;
 
 }  // namespace
 
-void StartLzsDecoder() {
-    ResetBitReader();
+void StartLzsDecoder(LHACodecContext& c) {
+    ResetBitReader(c.bitReader);
 }
 
-uint16_t DecodeLitLenLzs() {
-    if (ReadBits(1) == 1) return ReadBits(8);
-    matchField = ReadBits(11);
-    return static_cast<uint16_t>(ReadBits(4) + 256u);
+uint16_t DecodeLitLenLzs(LHACodecContext& c) {
+    if (ReadBits(c.bitReader, 1) == 1) return ReadBits(c.bitReader, 8);
+    c.matchField = ReadBits(c.bitReader, 11);
+    return static_cast<uint16_t>(ReadBits(c.bitReader, 4) + 256u);
 }
 
-uint16_t DecodePositionLzs() {
+uint16_t DecodePositionLzs(LHACodecContext& c) {
     // With the loop's copy rule the match starts at window index (matchField + 17) & 0x7FF.
-    return static_cast<uint16_t>((decoderState.writePos - matchField - 18) & 0x7FF);
+    return static_cast<uint16_t>((c.decoderState.writePos - c.matchField - 18) & 0x7FF);
 }
 
-void StartLz5Decoder() {
-    flagsLeft = 0;
-    decoderState.initialWindow = lz5InitialWindow.bytes;
+void StartLz5Decoder(LHACodecContext& c) {
+    c.flagsLeft = 0;
+    c.decoderState.initialWindow = lz5InitialWindow.bytes;
 }
 
-uint16_t DecodeLitLenLz5() {
-    if (flagsLeft == 0) {
-        flagsLeft = 8;
-        flagByte = NextSourceByte();
+uint16_t DecodeLitLenLz5(LHACodecContext& c) {
+    if (c.flagsLeft == 0) {
+        c.flagsLeft = 8;
+        c.flagByte = NextSourceByte(c);
     }
-    --flagsLeft;
-    const uint8_t b1 = NextSourceByte();
+    --c.flagsLeft;
+    const uint8_t b1 = NextSourceByte(c);
     uint16_t result;
-    if (flagByte & 1) {
+    if (c.flagByte & 1) {
         result = b1;
     } else {
-        const uint8_t b2 = NextSourceByte();
-        matchField = b1 + (static_cast<uint32_t>(b2 & 0xF0) << 4);
+        const uint8_t b2 = NextSourceByte(c);
+        c.matchField = b1 + (static_cast<uint32_t>(b2 & 0xF0) << 4);
         result = static_cast<uint16_t>((b2 & 0x0F) + 256u);
     }
-    flagByte = static_cast<uint8_t>(flagByte >> 1);
+    c.flagByte = static_cast<uint8_t>(c.flagByte >> 1);
     return result;
 }
 
-uint16_t DecodePositionLz5() {
+uint16_t DecodePositionLz5(LHACodecContext& c) {
     // The match starts at window index (matchField + 18) & 0xFFF.
-    return static_cast<uint16_t>((decoderState.writePos - matchField - 19) & 0xFFF);
+    return static_cast<uint16_t>((c.decoderState.writePos - c.matchField - 19) & 0xFFF);
 }
 
 }  // namespace corvane

@@ -11,16 +11,13 @@
 
 namespace corvane {
 
-extern thread_local uint32_t posSymbolCount;
-extern thread_local uint16_t blockCodesLeft;
-
-void StartStaticDecoder();
-uint16_t DecodeLitLenStatic();
-uint16_t DecodePositionStatic();
+void StartStaticDecoder(LHACodecContext& c);
+uint16_t DecodeLitLenStatic(LHACodecContext& c);
+uint16_t DecodePositionStatic(LHACodecContext& c);
 
 // Reads a block header through bitReader: the code count, the three codes, and the fast
 // tables built from them.
-void ReadStaticBlockHeader();
+void ReadStaticBlockHeader(LHACodecContext& c);
 
 struct StaticHuffmanRow {
     static constexpr bool kUsesWindowIndex = false;
@@ -28,13 +25,15 @@ struct StaticHuffmanRow {
 
     // The row's records, copied in for the member and back at its end and around each
     // block header, which the shared (and tested) header reader reads through bitReader.
-    LHABitReader r = bitReader;
-    uint16_t codesLeft = blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
-    const uint32_t posCount = posSymbolCount;
-    const uint32_t* const litLenFast = litLenFastTable;
-    const uint32_t* const posFast = posFastTable;
-    const uint8_t* const litLenBits = litLenLengths;
-    const uint8_t* const posBits = posLengths;
+    explicit StaticHuffmanRow(LHACodecContext& context) : c(context) {}
+    LHACodecContext& c;
+    LHABitReader r = c.bitReader;
+    uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
+    const uint32_t posCount = c.posSymbolCount;
+    const uint32_t* const litLenFast = c.litLenFastTable;
+    const uint32_t* const posFast = c.posFastTable;
+    const uint8_t* const litLenBits = c.litLenLengths;
+    const uint8_t* const posBits = c.posLengths;
 
     // At least 56 bits: a literal/length code (up to 16 bits) and a position (a code of
     // up to 20 bits, as a damaged header may leave, and 15 plain bits) fit in them.
@@ -42,19 +41,19 @@ struct StaticHuffmanRow {
 
     uint32_t LitLen() {
         if (codesLeft == 0) {
-            bitReader = r;
-            ReadStaticBlockHeader();
-            r = bitReader;
-            codesLeft = blockCodesLeft;
+            c.bitReader = r;
+            ReadStaticBlockHeader(c);
+            r = c.bitReader;
+            codesLeft = c.blockCodesLeft;
             r.Refill();
         }
         --codesLeft;
-        return DecodeFastSymbol<kLitLenTableBits>(r, litLenFast, kLitLenSymbols, litLenBits);
+        return DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLitLenSymbols, litLenBits);
     }
 
     uint32_t Position() {
         if (r.bitCount < 36) r.Refill();
-        const uint32_t j = DecodeFastSymbol<kPosTableBits>(r, posFast, posCount, posBits);
+        const uint32_t j = DecodeFastSymbol<kPosTableBits>(c, r, posFast, posCount, posBits);
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
         r.bitBuffer <<= j - 1;
@@ -64,8 +63,8 @@ struct StaticHuffmanRow {
 
     bool Overrun() const { return r.Overrun(); }
     void Finish() {
-        bitReader = r;
-        blockCodesLeft = codesLeft;
+        c.bitReader = r;
+        c.blockCodesLeft = codesLeft;
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 
 namespace corvane {
@@ -113,8 +114,9 @@ TEST(DecodeMember, CompressedMethodsRunTheLoopWithTheirDictionary) {
         EXPECT_EQ(d.crc, 0);
         EXPECT_EQ(codecParams.method, method);
         EXPECT_EQ(codecParams.dictionaryBits, methodTable[method].dictionaryBits);
-        EXPECT_EQ(decoderState.dictionarySize, 1u << methodTable[method].dictionaryBits);
-        EXPECT_EQ(decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
+        EXPECT_EQ(test::Codec().decoderState.dictionarySize,
+                  1u << methodTable[method].dictionaryBits);
+        EXPECT_EQ(test::Codec().decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
     }
 }
 

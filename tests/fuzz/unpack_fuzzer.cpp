@@ -53,7 +53,8 @@ void FuzzMember(const uint8_t* data, size_t size) {
     std::vector<uint8_t> output(originalSize);
     PrepareCrc16Table();
     uint16_t crc = 0;
-    DecodeMember({data + 4, packedSize, packedSize}, output.data(), originalSize, method, crc);
+    DecodeMember(ThreadEngineContext(), {data + 4, packedSize, packedSize}, output.data(),
+                 originalSize, method, crc);
 }
 
 }  // namespace

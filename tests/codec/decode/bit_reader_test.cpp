@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "codec/decode/test_context.h"
+
 namespace corvane {
 namespace {
 
@@ -14,43 +16,44 @@ using Bytes = std::vector<uint8_t>;
 // belonging to the member, and resets it.
 struct ReaderOn {
     ReaderOn(const Bytes& bytes, uint32_t packedSize) : held(bytes) {
-        AttachBitReader(held.data(), static_cast<uint32_t>(held.size()), packedSize);
-        ResetBitReader();
+        AttachBitReader(test::Codec().bitReader, held.data(), static_cast<uint32_t>(held.size()),
+                        packedSize);
+        ResetBitReader(test::Codec().bitReader);
     }
-    ~ReaderOn() { AttachBitReader(nullptr, 0, 0); }
+    ~ReaderOn() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
     Bytes held;
 };
 
 TEST(BitReader, ReadsMostSignificantBitFirst) {
     ReaderOn r({0xAB, 0xCD}, 2);
-    EXPECT_EQ(PeekBits16(), 0xABCDu);
-    EXPECT_EQ(ReadBits(4), 0xA);
-    EXPECT_EQ(ReadBits(8), 0xBC);
-    EXPECT_EQ(ReadBits(4), 0xD);
-    EXPECT_EQ(ReadBits(16), 0);  // past the packed size: zero bits
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0xABCDu);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 4), 0xA);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 8), 0xBC);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 4), 0xD);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0);  // past the packed size: zero bits
 }
 
 TEST(BitReader, StopsAtThePackedSize) {
     ReaderOn r({0xFF, 0xFF}, 1);
-    EXPECT_EQ(PeekBits16(), 0xFF00u);  // the second byte is not the member's
-    DropBits(16);
-    EXPECT_EQ(PeekBits16(), 0u);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0xFF00u);  // the second byte is not the member's
+    DropBits(test::Codec().bitReader, 16);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0u);
 }
 
 TEST(BitReader, SourceShorterThanThePackedSizeReadsAsZeros) {
     ReaderOn r({0x80}, 4);
-    EXPECT_EQ(PeekBits16(), 0x8000u);
-    EXPECT_EQ(ReadBits(16), 0x8000);
-    EXPECT_EQ(ReadBits(16), 0);
-    EXPECT_FALSE(bitReader.Overrun());
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x8000u);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0x8000);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0);
+    EXPECT_FALSE(test::Codec().bitReader.Overrun());
 }
 
 TEST(BitReader, ZeroAndSixteenBitReads) {
     ReaderOn r({0x12, 0x34, 0x56, 0x78}, 4);
-    EXPECT_EQ(ReadBits(0), 0);
-    EXPECT_EQ(PeekBits16(), 0x1234u);
-    EXPECT_EQ(ReadBits(16), 0x1234);
-    EXPECT_EQ(PeekBits16(), 0x5678u);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 0), 0);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x1234u);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0x1234);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x5678u);
 }
 
 // A stream is damaged once more than 8 bytes past its packed size have been taken: up
@@ -59,12 +62,12 @@ TEST(BitReader, OverrunAfterEightBytesPastThePackedSize) {
     for (uint32_t packedSize : {0u, 1u, 7u, 8u, 9u, 20u}) {
         SCOPED_TRACE(packedSize);
         ReaderOn r(Bytes(packedSize, 0xFF), packedSize);
-        DropBits((packedSize + 8) * 8);
-        EXPECT_FALSE(bitReader.Overrun());
-        EXPECT_EQ(PeekBits16(), 0u);
-        EXPECT_FALSE(bitReader.Overrun());
-        DropBits(1);
-        EXPECT_TRUE(bitReader.Overrun());
+        DropBits(test::Codec().bitReader, (packedSize + 8) * 8);
+        EXPECT_FALSE(test::Codec().bitReader.Overrun());
+        EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0u);
+        EXPECT_FALSE(test::Codec().bitReader.Overrun());
+        DropBits(test::Codec().bitReader, 1);
+        EXPECT_TRUE(test::Codec().bitReader.Overrun());
     }
 }
 
@@ -81,12 +84,13 @@ TEST(BitReader, RunsOutAtEveryAlignment) {
         for (uint32_t step = 1; step <= 17; ++step) {
             for (uint32_t start = 0; start < 8; ++start) {
                 ReaderOn r(bytes, size);
-                DropBits(start);
+                DropBits(test::Codec().bitReader, start);
                 for (uint64_t at = start; at < size * 8u + 40; at += step) {
                     uint32_t window = 0;
                     for (uint32_t i = 0; i < 16; ++i) window = window << 1 | bitAt(at + i);
-                    ASSERT_EQ(PeekBits16(), window) << size << " " << step << " " << at;
-                    DropBits(step);
+                    ASSERT_EQ(PeekBits16(test::Codec().bitReader), window)
+                        << size << " " << step << " " << at;
+                    DropBits(test::Codec().bitReader, step);
                 }
             }
         }
@@ -110,14 +114,14 @@ TEST(BitReader, AgreesWithAPlainBitStreamUnderRandomReads) {
         if (n <= 16 && step % 2 == 0) {
             uint32_t expected = 0;
             for (uint32_t i = 0; i < n; ++i) expected = expected << 1 | bitAt(consumed + i);
-            ASSERT_EQ(ReadBits(n), expected) << "step " << step;
+            ASSERT_EQ(ReadBits(test::Codec().bitReader, n), expected) << "step " << step;
         } else {
-            DropBits(n);
+            DropBits(test::Codec().bitReader, n);
         }
         consumed += n;
         uint32_t window = 0;
         for (uint32_t i = 0; i < 16; ++i) window = window << 1 | bitAt(consumed + i);
-        ASSERT_EQ(PeekBits16(), window) << "step " << step;
+        ASSERT_EQ(PeekBits16(test::Codec().bitReader), window) << "step " << step;
     }
 }
 

@@ -116,7 +116,8 @@ inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packed
     u.bytes.assign(method == kMethodLhd ? 0 : originalSize, 0xEE);
     u.crc = 0;
     u.damaged =
-        DecodeMember({packed.data(), static_cast<uint32_t>(packed.size()), packedSize},
+        DecodeMember(ThreadEngineContext(),
+                     {packed.data(), static_cast<uint32_t>(packed.size()), packedSize},
                      u.bytes.data(), originalSize, method, u.crc) == DecodeOutcome::kDamaged;
     return u;
 }

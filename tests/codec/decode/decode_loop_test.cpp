@@ -10,6 +10,7 @@
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/packed_input.h"
 #include "codec/decode/packed_stream.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 
 namespace corvane {
@@ -75,11 +76,11 @@ TEST(DecodeLoop, EmptyMemberStartsTheRowAndWritesNothing) {
         const LoopRun r = Decode(method, packed, 0);
         EXPECT_EQ(r.crc, 0);
         EXPECT_TRUE(r.bytes.empty());
-        EXPECT_EQ(decoderState.byteCount, 0u);
+        EXPECT_EQ(test::Codec().decoderState.byteCount, 0u);
         // The bit-coded methods fill their bit buffer and take nothing; -lz5- reads nothing.
-        EXPECT_EQ(bitReader.BitsConsumed(), 0u);
+        EXPECT_EQ(test::Codec().bitReader.BitsConsumed(), 0u);
         if (method == kMethodLz5) {
-            EXPECT_EQ(bitReader.next, 0u);
+            EXPECT_EQ(test::Codec().bitReader.next, 0u);
         }
     }
 }
@@ -106,8 +107,8 @@ TEST(DecodeLoop, OutputIsWholeAcrossWindowsAndHandedOnChunks) {
         EXPECT_TRUE(u.bytes == data);
         EXPECT_TRUE(u.output == data);
         EXPECT_EQ(u.crc, CrcOf(data));
-        EXPECT_EQ(decoderState.writePos, size % 2048);
-        EXPECT_EQ(decoderState.byteCount, size);
+        EXPECT_EQ(test::Codec().decoderState.writePos, size % 2048);
+        EXPECT_EQ(test::Codec().decoderState.byteCount, size);
     }
 }
 
@@ -119,7 +120,7 @@ TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 100, head.begin() + 104);
         EXPECT_TRUE(u.bytes == expected);
-        EXPECT_EQ(decoderState.writePos, 2u);
+        EXPECT_EQ(test::Codec().decoderState.writePos, 2u);
     }
     {  // distance 1 across the wrap: the from index keeps going round with the writes
         const LoopRun u =
@@ -146,7 +147,7 @@ TEST(DecodeLoop, AFinalMatchIsCopiedWhole) {
     EXPECT_EQ(u.bytes, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3', '4', '5', '6', '7',
                               '1', '2', '3'}));
     EXPECT_EQ(u.output, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3'}));
-    EXPECT_EQ(decoderState.byteCount, 17u);
+    EXPECT_EQ(test::Codec().decoderState.byteCount, 17u);
     EXPECT_EQ(u.crc, CrcOf(u.bytes));
 }
 
@@ -306,12 +307,13 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSizeOrStop) {
     std::mt19937 rng(77);
     auto expectContained = [](const LoopRun& u, uint32_t originalSize, uint32_t longest) {
         if (u.damaged) {
-            ASSERT_GT(bitReader.BitsConsumed(), (bitReader.packedSize + 8ull) * 8);
+            ASSERT_GT(test::Codec().bitReader.BitsConsumed(),
+                      (test::Codec().bitReader.packedSize + 8ull) * 8);
             return;
         }
         ASSERT_GE(u.bytes.size(), originalSize);
         ASSERT_LT(u.bytes.size(), size_t{originalSize} + longest);
-        ASSERT_EQ(decoderState.byteCount, u.bytes.size());
+        ASSERT_EQ(test::Codec().decoderState.byteCount, u.bytes.size());
         ASSERT_EQ(u.crc, CrcOf(u.bytes));
     };
     for (const Method m : methods) {
@@ -374,7 +376,7 @@ TEST(DecodeLoopDamage, SingleSymbolValuesOutsideTheirAlphabets) {
                 ASSERT_FALSE(u.damaged);
                 ASSERT_GE(u.bytes.size(), 3000u);
                 ASSERT_LT(u.bytes.size(), 3256u);
-                ASSERT_EQ(decoderState.byteCount, u.bytes.size());
+                ASSERT_EQ(test::Codec().decoderState.byteCount, u.bytes.size());
                 if (litLen.count == 0 && litLen.single == 65) {
                     EXPECT_EQ(u.bytes, Bytes(3000, 65));
                 }

@@ -9,6 +9,7 @@
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/packed_stream.h"
+#include "codec/decode/test_context.h"
 
 namespace corvane {
 namespace {
@@ -108,8 +109,8 @@ TEST(Lz5Member, BytesPastTheEndReadAsZero) {
 
 TEST(Lz5Window, InitialPattern) {
     test::UnpackBytes(kMethodLz5, {}, 0, 0);  // the start lays the pattern, nothing decoded
-    ASSERT_NE(decoderState.initialWindow, nullptr);
-    const uint8_t* const window = decoderState.initialWindow;
+    ASSERT_NE(test::Codec().decoderState.initialWindow, nullptr);
+    const uint8_t* const window = test::Codec().decoderState.initialWindow;
     Bytes expected(4096, ' ');  // the last 110 stay spaces
     auto at = expected.begin();
     at = std::fill_n(at, 18, 0);  // zeros, as LArc's members need (see the corpus test)

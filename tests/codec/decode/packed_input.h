@@ -10,6 +10,7 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 #include "format/memory_file.h"
 #include "support/corpus.h"
@@ -41,14 +42,16 @@ class PackedInput {
     explicit PackedInput(Bytes bytes) : bytes_(std::move(bytes)) {
         bytes_.insert(bytes_.end(), 4, 0);
         const uint32_t size = static_cast<uint32_t>(bytes_.size());
-        AttachBitReader(bytes_.data(), size, size);
+        AttachBitReader(test::Codec().bitReader, bytes_.data(), size, size);
     }
     PackedInput(const PackedInput&) = delete;
     PackedInput& operator=(const PackedInput&) = delete;
-    ~PackedInput() { AttachBitReader(nullptr, 0, 0); }
+    ~PackedInput() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
 
     // Bits taken off the stream by decoders so far.
-    uint32_t BitsConsumed() const { return static_cast<uint32_t>(bitReader.BitsConsumed()); }
+    uint32_t BitsConsumed() const {
+        return static_cast<uint32_t>(test::Codec().bitReader.BitsConsumed());
+    }
 
   private:
     Bytes bytes_;
@@ -88,11 +91,11 @@ inline Decoded DecodeWhole(int32_t method, uint32_t dictionaryBits, const Bytes&
                                 [](const uint8_t* bytes, uint32_t count) {
                                     HandedOn().insert(HandedOn().end(), bytes, bytes + count);
                                 }};
-    result.damaged = !DecodeStream(params);
+    result.damaged = !DecodeStream(test::Codec(), params);
     result.bytes = HandedOn();
     runningCrc = 0;
     result.crc = AddBytesToCrc(result.output.data(), originalSize);
-    result.bytesRead = std::min<uint64_t>(bitReader.next, packed.size());
+    result.bytesRead = std::min<uint64_t>(test::Codec().bitReader.next, packed.size());
     return result;
 }
 
@@ -105,7 +108,7 @@ inline void ExpectContained(const Decoded& d, uint32_t originalSize, size_t pack
         EXPECT_LT(d.bytes.size(), originalSize + 287u);
         EXPECT_TRUE(std::equal(d.output.begin(), d.output.end(), d.bytes.begin()));
     } else {
-        EXPECT_GT(bitReader.BitsConsumed(), (packedSize + 8) * 8);
+        EXPECT_GT(test::Codec().bitReader.BitsConsumed(), (packedSize + 8) * 8);
     }
     EXPECT_LE(d.bytesRead, packedSize);
 }
