@@ -34,6 +34,8 @@ template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecC
 struct PlainRow {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
+    static constexpr bool kFarFromEndRuns = false;
+    bool FarFromEnd() const { return false; }
     LHACodecContext& c;
     explicit PlainRow(LHACodecContext& context) : c(context) {}
     void Refill() {}
@@ -107,25 +109,35 @@ bool RunLoop(LHACodecContext& c) {
     uint8_t tail[kTailBytes];
     uint32_t tailBytes = 0;
     bool whole = true;
-    while (produced < size) {
+    // One code: a literal, or a match copied.
+    auto step = [&] {
         row.Refill();
         const uint32_t code = row.LitLen();
         if (code <= 255) {
             out[produced++] = static_cast<uint8_t>(code);
-        } else {
-            const uint32_t length = code - bias;
-            if constexpr (Row::kUsesWindowIndex)
-                d.writePos = static_cast<uint32_t>(produced) & mask;
-            const uint32_t distance = (row.Position() & mask) + 1;
-            if (produced >= distance && produced + length <= size) {
-                CopyMatch(out, produced, length, distance, size);
-            } else {
-                CopyMatchSlowly(d, tail, produced, length, distance);
-                if (produced + length > size)
-                    tailBytes = static_cast<uint32_t>(produced + length - size);
-            }
-            produced += length;
+            return;
         }
+        const uint32_t length = code - bias;
+        if constexpr (Row::kUsesWindowIndex) d.writePos = static_cast<uint32_t>(produced) & mask;
+        const uint32_t distance = (row.Position() & mask) + 1;
+        if (produced >= distance && produced + length <= size) {
+            CopyMatch(out, produced, length, distance, size);
+        } else {
+            CopyMatchSlowly(d, tail, produced, length, distance);
+            if (produced + length > size)
+                tailBytes = static_cast<uint32_t>(produced + length - size);
+        }
+        produced += length;
+    };
+    while (produced < size) {
+        if constexpr (Row::kFarFromEndRuns) {
+            // Codes while the reader is far from the end of the packed bytes (so it cannot
+            // run past them) and the next stretch to hand on is not yet complete: no
+            // checks but the count.
+            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            while (produced < stop && row.FarFromEnd()) step();
+        }
+        if (produced < size) step();
         if constexpr (Row::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
         if (row.Overrun()) {
             whole = false;

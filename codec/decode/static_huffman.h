@@ -22,6 +22,7 @@ void ReadStaticBlockHeader(LHACodecContext& c);
 struct StaticHuffmanRow {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
+    static constexpr bool kFarFromEndRuns = true;
 
     // The row's records, copied in for the member and back at its end and around each
     // block header, which the shared (and tested) header reader reads through bitReader.
@@ -62,6 +63,8 @@ struct StaticHuffmanRow {
     }
 
     bool Overrun() const { return r.Overrun(); }
+    // While a whole refill's bytes lie ahead, the reader cannot have passed its end.
+    bool FarFromEnd() const { return r.next + 8 <= r.held; }
     void Finish() {
         c.bitReader = r;
         c.blockCodesLeft = codesLeft;
