@@ -137,8 +137,9 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         return E_FAIL;
     }
 
-    // Decoded straight into the array handed back.
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, originalSize);
+    // Decoded straight into the array handed back, which every decode fills whole (a
+    // damaged stream that stops early loses the array).
+    SAFEARRAY* array = SafeArrayCreateBytesToFill(1, originalSize);
     if (array == nullptr) throw std::bad_alloc();
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) {
