@@ -68,11 +68,12 @@ HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
 
     MemoryFile file;
     try {
-        if (ReadByteArray(*ByteArray, file) != ByteArrayRead::kOk) {
+        // The input is consumed: its bytes become the archive's, shared by its entries.
+        if (TakeByteArray(*ByteArray, file) != ByteArrayRead::kOk) {
             ReportError(CLSID_LHAArchive, kMsgNeedsByteArray);
             return E_FAIL;
         }
-    } catch (const std::bad_alloc&) {  // no memory for the copy of the input
+    } catch (const std::bad_alloc&) {  // no memory to hold the input
         ReportError(CLSID_LHAArchive, kMsgUnhandledException);
         return E_FAIL;
     }

@@ -81,6 +81,14 @@ class MemoryFile {
         if (bytes > capacity_) Grow(bytes);
     }
 
+    // Takes `length` bytes held elsewhere as the whole file, without copying them; the
+    // file must then only be read.
+    void Adopt(std::shared_ptr<uint8_t[]> bytes, uint64_t length) {
+        bytes_ = std::move(bytes);
+        capacity_ = stored_ = length_ = length;
+        position_ = 0;
+    }
+
     // The file's bytes, shared: the caller may keep them beyond the file's life (the
     // first GetLength() bytes are the file's, up to what was written). The file must not
     // be written once its bytes are shared.
