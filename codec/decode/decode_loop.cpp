@@ -73,25 +73,47 @@ void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint3
 }
 
 // A match wholly inside the output: words where the distance allows and the output has
-// room after the match for the last word's overrun, bytes otherwise.
+// room after the match for the last words' overrun (which later bytes overwrite), bytes
+// otherwise.
 inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t distance,
                       uint64_t size) {
     uint8_t* dst = out + at;
     const uint8_t* src = dst - distance;
-    if (distance >= 8 && at + length + 8 <= size) {
-        uint8_t* const end = dst + length;
-        do {
-            uint64_t word;
-            std::memcpy(&word, src, 8);
-            std::memcpy(dst, &word, 8);
-            src += 8;
-            dst += 8;
-        } while (dst < end);
-        return;
-    }
-    if (distance == 1) {
-        std::memset(dst, *src, length);
-        return;
+    if (at + length + 16 <= size) {
+        if (distance >= 16) {
+            // Two words at once cover most matches; longer ones loop on.
+            uint8_t* const end = dst + length;
+            do {
+                uint64_t low, high;
+                std::memcpy(&low, src, 8);
+                std::memcpy(&high, src + 8, 8);
+                std::memcpy(dst, &low, 8);
+                std::memcpy(dst + 8, &high, 8);
+                src += 16;
+                dst += 16;
+            } while (dst < end);
+            return;
+        }
+        if (distance >= 8) {
+            uint8_t* const end = dst + length;
+            do {
+                uint64_t word;
+                std::memcpy(&word, src, 8);
+                std::memcpy(dst, &word, 8);
+                src += 8;
+                dst += 8;
+            } while (dst < end);
+            return;
+        }
+        if (distance == 1) {
+            const uint64_t word = 0x0101010101010101ull * *src;
+            uint8_t* const end = dst + length;
+            do {
+                std::memcpy(dst, &word, 8);
+                dst += 8;
+            } while (dst < end);
+            return;
+        }
     }
     for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
 }
