@@ -1,4 +1,4 @@
-// The bit input's start and its refill near the end.
+// The input of every compressed method: its start and its refill near the end.
 #include "codec/decode/bit_reader.h"
 
 namespace corvane {

@@ -1,4 +1,5 @@
-// The decoders' bit input: a member's packed bytes read most significant bit first
+// The decoders' input, for every compressed method (-lh1- to -lh6- and -lzs- take bits,
+// -lz5- whole bytes): a member's packed bytes read most significant bit first
 // through a 64-bit buffer. bitBuffer bit 63 is the next bit and bitCount bits are valid;
 // the bits below them are always 0. The buffer is refilled eight bytes at a time while
 // eight real bytes remain, and byte by byte near the end, where every byte beyond the

@@ -1,4 +1,5 @@
-// The decode loop. The output is the window: a match copies bytes already produced, and
+// The decode loop of every compressed method (-lh1- to -lh6-, -lzs-, -lz5-). The output
+// is the window: a match copies bytes already produced, and
 // one that reaches back before the first byte reads what the dictionary held before the
 // member began (spaces, or -lz5-'s pattern), so every distance a stream can name reads
 // what a circular window of dictionarySize bytes would hold. A distance is taken modulo

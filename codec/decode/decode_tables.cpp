@@ -1,7 +1,7 @@
-// Canonical decode tables. Codes of up to tableBits bits fill a run of direct entries;
-// longer codes hang off their table entry as a small binary tree. Node numbers start
-// at the alphabet size and rise in the order nodes are made, so every walk moves to a
-// higher number or to a symbol; nodes that older builds left behind carry no such
+// Canonical decode tables of -lh1- (its positions) and -lh3- to -lh6-. Codes of up to tableBits
+// bits fill a run of direct entries; longer codes hang off their table entry as a small binary
+// tree. Node numbers start at the alphabet size and rise in the order nodes are made, so every walk
+// moves to a higher number or to a symbol; nodes that older builds left behind carry no such
 // promise, which is why DecodeSymbol bounds its walk.
 #include "codec/decode/decode_tables.h"
 

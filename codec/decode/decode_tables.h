@@ -1,5 +1,6 @@
-// Code lengths, decode tables and tree nodes shared by the Huffman-coded methods (and,
-// for lengths, codes and nodes, by the encoder's block writer).
+// Code lengths, decode tables and tree nodes shared by the methods with static codes:
+// -lh3- to -lh6-, and the fixed position code of -lh1- (and, for lengths, codes and
+// nodes, by the encoder's block writer).
 //
 // A decode table built for an alphabet of n symbols maps the top tableBits bits of the
 // window to a symbol (value < n) or to a tree node (value >= n), an index into
