@@ -1,7 +1,8 @@
 // The codec driver: fills codecParams and runs the stored copy or the decode loop over
-// one member. The result is always runningCrc as the copy or the loop left it; the
-// driver itself reports nothing, so damaged data surfaces only as a CRC mismatch at
-// the caller.
+// one member, the loop on the engine context's codec records, handing it the CRC as the
+// receiver of its output. The CRC is always runningCrc as the copy or the loop left it;
+// the driver itself reports nothing: damaged data surfaces as a CRC mismatch, or as the
+// damaged outcome of a stream that ran past its packed bytes.
 #include "format/codec_driver.h"
 
 #include "codec/decode/decode_loop.h"
@@ -40,8 +41,9 @@ DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, ui
         if (!DecodeStream(e.codec, input)) outcome = DecodeOutcome::kDamaged;
     } else if (method != kMethodLhd) {
         // "-lh0-", "-lz4-", and any number outside the table: exactly originalSize bytes
-        // are taken from the packed bytes, whatever the packed size says. The copy counts
-        // in 32-bit signed, so a size of 2^31 or more copies nothing.
+        // are produced from the packed bytes, zeros past them where the original size is
+        // larger. The copy counts in 32-bit signed, so a size of 2^31 or more copies
+        // nothing.
         CopyStoredBytes(packed.bytes, packed.held, packed.packedSize, output,
                         static_cast<int32_t>(originalSize));
     }
