@@ -41,9 +41,9 @@ DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, ui
         if (!DecodeStream(e.codec, input)) outcome = DecodeOutcome::kDamaged;
     } else if (method != kMethodLhd) {
         // "-lh0-", "-lz4-", and any number outside the table: exactly originalSize bytes
-        // are produced from the packed bytes, zeros past them where the original size is
-        // larger. The copy counts in 32-bit signed, so a size of 2^31 or more copies
-        // nothing.
+        // are produced from the packed bytes, and past them as the stored copy says
+        // (stored_copy.h). The copy counts in 32-bit signed, so a size of 2^31 or more
+        // copies nothing.
         CopyStoredBytes(packed.bytes, packed.held, packed.packedSize, output,
                         static_cast<int32_t>(originalSize));
     }
