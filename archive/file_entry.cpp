@@ -128,7 +128,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
 
     PrepareCrc16Table();
     const bool checked = member.crcPresent == 1;
-    const bool stored = method < kMethodLh1 || method > kMethodLz5;
+    const bool stored = !IsDecodedMethod(method);
     // A stored member whose bytes the archive does not hold is mostly zeros: its CRC is
     // checked before its result is allocated.
     if (stored && checked && packed.held < originalSize &&

@@ -33,7 +33,7 @@ DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, ui
     runningCrc = 0;
 
     DecodeOutcome outcome = DecodeOutcome::kDone;
-    if (method >= kMethodLh1 && method <= kMethodLz5) {
+    if (IsDecodedMethod(method)) {
         p.dictionaryBits = methodTable[method].dictionaryBits;
         const LHADecodeInput input{packed.bytes, packed.held,  packed.packedSize,
                                    output,       originalSize, p.dictionaryBits,

@@ -1,4 +1,4 @@
-// The decode loop of every compressed method (-lh1- to -lh6-, -lzs-, -lz5-). The output
+// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
 // is the window: a match copies bytes already produced, and
 // one that reaches back before the first byte reads what the dictionary held before the
 // member began (spaces, or -lz5-'s pattern), so every distance a stream can name reads
@@ -189,7 +189,8 @@ using Lz5Row = PlainRow<DecodeLitLenLz5, DecodePositionLz5, true, false>;
 
 }  // namespace
 
-// Methods 0 (-lh0-), 9 (-lz4-) and 10 (-lhd-) keep no coded data: no row.
+// Methods 0 (-lh0-), 9 (-lz4-) and 10 (-lhd-) keep no coded data: no row. -lh7- came
+// after the original eleven and has number 11.
 const LHADecoderOps decoderTable[kDecoderRows] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Row>},
@@ -205,10 +206,14 @@ const LHADecoderOps decoderTable[kDecoderRows] = {
     /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder, RunLoop<Lz5Row>},
     /* -lz4- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -lh7- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
-    if (input.method < 1 || input.method > 8) return true;
+    if (input.method < 0 || input.method >= kDecoderRows ||
+        decoderTable[input.method].RunLoop == nullptr)
+        return true;
     LHADecoderState& d = c.decoderState;
     AttachBitReader(c.bitReader, input.packed, input.packedHeld, input.packedSize);
     d.output = input.output;

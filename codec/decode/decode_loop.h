@@ -1,4 +1,4 @@
-// The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh6-,
+// The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh7-,
 // -lzs-, -lz5-), and the table of per-method decoder rows it runs. A row decodes literal/length
 // codes and match positions; the loop writes straight into the member's output, which is also its
 // window, and keeps the member's CRC-16 as it goes. Each row names the loop specialised
@@ -11,7 +11,7 @@
 
 namespace corvane {
 
-inline constexpr int kDecoderRows = 11;  // rows by method number; 1..8 decode
+inline constexpr int kDecoderRows = 12;  // rows by method number; 1..8 and 11 (-lh7-) decode
 
 extern const LHADecoderOps decoderTable[kDecoderRows];
 
@@ -23,7 +23,7 @@ struct LHADecodeInput {
     uint8_t* output;  // originalSize bytes
     uint32_t originalSize;
     uint32_t dictionaryBits;
-    int32_t method;  // 1..8
+    int32_t method;  // a method with a decoder row
     // Receives the output as it is finished, in order and each byte once, then the bytes
     // a damaged final match produced past the original size.
     void (*consume)(const uint8_t* bytes, uint32_t count);

@@ -1,4 +1,4 @@
-// Decoder row of -lh4-, -lh5- and -lh6-: blocks of codes with static Huffman tables
+// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman tables
 // sent at the head of each block. Besides the row's functions, StaticHuffmanRow is the
 // same row for the decode loop's specialised instance: the symbol steps inline, on a
 // copy of the bit reader held in registers, through the fast tables.
