@@ -1,8 +1,8 @@
 // The engine's one process-wide lock. The engine's records (bit reader, decoder state,
-// tables, CRC, codec parameters, working storage) are the calling thread's own, so
-// decoding needs no lock; what stays shared takes this one: an archive's entry list and
-// the entries' fields against concurrent changes, and the header reader, whose buffers
-// are still process-wide.
+// tables, CRC, codec parameters, working storage) are the calling thread's own, and the
+// header reader keeps no state, so loading and decoding need no lock; what stays shared
+// takes this one: an archive's entry list and the entries' fields, against concurrent
+// changes.
 #pragma once
 
 #include <mutex>
