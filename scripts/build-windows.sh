@@ -4,6 +4,7 @@
 # Linux build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh --windows
 dir=build-windows
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
