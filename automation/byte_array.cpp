@@ -27,6 +27,18 @@ uint64_t TotalElements(SAFEARRAY* array) {
 
 }  // namespace
 
+int64_t ByteArrayCount(SAFEARRAY* array) {
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return -1;
+    int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count < 0) count = 0;
+    const uint64_t held = TotalElements(array);
+    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
+    return count;
+}
+
 ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
     if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr)
         return ByteArrayRead::kWrongType;
@@ -34,38 +46,11 @@ ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
     SafeArrayData data(array);
     if (FAILED(data.Result())) return ByteArrayRead::kAccessFailed;
 
-    LONG lower = 0, upper = 0;
-    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-        FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return ByteArrayRead::kNoBounds;
-
-    int64_t count = static_cast<int64_t>(upper) - lower + 1;
-    if (count < 0) count = 0;
-    const uint64_t held = TotalElements(array);
-    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
-
+    const int64_t count = ByteArrayCount(array);
+    if (count < 0) return ByteArrayRead::kNoBounds;
     file.Write(data.Get(), static_cast<uint32_t>(count));
     file.SeekToStart();
     return ByteArrayRead::kOk;
-}
-
-// A new byte array of count elements, lower bound 1, filled by fill(data) under its lock.
-template <class Fill>
-HRESULT MakeFilledByteArray(VARIANT* result, uint32_t count, Fill fill) {
-    VariantClear(result);
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
-    if (array == nullptr) return E_OUTOFMEMORY;
-    {
-        SafeArrayData data(array);
-        if (FAILED(data.Result())) {
-            SafeArrayDestroy(array);
-            return data.Result();
-        }
-        fill(data.Get());
-    }
-    result->vt = VT_ARRAY | VT_UI1;
-    result->parray = array;
-    return S_OK;
 }
 
 HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {

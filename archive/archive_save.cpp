@@ -1,0 +1,102 @@
+// The archive's Pack and SaveToMemory. Pack appends a new entry under the given name and
+// lets the entry pack the bytes; a Pack that fails takes the entry back out, so the
+// archive is as it was. SaveToMemory writes every entry as its header and its packed
+// bytes, in archive order, with no end-of-archive byte after the last.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/engine_lock.h"
+#include "archive/error_report.h"
+#include "archive/member_writer.h"
+#include "automation/string_table.h"
+#include "platform/code_page.h"
+
+namespace corvane {
+
+namespace {
+
+// Copies name into a NUL-terminated field of capacity bytes, whole when it fits; a name
+// that does not is cut after its last whole character (in the thread's code page), so
+// no double-byte character loses its second byte.
+void CopyName(char* field, size_t capacity, const std::string& name) {
+    const uint32_t codePage = GetThreadCodePage();
+    const char* start = name.c_str();
+    const char* end = start;
+    while (*end != '\0') {
+        const char* next = CharNextExA(codePage, end);
+        if (static_cast<size_t>(next - start) > capacity - 1) break;
+        end = next;
+    }
+    const size_t length = static_cast<size_t>(end - start);
+    std::memcpy(field, start, length);
+    field[length] = '\0';
+}
+
+}  // namespace
+
+HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) {
+    if (FileName == nullptr || ByteArray == nullptr || NewFile == nullptr) return E_POINTER;
+    EngineLock lock;
+
+    Variant name;
+    const HRESULT copied = VariantCopy(&name, FileName);
+    VariantClear(FileName);
+    HRESULT hr = FAILED(copied) ? copied : VariantChangeType(&name, &name, 0, VT_BSTR);
+    if (FAILED(hr)) {
+        VariantClear(ByteArray);
+        return hr;  // the conversion's own result; nothing was added
+    }
+
+    LHAFileObject* created = nullptr;
+    if (FAILED(LHAFileObject::CreateInstance(&created))) {
+        VariantClear(ByteArray);
+        ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+        return E_FAIL;
+    }
+    ComPtr<LHAFileObject> entry(created);
+    try {
+        CopyName(entry->header.name, sizeof entry->header.name, NarrowFromBstr(name.bstrVal));
+        entries.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        VariantClear(ByteArray);
+        ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+        return E_FAIL;
+    }
+
+    Variant packed;
+    hr = entry->Pack(ByteArray, &packed);
+    VariantClear(ByteArray);
+    if (FAILED(hr)) {
+        entries.pop_back();  // under the lock nothing was appended after it
+        return hr;
+    }
+
+    IDispatch* dispatch = nullptr;
+    hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (FAILED(hr)) return hr;
+    VariantClear(NewFile);
+    NewFile->vt = VT_DISPATCH;
+    NewFile->pdispVal = dispatch;
+    return S_OK;
+}
+
+HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
+    if (DestinationByteArray == nullptr) return E_POINTER;
+    EngineLock lock;
+    VariantClear(DestinationByteArray);
+    if (entries.empty()) return S_OK;
+    try {
+        std::vector<CLHAFile*> members;
+        members.reserve(entries.size());
+        for (const auto& entry : entries) members.push_back(entry.Get());
+        if (SUCCEEDED(SaveMembers(DestinationByteArray, members.data(), members.size())))
+            return S_OK;
+    } catch (const std::bad_alloc&) {
+    }
+    ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+    return E_FAIL;
+}
+
+}  // namespace corvane
