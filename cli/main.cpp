@@ -2,6 +2,7 @@
 // working only through the archive and entry interfaces.
 //
 //   corvane l [--tsv] [--codepage CP] ARCHIVE
+//   corvane c | a | d ...   (cli/write_commands.h)
 //
 // Exit codes: 0 success, 1 an archive could not be read or loaded, 2 usage errors.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "cli/list_command.h"
+#include "cli/write_commands.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -17,17 +19,21 @@ namespace {
 constexpr int kUsageError = 2;
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: corvane l [--tsv] [--codepage CP] ARCHIVE\n"
-                 "\n"
-                 "commands:\n"
-                 "  l    list the members of ARCHIVE (method, sizes, ratio, date, name)\n"
-                 "\n"
-                 "options:\n"
-                 "  --tsv          one tab-separated line per member: index, method, packed\n"
-                 "                 size, original size, date, name\n"
-                 "  --codepage CP  code page of the names in the archive: 1252 (default),\n"
-                 "                 437, 932 (Shift-JIS) or 65001 (UTF-8)\n");
+    std::fprintf(
+        out,
+        "usage: corvane l [--tsv] [--codepage CP] ARCHIVE\n"
+        "\n"
+        "commands:\n"
+        "  l    list the members of ARCHIVE (method, sizes, ratio, date, name)\n"
+        "  c    create ARCHIVE from files (corvane c [--codepage CP] ARCHIVE FILE...)\n"
+        "  a    add files to ARCHIVE (corvane a [--codepage CP] ARCHIVE FILE...)\n"
+        "  d    delete members (corvane d [--codepage CP] [--index N]... ARCHIVE NAME...)\n"
+        "\n"
+        "options:\n"
+        "  --tsv          one tab-separated line per member: index, method, packed\n"
+        "                 size, original size, date, name\n"
+        "  --codepage CP  code page of the names in the archive: 1252 (default),\n"
+        "                 437, 932 (Shift-JIS) or 65001 (UTF-8)\n");
 }
 
 int UsageError(const std::string& message) {
@@ -56,6 +62,8 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
+    if (command == "c" || command == "a" || command == "d")
+        return corvane::cli::RunWriteCommand(argc - 1, argv + 1);
     if (command != "l") return UsageError("unknown command '" + std::string(command) + "'");
 
     corvane::cli::ListOptions options;
