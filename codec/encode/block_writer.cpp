@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t kCodeLengthCountWidth = 5;
 constexpr uint32_t kCodeLengthZeroRunIndex = 3;
-constexpr uint32_t kNoZeroRun = 0xFFFFFFFF;
 constexpr uint32_t kLitLenCountWidth = 9;
 
 void ClearCounts(LHABlockWriter& b) {
@@ -60,6 +59,15 @@ void CountLengthCodeFreq(LHABlockWriter& b) {
         }
     }
 }
+
+void WritePosition(LHAEncoder& e, uint32_t offset) {
+    const LHABlockWriter& b = e.blockWriter;
+    const uint32_t c = OffsetBitLength(offset);
+    WriteCode(e.bitWriter, b.posLengths[c], b.posCodes[c]);
+    if (c >= 2) WriteBits(e.bitWriter, c - 1, offset);
+}
+
+}  // namespace
 
 // The lengths of a small code held in posLengths: a count, then 3 bits per length up to
 // 6, or length - 4 one bits and a zero for 7..16. After the length at zeroRunIndex, a
@@ -110,15 +118,6 @@ void WriteLitLenLengths(LHAEncoder& e) {
         }
     }
 }
-
-void WritePosition(LHAEncoder& e, uint32_t offset) {
-    const LHABlockWriter& b = e.blockWriter;
-    const uint32_t c = OffsetBitLength(offset);
-    WriteCode(e.bitWriter, b.posLengths[c], b.posCodes[c]);
-    if (c >= 2) WriteBits(e.bitWriter, c - 1, offset);
-}
-
-}  // namespace
 
 void StartBlockWriter(LHAEncoder& e) {
     LHABlockWriter& b = e.blockWriter;

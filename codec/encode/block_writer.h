@@ -23,6 +23,14 @@ void FinishBlockWriter(LHAEncoder& e);
 // Writes the buffered entries as one block and clears the counts.
 void WriteBlock(LHAEncoder& e);
 
+// Parts of a block, reachable for tests. WriteSmallLengths sends the lengths of a code of
+// up to n symbols held in posLengths (zeroRunIndex 3 for the code-length code, none for
+// the position code); WriteLitLenLengths sends litLenLengths in the code-length code held
+// in posLengths/posCodes.
+inline constexpr uint32_t kNoZeroRun = 0xFFFFFFFF;
+void WriteSmallLengths(LHAEncoder& e, uint32_t n, uint32_t zeroRunIndex, uint32_t countWidth);
+void WriteLitLenLengths(LHAEncoder& e);
+
 // Position symbol of an offset value: 0 for 0, else the number of its highest set bit + 1.
 inline uint32_t OffsetBitLength(uint32_t offset) {
     return static_cast<uint32_t>(std::bit_width(offset));
