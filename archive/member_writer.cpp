@@ -16,6 +16,9 @@ namespace corvane {
 namespace {
 
 constexpr uint64_t kMaxByteArrayBytes = 0x7FFFFFFF;
+// The end-of-archive mark. libarchive (bsdtar) reads past a compressed member's packed
+// bytes and refuses a last member that nothing follows, so every save ends with it.
+constexpr uint8_t kEndOfArchive = 0;
 
 }  // namespace
 
@@ -29,9 +32,9 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
             WriteHeader(headers, entries[i]->header);
             headerEnds[i] = static_cast<uint32_t>(headers.GetLength());
             total += entries[i]->packedLength;
-            if (headers.GetLength() + total > kMaxByteArrayBytes) return E_OUTOFMEMORY;
+            if (headers.GetLength() + total + 1 > kMaxByteArrayBytes) return E_OUTOFMEMORY;
         }
-        total += headers.GetLength();
+        total += headers.GetLength() + 1;
 
         std::unique_ptr<uint8_t[]> headerBytes(new uint8_t[headers.GetLength() + 1]);
         headers.SeekToStart();
@@ -52,6 +55,7 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                 std::memset(out + held, 0, entry.packedLength - held);
                 out += entry.packedLength;
             }
+            *out = kEndOfArchive;
         });
     } catch (const std::bad_alloc&) {
         VariantClear(result);

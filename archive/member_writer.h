@@ -9,7 +9,8 @@
 
 namespace corvane {
 
-// Clears result and makes it a byte array of the count entries' members in order. A
+// Clears result and makes it a byte array of the count entries' members in order,
+// followed by the end-of-archive byte 0. A
 // member whose packed bytes ran past the end of its archive holds fewer than
 // packedLength: the bytes held are written, then zeros up to packedLength. Returns
 // E_OUTOFMEMORY, with result empty, when the whole would not fit one byte array

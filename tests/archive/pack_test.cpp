@@ -156,7 +156,8 @@ TEST_F(PackTest, TheHeaderOfAPackedMember) {
     ComPtr<ILHAArchive> archive = NewArchive();
     ComPtr<ILHAFile> file = PackNamed(archive.Get(), "", Bytes(1000, 0));
     const Bytes saved = Save(archive.Get());
-    ASSERT_EQ(saved.size(), 36u + PackedSizeOf(file.Get()));
+    ASSERT_EQ(saved.size(), 36u + PackedSizeOf(file.Get()) + 1);
+    EXPECT_EQ(saved.back(), 0);  // the end-of-archive mark
     EXPECT_EQ(saved[0], 34);
     EXPECT_EQ(std::string(saved.begin() + 2, saved.begin() + 7), "-lh5-");
     EXPECT_EQ(saved[19], 0x20);
@@ -357,7 +358,7 @@ TEST_F(PackTest, SavingAfterDeleteStartsWithTheNextMember) {
     ASSERT_GT(saved.size(), 25u);
     EXPECT_EQ(saved[21], 3);
     EXPECT_EQ(std::string(saved.begin() + 22, saved.begin() + 25), "two");
-    EXPECT_EQ(saved.size(), 3u + 36 + 2);  // no end-of-archive byte
+    EXPECT_EQ(saved.size(), 3u + 36 + 2 + 1);  // and the end-of-archive byte
 }
 
 // A member whose packed bytes ran past the end of its input is saved with zeros.
@@ -367,8 +368,8 @@ TEST_F(PackTest, AMissingTailIsSavedAsZeros) {
     ComPtr<ILHAArchive> archive = NewArchive();
     ASSERT_EQ(Load(archive.Get(), member), S_OK);
     const Bytes saved = Save(archive.Get());
-    ASSERT_EQ(saved.size(), 36u + 3 + 6);
-    EXPECT_EQ(Bytes(saved.end() - 6, saved.end()), (Bytes{'a', 'b', 0, 0, 0, 0}));
+    ASSERT_EQ(saved.size(), 36u + 3 + 6 + 1);
+    EXPECT_EQ(Bytes(saved.end() - 7, saved.end() - 1), (Bytes{'a', 'b', 0, 0, 0, 0}));
 }
 
 TEST_F(PackTest, AnArchiveTooLargeForOneByteArrayFailsCleanly) {
