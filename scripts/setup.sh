@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing Corvane needs on a fresh Debian machine: the
 # compiler, CMake, GoogleTest, and the LHA peers the interop tests run: lhasa reads
-# archives, jlha (Java) writes them.
+# archives, jlha (Java) writes them, and lhasa, bsdtar (libarchive), 7-Zip and jlha all
+# extract the archives the component saves.
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev lhasa jlha-utils)
+packages=(g++ cmake make libgtest-dev lhasa jlha-utils libarchive-tools 7zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
