@@ -11,6 +11,8 @@
 // jlha's size scaled by those figures, an estimate to compare the encoder's size with.
 //
 //   pack_bench [FILE...]
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +118,49 @@ double BestSeconds(const std::string& command) {
     return best;
 }
 
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Peak memory of one Pack of a 64 MiB input, in a child process of its own so that the
+// peak is this Pack's: the growth of the peak resident size over what the input (its
+// vector and the byte array handed to Pack) already takes.
+void PrintPackMemory(const std::vector<uint8_t>& text) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return;
+    }
+    std::vector<uint8_t> input;
+    while (input.size() < (64u << 20)) input.insert(input.end(), text.begin(), text.end());
+    input.resize(64u << 20);
+    for (size_t i = 0; i < input.size(); i += 4096) input[i] = static_cast<uint8_t>(i >> 12);
+    ComPtr<ILHAArchive> archive;
+    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    Variant name, bytes, entry;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(u"input");
+    MakeByteArray(&bytes, input.data(), static_cast<uint32_t>(input.size()));
+    const long before = PeakKilobytes();
+    archive->Pack(&name, &bytes, &entry);
+    const long after = PeakKilobytes();
+    ComPtr<ILHAFile> file;
+    entry.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+    Variant packed;
+    file->get_PackedSize(&packed);
+    std::printf(
+        "memory: Pack of %zu bytes (packed to %ld) raised the peak resident size by %.1f MB "
+        "(input and its byte array: %.1f MB before)\n",
+        input.size(), static_cast<long>(packed.lVal), static_cast<double>(after - before) / 1024.0,
+        static_cast<double>(before) / 1024.0);
+    std::fflush(stdout);
+    _exit(0);
+}
+
 struct Input {
     std::string label;
     std::vector<uint8_t> bytes;
@@ -134,7 +179,7 @@ int main(int argc, char** argv) {
         inputs.push_back({"program (" + program + ")", ReadFile(program), kLhaOverJlhaProgram});
     }
     const bool haveJlha = std::system("command -v jlha >/dev/null 2>&1") == 0;
-    const fs::path tool = fs::path(argv[0]).parent_path() / "corvane";
+    const fs::path tool = fs::absolute(fs::path(argv[0])).parent_path() / "corvane";
     const bool haveTool = fs::exists(tool);
     const fs::path scratch = fs::temp_directory_path() / ("pack_bench." + std::to_string(getpid()));
     fs::create_directories(scratch);
@@ -186,5 +231,6 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(scratch);
+    if (argc == 1) PrintPackMemory(inputs[0].bytes);
     return 0;
 }

@@ -82,6 +82,18 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return len;
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Mask of the bytes of Load32(p + best - 3) that lie at or after p (best >= 2).
+inline uint32_t TailMask(uint32_t best) {
+    if (best >= 3) return 0xFFFFFFFF;
+    return std::endian::native == std::endian::little ? 0xFFFFFF00 : 0x00FFFFFF;
+}
+
 inline void Insert(const LHAEncoderState& s, const Buffers& m, uint32_t p) {
     m.links[p & (s.windowSize - 1)] = m.heads[s.hashValue];
     m.heads[s.hashValue] = p;
@@ -119,7 +131,6 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
     const uint32_t position = s.position;
     uint32_t limit = s.maxMatch;
     if (s.matchLength < 2) s.matchLength = 2;
-    s.matchPosition = position;
 
     uint32_t offset = 0;
     uint32_t h = s.hashValue;
@@ -132,25 +143,35 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
         h = s.hashValue;
     }
 
+    const uint32_t* const links = m.links;
+    const uint32_t linkMask = s.windowSize - 1;
+    const uint8_t* const here = text + position;
+    uint32_t best = static_cast<uint32_t>(s.matchLength);
+    uint32_t bestPosition = position;
     for (;;) {
         uint32_t count = 0;
         uint32_t candidate = m.heads[h];
         const uint32_t floor = position > s.windowSize ? position + offset - s.windowSize : offset;
-        uint32_t best = static_cast<uint32_t>(s.matchLength);
+        // A candidate can only be longer than best if its bytes 0..best all agree: the
+        // four ending at best are compared first (three while best is 2: the byte before
+        // the string is masked off), the byte at best among them.
+        uint32_t tailMask = TailMask(best);
+        uint32_t tail = Load32(here + best - 3) & tailMask;
         while (candidate > floor) {
             ++count;
             const uint8_t* start = text + candidate - offset;
-            if (start[best] == text[position + best]) {
-                const uint32_t len = CommonLength(start, text + position, limit);
+            if ((Load32(start + best - 3) & tailMask) == tail) {
+                const uint32_t len = CommonLength(start, here, limit);
                 if (len > best) {
-                    s.matchPosition = candidate - offset;
+                    bestPosition = candidate - offset;
                     best = len;
                     if (len == limit) break;
+                    tailMask = TailMask(best);
+                    tail = Load32(here + best - 3) & tailMask;
                 }
             }
-            candidate = m.links[candidate & (s.windowSize - 1)];
+            candidate = links[candidate & linkMask];
         }
-        s.matchLength = static_cast<int32_t>(best);
         if (count >= kCrowdedChain) m.overflow[h] = 1;
         if (best > offset + 2 || offset == 0) break;
         // The later group found nothing longer than the skip: search the position's own
@@ -159,6 +180,8 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
         offset = 0;
         h = s.hashValue;
     }
+    s.matchLength = static_cast<int32_t>(best);
+    s.matchPosition = bestPosition;
     Insert(s, m, position);
 }
 

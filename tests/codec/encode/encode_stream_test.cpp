@@ -209,5 +209,29 @@ TEST(EncodeStream, ADecodeBetweenTwoEncodesChangesNothing) {
     EXPECT_STREQ(id, "-lh5-");
 }
 
+// The stream is fixed byte for byte, so a faster match finder must not change it: these
+// sizes and CRCs of whole packed streams were taken from the first, plain implementation.
+TEST(EncodeStream, LongStreamsStayExactlyAsFirstWritten) {
+    struct Golden {
+        const char* what;
+        Bytes input;
+        size_t packedSize;
+        uint16_t packedCrc;
+    };
+    const Golden cases[] = {
+        {"text", Prose(1 << 20, 21), 163845, 41744},
+        {"two symbols", RandomBytes(200000, 22, 2), 30505, 64163},
+        {"random", RandomBytes(40000, 23), 40100, 5637},
+    };
+    auto e = test::SetUpTestEncoder();
+    for (const Golden& g : cases) {
+        const Bytes packed = test::EncodeBytes(*e, g.input);
+        runningCrc = 0;
+        EXPECT_EQ(packed.size(), g.packedSize) << g.what;
+        EXPECT_EQ(AddBytesToCrc(packed.data(), static_cast<uint32_t>(packed.size())), g.packedCrc)
+            << g.what;
+    }
+}
+
 }  // namespace
 }  // namespace corvane
