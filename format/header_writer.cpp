@@ -185,21 +185,7 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
     h.Put8(0x00);
     h.Put16(0);  // the header's CRC, taken below over the whole header with this field 0
     h.Put16(extendedName != nullptr ? extendedName->length + 3 : 5);
-    if (extendedName != nullptr) {
-        h.Put8(0x01);
-        h.Put(name.bytes, name.length);
-        h.Put16(5);
-    }
-    h.Put8(0x50);
-    h.Put16(record.unixPermissions);
-    h.Put16(7);
-    h.Put8(0x51);
-    h.Put16(record.unixGroupId);
-    h.Put16(record.unixUserId);
-    h.Put16(7);
-    h.Put8(0x54);
-    h.Put32(static_cast<uint32_t>(record.unixTime));
-    h.Put16(0);
+    PutUnixExtendedHeaders(h, record, extendedName);
     if (padded) h.Put8(0);
 
     PrepareCrc16Table();

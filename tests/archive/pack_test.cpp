@@ -26,17 +26,6 @@ class PackTest : public ::testing::Test {
     }
 };
 
-Bytes BytesOfArray(const VARIANT& v) {
-    if (v.vt != (VT_ARRAY | VT_UI1)) return {};
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(v.parray, 1, &lower);
-    SafeArrayGetUBound(v.parray, 1, &upper);
-    EXPECT_EQ(lower, 1);
-    SafeArrayData data(v.parray);
-    const auto* p = static_cast<const uint8_t*>(data.Get());
-    return Bytes(p, p + (upper - lower + 1));
-}
-
 Bytes Prose(size_t count, uint32_t seed) {
     static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ",   "sit ", "amet, ",
                                          "\n",     "0123 ",  "archive ", "LHA "};
@@ -73,7 +62,7 @@ Bytes PackInto(ILHAFile* file, const Bytes& bytes, LONG lowerBound = 1) {
     MakeInput(input, bytes, lowerBound);
     EXPECT_EQ(file->Pack(&input, &packed), S_OK);
     EXPECT_EQ(input.vt, VT_EMPTY);
-    return BytesOfArray(packed);
+    return ArrayBytes(packed);
 }
 
 ComPtr<ILHAFile> PackNamed(ILHAArchive* archive, const std::string& name, const Bytes& bytes) {
@@ -94,7 +83,7 @@ ComPtr<ILHAFile> PackNamed(ILHAArchive* archive, const std::string& name, const 
 Bytes Save(ILHAArchive* archive) {
     Variant saved;
     EXPECT_EQ(archive->SaveToMemory(&saved), S_OK);
-    return BytesOfArray(saved);
+    return ArrayBytes(saved);
 }
 
 TEST_F(PackTest, AnEmptyArrayPacksToNothing) {
@@ -396,7 +385,7 @@ TEST_F(PackTest, AnEntrySavesItselfAsAOneMemberArchive) {
     Variant saved;
     ASSERT_EQ(file->SaveToMemory(&saved), S_OK);
     ComPtr<ILHAArchive> archive = NewArchive();
-    ASSERT_EQ(Load(archive.Get(), BytesOfArray(saved)), S_OK);
+    ASSERT_EQ(Load(archive.Get(), ArrayBytes(saved)), S_OK);
     ASSERT_EQ(CountOf(archive.Get()), 1);
     ComPtr<ILHAFile> back = EntryAt(archive.Get(), 1);
     EXPECT_EQ(MethodOf(back.Get()), "-lh5-");

@@ -23,10 +23,7 @@ using namespace test;
 Bytes Saved(ILHAArchive* archive) {
     Variant saved;
     EXPECT_EQ(archive->SaveToMemory(&saved), S_OK);
-    if (saved.vt != (VT_ARRAY | VT_UI1)) return {};
-    SafeArrayData data(saved.parray);
-    const auto* p = static_cast<const uint8_t*>(data.Get());
-    return Bytes(p, p + ByteArrayCount(saved.parray));
+    return ArrayBytes(saved);
 }
 
 std::vector<CLHAFile*> Entries(ILHAArchive* archive) {
@@ -164,9 +161,7 @@ TEST(Save, PeersExtractWhatThePackWrote) {
     // An entry saves itself as an archive of one member.
     Variant one;
     ASSERT_EQ(EntryAt(archive.Get(), 1)->SaveToMemory(&one), S_OK);
-    SafeArrayData oneData(one.parray);
-    const auto* p = static_cast<const uint8_t*>(oneData.Get());
-    const Bytes single(p, p + ByteArrayCount(one.parray));
+    const Bytes single = ArrayBytes(one);
     for (const Peer& peer : kPeers) {
         if (!HavePeer(peer.command)) {
             if (PeersRequired()) ADD_FAILURE() << peer.command << " is required";
