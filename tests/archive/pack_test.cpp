@@ -296,6 +296,38 @@ TEST_F(PackTest, AFailedArchivePackTakesItsEntryBackOut) {
     EXPECT_EQ(archive->Pack(nullptr, &bytes, &entry), E_POINTER);
 }
 
+// Whichever allocation fails, a Pack either succeeds whole or leaves the archive as it was.
+TEST_F(PackTest, AnArchivePackWithoutMemoryLeavesTheArchiveAsItWas) {
+    const Bytes text = Prose(20000, 10);
+    for (unsigned allowed = 0; allowed < 40; ++allowed) {
+        ComPtr<ILHAArchive> archive = NewArchive();
+        PackNamed(archive.Get(), "first", BytesOf("kept"));
+        Variant name, input, entry;
+        name.vt = VT_BSTR;
+        name.bstrVal = SysAllocString(u"second");
+        MakeInput(input, text);
+        HRESULT hr;
+        {
+            ScopedAllocationFailure noMemory(allowed);
+            hr = archive->Pack(&name, &input, &entry);
+        }
+        EXPECT_EQ(name.vt, VT_EMPTY);
+        EXPECT_EQ(input.vt, VT_EMPTY);
+        if (FAILED(hr)) {
+            EXPECT_EQ(CountOf(archive.Get()), 1) << allowed;
+            EXPECT_EQ(entry.vt, VT_EMPTY);
+        } else {
+            ASSERT_EQ(CountOf(archive.Get()), 2) << allowed;
+            Bytes out;
+            EXPECT_EQ(UnpackOf(EntryAt(archive.Get(), 2).Get(), out), S_OK);
+            EXPECT_EQ(out, text);
+        }
+        Bytes first;
+        EXPECT_EQ(UnpackOf(EntryAt(archive.Get(), 1).Get(), first), S_OK);
+        EXPECT_EQ(first, BytesOf("kept"));
+    }
+}
+
 TEST_F(PackTest, ArchivePackAppendsAndHandsBackTheSameEntry) {
     ComPtr<ILHAArchive> archive = NewArchive();
     ComPtr<ILHAFile> a = PackNamed(archive.Get(), "same.txt", BytesOf("one"));
