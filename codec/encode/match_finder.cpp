@@ -159,6 +159,7 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
         uint32_t tail = Load32(here + best - 3) & tailMask;
         while (candidate > floor) {
             ++count;
+            const uint32_t next = links[candidate & linkMask];  // loaded ahead of the compare
             const uint8_t* start = text + candidate - offset;
             if ((Load32(start + best - 3) & tailMask) == tail) {
                 const uint32_t len = CommonLength(start, here, limit);
@@ -170,7 +171,7 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
                     tail = Load32(here + best - 3) & tailMask;
                 }
             }
-            candidate = links[candidate & linkMask];
+            candidate = next;
         }
         if (count >= kCrowdedChain) m.overflow[h] = 1;
         if (best > offset + 2 || offset == 0) break;
