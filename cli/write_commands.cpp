@@ -245,7 +245,8 @@ bool CheckDuplicates(const WriteOptions& options, const std::vector<MemberInfo>&
     return true;
 }
 
-bool ReadInputFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// Reads the file straight into a new byte array for Pack.
+bool ReadInputFile(const std::string& path, Variant& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail(path, std::string("cannot open: ") + std::strerror(errno)) == 0;
     in.seekg(0, std::ios::end);
@@ -254,22 +255,22 @@ bool ReadInputFile(const std::string& path, std::vector<uint8_t>& bytes) {
     if (static_cast<uint64_t>(size) > kMaxMemberBytes)
         return Fail(path, "too large for one member (2 GiB or more)") == 0;
     in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return Fail(path, "cannot read the file") == 0;
+    bool read = true;
+    const HRESULT made =
+        MakeFilledByteArray(&bytes, static_cast<uint32_t>(size), [&](uint8_t* data) {
+            read = size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(data), size));
+        });
+    if (FAILED(made)) return Fail(path, "out of memory") == 0;
+    if (!read) return Fail(path, "cannot read the file") == 0;
     return true;
 }
 
 bool PackFile(ILHAArchive* archive, const NewMember& file) {
-    std::vector<uint8_t> bytes;
-    if (!ReadInputFile(file.path, bytes)) return false;
     Variant name, input, entry;
+    if (!ReadInputFile(file.path, input)) return false;
     name.vt = VT_BSTR;
     name.bstrVal = SysAllocStringLen(file.wide.data(), static_cast<UINT>(file.wide.size()));
-    if (name.bstrVal == nullptr ||
-        FAILED(MakeByteArray(&input, bytes.data(), static_cast<uint32_t>(bytes.size()))))
-        return Fail(file.path, "out of memory") == 0;
-    std::vector<uint8_t>().swap(bytes);  // the component holds its own copy now
+    if (name.bstrVal == nullptr) return Fail(file.path, "out of memory") == 0;
     const HRESULT hr = archive->Pack(&name, &input, &entry);
     if (FAILED(hr)) return Fail(file.path, TakeErrorDescription(hr)) == 0;
     return true;
