@@ -26,6 +26,7 @@
 
 #include "format/crc16.h"
 #include "format/header_reader.h"
+#include "platform/code_page.h"
 
 namespace corvane {
 
@@ -70,12 +71,27 @@ struct WrittenName {
     uint32_t length;
 };
 
+// The longest last component a header can carry: a level-2 header of 53 + M bytes (and a
+// byte of padding) stays within its 16-bit length, and so does a level-1 0x01 header.
+constexpr uint32_t kMaxWrittenName = 65481;
+
 // The part of a name whose separators are all 0xFF after its last 0xFF. 0xFF is never
-// the second byte of a double-byte character, so a plain byte search finds it.
+// the second byte of a double-byte character, so a plain byte search finds it. A part too
+// long for any header is cut after its last whole character that fits.
 WrittenName LastComponent(const char* name) {
     const char* last = std::strrchr(name, '\xFF');
     const char* start = last == nullptr ? name : last + 1;
-    return {start, static_cast<uint32_t>(std::strlen(start))};
+    uint32_t length = static_cast<uint32_t>(std::strlen(start));
+    if (length > kMaxWrittenName) {
+        const uint32_t codePage = GetThreadCodePage();
+        const char* end = start;
+        for (const char* next = CharNextExA(codePage, end);
+             next != end && static_cast<uint32_t>(next - start) <= kMaxWrittenName;
+             next = CharNextExA(codePage, end))
+            end = next;
+        length = static_cast<uint32_t>(end - start);
+    }
+    return {start, length};
 }
 
 // Method, sizes, time stamp: offsets 2 to 18 of every layout.
