@@ -37,10 +37,13 @@ class WriteCommandsTest : public ::testing::Test {
   protected:
     // Runs the tool in the scratch folder.
     ToolResult Corvane(const std::string& arguments) {
+        return Shell(std::string(CORVANE_TOOL) + " " + arguments);
+    }
+    // Runs a shell command in the scratch folder.
+    ToolResult Shell(const std::string& line) {
         const fs::path out = scratch.Path() / ".out", err = scratch.Path() / ".err";
-        const std::string command = "cd '" + scratch.Path().string() + "' && " + CORVANE_TOOL +
-                                    " " + arguments + " >'" + out.string() + "' 2>'" +
-                                    err.string() + "'";
+        const std::string command = "cd '" + scratch.Path().string() + "' && " + line + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
         ToolResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
         fs::remove(out);
@@ -158,6 +161,28 @@ TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
     struct stat s {};
     stat((scratch.Path() / "a.lzh").c_str(), &s);
     EXPECT_EQ(s.st_mode & 0777, 0640u);  // the replaced archive keeps its permissions
+}
+
+// Wherever an interrupt lands (packing, writing or after the rename), the archive is either
+// the old one or the whole new one, and no temporary file is left.
+TEST_F(WriteCommandsTest, AnInterruptedAddLeavesTheOldArchiveOrTheNewOne) {
+    File("one.txt", "1");
+    ASSERT_EQ(Corvane("c a.lzh one.txt").exitCode, 0);
+    const Bytes before = ArchiveBytes();
+    std::string big;
+    for (int i = 0; big.size() < (12u << 20); ++i)
+        big += "line " + std::to_string(i * 31 % 99991) + "\n";
+    File("big.txt", big);
+    const std::vector<std::string> files = FilesInFolder();
+    for (const char* delay : {"0.05", "0.2", "0.4"}) {
+        Shell(std::string("timeout -s INT ") + delay + " " + CORVANE_TOOL + " a a.lzh big.txt");
+        EXPECT_EQ(FilesInFolder(), files) << delay;
+        const Bytes after = ArchiveBytes();
+        if (after != before) {
+            EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "big.txt"})) << delay;
+            scratch.Write("a.lzh", before);
+        }
+    }
 }
 
 TEST_F(WriteCommandsTest, DeleteByNameAndByIndex) {
