@@ -232,20 +232,22 @@ int32_t SetUpEncoder(LHAEncoder& e, int32_t method) {
     s.coder = &blockWriterOps;
     s.windowSize = 1u << s.dictionaryBits;
     s.textSpan = s.maxMatch + 2 * s.windowSize;
+    // Without its tables the encoder cannot run: where they are missing they are obtained
+    // here, and where that fails the caller reports it (the process goes on).
+    if (hashHeads == nullptr || chainLinks == nullptr || chainOverflow == nullptr)
+        AllocateWorkingStorage();
     if (!ReplaceTextBuffer(kTextBufferBytes)) throw std::bad_alloc();
     e.blockWriter.blockLimit = static_cast<uint16_t>(kBlockBufferBytes);
-    // Without its tables the encoder cannot run; the caller reports that, the process
-    // goes on.
-    if (hashHeads == nullptr || chainLinks == nullptr || chainOverflow == nullptr)
-        throw std::bad_alloc();
     return method;
 }
 
 void EncodeStream(LHAEncoder& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
                   uint32_t outputLimit) {
     LHAEncoderState& s = e.state;
-    if (textBuffer == nullptr || textBufferSize < s.textSpan + kTextSlack || hashHeads == nullptr ||
-        chainLinks == nullptr || chainOverflow == nullptr)
+    if (hashHeads == nullptr || chainLinks == nullptr || chainOverflow == nullptr ||
+        textBuffer == nullptr)
+        AllocateWorkingStorage();  // throws std::bad_alloc when they cannot be had
+    if (textBufferSize < s.textSpan + kTextSlack && !ReplaceTextBuffer(kTextBufferBytes))
         throw std::bad_alloc();
     const Buffers m = {textBuffer, hashHeads, chainLinks, chainOverflow};
 
