@@ -63,24 +63,20 @@ HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
 }
 
 HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* PackedByteArray) {
-    LHAHeader updated = header;  // the name and the fields packing does not set are kept
-    updated.crcPresent = 1;
-    updated.crc = 0;
-    updated.level = 1;
-    updated.timeStamp = CurrentDosDateTime();
-    updated.originalSize = count;
-    updated.packedSize = 0;
-    std::memcpy(updated.methodId, "-lh5-", 6);
+    // What packing sets; every other field of the header (the name above all) is kept.
+    char methodId[6] = "-lh5-";
+    uint16_t crc = 0;
+    uint32_t originalSize = 0, packedSize = 0;
+    const uint32_t stamp = CurrentDosDateTime();
 
     std::unique_ptr<uint8_t[]> packed;
     if (count != 0) {
         PrepareCrc16Table();
-        uint32_t originalSize = 0, packedSize = 0;
         {
             MemoryFile output;
             runningCrc = 0;
-            updated.crc = EncodeMember(bytes, count, output, kMethodLh5, originalSize, packedSize,
-                                       updated.methodId);
+            crc =
+                EncodeMember(bytes, count, output, kMethodLh5, originalSize, packedSize, methodId);
             if (packedSize < originalSize) {
                 packed.reset(new uint8_t[packedSize]);
                 output.SeekToStart();
@@ -89,19 +85,24 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
         }
         if (packed == nullptr) {  // packing did not make it smaller: stored
             packed.reset(new uint8_t[count]);
-            updated.crc = StoreBytes(bytes, count, packed.get());
+            crc = StoreBytes(bytes, count, packed.get());
             originalSize = packedSize = count;
-            std::memcpy(updated.methodId, "-lh0-", 6);
+            std::memcpy(methodId, "-lh0-", 6);
         }
-        updated.originalSize = originalSize;
-        updated.packedSize = packedSize;
         if (MakeByteArray(PackedByteArray, packed.get(), packedSize) != S_OK)
             throw std::bad_alloc();
     }
 
-    header = updated;
+    // Nothing has changed so far; now the header and the packed bytes change together.
+    header.crcPresent = 1;
+    header.crc = crc;
+    header.level = 1;
+    header.timeStamp = stamp;
+    header.originalSize = originalSize;
+    header.packedSize = packedSize;
+    std::memcpy(header.methodId, methodId, sizeof methodId);
     packedData = std::move(packed);
-    packedLength = packedHeld = updated.packedSize;
+    packedLength = packedHeld = packedSize;
     return S_OK;
 }
 
