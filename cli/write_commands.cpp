@@ -293,14 +293,36 @@ int SaveArchive(ILHAArchive* archive, const std::string& path) {
     return 0;
 }
 
+// Loads the archive that a or d rewrites. Only an archive that starts at its first byte
+// (or an empty one) is taken: saving writes the members alone, so whatever stands before
+// them, such as the program of a self-extracting file, would be lost.
+bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char start[7] = {};
+    in.read(start, sizeof start);
+    const std::streamsize got = in.gcount();
+    const bool empty = got == 0 || (got >= 1 && start[0] == 0);
+    const bool header = got == 7 && start[2] == '-' && start[6] == '-';
+    if (in.is_open() && !empty && !header) {
+        Fail(path,
+             "the archive does not start at the file's first byte (a self-extracting "
+             "program?); saving would drop what comes before it");
+        return false;
+    }
+    std::string error;
+    if (!LoadArchiveFile(archive, path, error)) {
+        Fail(path, error);
+        return false;
+    }
+    return true;
+}
+
 int RunPack(const WriteOptions& options) {
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) return Fail(options.archivePath, "cannot create an archive object");
     std::vector<MemberInfo> existing;
     if (options.command == 'a') {
-        std::string error;
-        if (!LoadArchiveFile(archive.Get(), options.archivePath, error))
-            return Fail(options.archivePath, error);
+        if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
         existing = ListMembers(archive.Get());
         if (!CheckFlattening(options, existing)) return kFailed;
     }
@@ -354,9 +376,7 @@ long FindPosition(ILHAArchive* archive, const std::string& name) {
 int RunDelete(const WriteOptions& options) {
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) return Fail(options.archivePath, "cannot create an archive object");
-    std::string error;
-    if (!LoadArchiveFile(archive.Get(), options.archivePath, error))
-        return Fail(options.archivePath, error);
+    if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
     const std::vector<MemberInfo> members = ListMembers(archive.Get());
 
     std::vector<long> positions;

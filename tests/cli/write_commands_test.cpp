@@ -153,8 +153,21 @@ TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
     File("bad.lzh", "this is not an archive, it is text long enough to be read");
     const ToolResult notAnArchive = Corvane("a bad.lzh one.txt");
     EXPECT_EQ(notAnArchive.exitCode, 1);
-    EXPECT_NE(notAnArchive.err.find("corvane: bad.lzh: LHA Scan failed"), std::string::npos)
+    EXPECT_NE(notAnArchive.err.find("corvane: bad.lzh: the archive does not start"),
+              std::string::npos)
         << notAnArchive.err;
+    // A self-extracting program keeps its program: it is not rewritten.
+    const Bytes sfx = ReadFileBytes(CorpusPath("lha213/sfx.exe"));
+    scratch.Write("sfx.exe", sfx);
+    EXPECT_EQ(Corvane("a sfx.exe one.txt").exitCode, 1);
+    EXPECT_EQ(ReadFileBytes((scratch.Path() / "sfx.exe").string()), sfx);
+    Bytes damaged = before;
+    damaged[20] = 9;  // level 9: the header cannot be read
+    scratch.Write("damaged.lzh", damaged);
+    const ToolResult failedLoad = Corvane("a damaged.lzh one.txt");
+    EXPECT_EQ(failedLoad.exitCode, 1);
+    EXPECT_NE(failedLoad.err.find("corvane: damaged.lzh: LHA Scan failed"), std::string::npos)
+        << failedLoad.err;
 
     File("two.txt", "2");
     ASSERT_EQ(Corvane("a a.lzh two.txt").exitCode, 0);
