@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "format/crc16.h"
@@ -15,6 +17,10 @@ namespace {
 
 using test::Bytes;
 
+void SetName(LHAHeader& r, const std::string& name) {
+    std::strncpy(r.name, name.c_str(), sizeof r.name - 1);
+}
+
 LHAHeader Record(const std::string& name, uint8_t level = 1) {
     LHAHeader r{};
     std::memcpy(r.methodId, "-lh5-", 6);
@@ -23,7 +29,7 @@ LHAHeader Record(const std::string& name, uint8_t level = 1) {
     r.timeStamp = 0x28210000;
     r.attribute = 0x21;
     r.level = level;
-    std::strncpy(r.name, name.c_str(), sizeof r.name - 1);
+    SetName(r, name);
     r.crc = 0xBEEF;
     r.crcPresent = 1;
     r.osId = 'M';
@@ -266,6 +272,67 @@ TEST(HeaderWriter, ANameEndingInASeparatorHasAnEmptyLastComponent) {
     const Bytes h = Written(r);
     EXPECT_EQ(h.size(), 36u);
     EXPECT_EQ(h[21], 0);
+}
+
+// Random records of every level, written and read back: what each form promises survives.
+TEST(HeaderWriter, RandomRecordsReadBackWhole) {
+    test::ThreadCodePage western(1252);
+    std::mt19937 random(2026);
+    const auto draw = [&random](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    for (int round = 0; round < 3000; ++round) {
+        LHAHeader r{};
+        for (int i = 0; i < 5; ++i) r.methodId[i] = static_cast<char>('a' + draw(26));
+        r.packedSize = static_cast<uint32_t>(random());
+        r.originalSize = static_cast<uint32_t>(random());
+        r.timeStamp = static_cast<uint32_t>(random());
+        r.attribute = static_cast<uint8_t>(draw(256));
+        r.level = static_cast<uint8_t>(draw(3));
+        r.crc = static_cast<uint16_t>(draw(65536));
+        r.crcPresent = r.level == 0 ? static_cast<uint8_t>(draw(2)) : 1;
+        r.unixTime = static_cast<int32_t>(random());
+        r.unixPermissions = static_cast<uint16_t>(draw(65536));
+        r.unixUserId = static_cast<uint16_t>(draw(65536));
+        r.unixGroupId = draw(2) ? static_cast<uint16_t>(draw(65536)) : 0;
+        std::string name;
+        for (uint32_t i = draw(45); i > 0; --i) name += static_cast<char>(1 + draw(255));
+        SetName(r, name);
+        const LHAHeader original = r;
+        const Bytes h = Written(r);
+        std::string last = name;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i];
+            if (c == '/' || c == '\\' || c == '\xFF') last = name.substr(i + 1);
+        }
+
+        const LHAHeader back = ReadBack(h);
+        const std::string where = "round " + std::to_string(round);
+        EXPECT_EQ(std::string(back.methodId), std::string(original.methodId)) << where;
+        EXPECT_EQ(back.packedSize, original.packedSize) << where;
+        EXPECT_EQ(back.originalSize, original.originalSize) << where;
+        EXPECT_EQ(back.timeStamp, original.timeStamp) << where;
+        EXPECT_EQ(back.crcPresent, original.crcPresent) << where;
+        if (original.crcPresent) {
+            EXPECT_EQ(back.crc, original.crc) << where;
+        }
+        // A header without a CRC has no OS id either, so it reloads under the generic name
+        // rule: a name without a lower-case letter is folded to lower case.
+        if (!original.crcPresent &&
+            std::none_of(last.begin(), last.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            std::transform(last.begin(), last.end(), last.begin(), [](char c) {
+                return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            });
+        EXPECT_EQ(std::string(back.name), last) << where;
+        EXPECT_EQ(back.level, original.level) << where;
+        EXPECT_EQ(back.attribute, original.level == 1 ? 0x20 : original.attribute) << where;
+        const bool unixFieldsKept =
+            original.crcPresent && (original.level != 1 || original.unixGroupId != 0);
+        if (unixFieldsKept) {
+            EXPECT_EQ(back.unixGroupId, original.unixGroupId) << where;
+            EXPECT_EQ(back.unixUserId, original.unixUserId) << where;
+            EXPECT_EQ(back.unixPermissions, original.unixPermissions) << where;
+            EXPECT_EQ(back.unixTime, original.unixTime) << where;
+        }
+    }
 }
 
 }  // namespace
