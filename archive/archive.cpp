@@ -170,7 +170,8 @@ HRESULT CLHAArchive::get_FindFile(VARIANT* FileName, VARIANT* pVal) {
         const uint32_t codePage = GetThreadCodePage();
         // The last match in archive order wins.
         for (const auto& entry : entries) {
-            if (NamesMatch(entry->header.name, wanted.c_str(), codePage)) found = entry.Get();
+            if (NamesMatch(entry->header.name.c_str(), wanted.c_str(), codePage))
+                found = entry.Get();
         }
     }
     if (found == nullptr) {

@@ -1,7 +1,7 @@
-// The archive's Pack and SaveToMemory. Pack appends a new entry under the given name and
-// lets the entry pack the bytes; a Pack that fails takes the entry back out, so the
-// archive is as it was. SaveToMemory writes every entry as its header and its packed
-// bytes, in archive order, with no end-of-archive byte after the last.
+// The archive's Pack and SaveToMemory. Pack appends a new entry under the given name (kept
+// whole) and lets the entry pack the bytes; a Pack that fails takes the entry back out, so
+// the archive is as it was. SaveToMemory writes every entry as its header and its packed
+// bytes, in archive order, and ends with the end-of-archive byte (archive/member_writer.h).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,21 +17,10 @@ namespace corvane {
 
 namespace {
 
-// Copies name into a NUL-terminated field of capacity bytes, whole when it fits; a name
-// that does not is cut after its last whole character (in the thread's code page), so
-// no double-byte character loses its second byte.
-void CopyName(char* field, size_t capacity, const std::string& name) {
-    const uint32_t codePage = GetThreadCodePage();
-    const char* start = name.c_str();
-    const char* end = start;
-    while (*end != '\0') {
-        const char* next = CharNextExA(codePage, end);
-        if (static_cast<size_t>(next - start) > capacity - 1) break;
-        end = next;
-    }
-    const size_t length = static_cast<size_t>(end - start);
-    std::memcpy(field, start, length);
-    field[length] = '\0';
+// The name as the record holds it: whole, up to a NUL the string may carry (a record's
+// name never holds one). The header writer cuts a last component too long for any header.
+std::string RecordName(const std::string& converted) {
+    return converted.substr(0, converted.find('\0'));
 }
 
 }  // namespace
@@ -57,7 +46,7 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
     }
     ComPtr<LHAFileObject> entry(created);
     try {
-        CopyName(entry->header.name, sizeof entry->header.name, NarrowFromBstr(name.bstrVal));
+        entry->header.name = RecordName(NarrowFromBstr(name.bstrVal));
         entries.push_back(entry);
     } catch (const std::bad_alloc&) {
         VariantClear(ByteArray);

@@ -1,17 +1,15 @@
 #include "cli/archive_client.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "automation/byte_array.h"
 #include "automation/object_creation.h"
+#include "cli/archive_file.h"
+#include "cli/self_extracting.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/error_info.h"
-#include "platform/safearray.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {
@@ -27,6 +25,44 @@ LONG LongOf(const VARIANT& value) {
     return value.vt == VT_I4 ? value.lVal : 0;
 }
 
+// The member at 1-based index, or null.
+ComPtr<ILHAFile> MemberAt(ILHAArchive* archive, LONG index) {
+    ComPtr<ILHAFile> file;
+    Variant position, item;
+    position.vt = VT_I4;
+    position.lVal = index;
+    if (SUCCEEDED(archive->get_File(&position, &item)) && item.vt == VT_DISPATCH &&
+        item.pdispVal != nullptr)
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+    return file;
+}
+
+std::string MethodOf(ILHAFile* file) {
+    Variant method;
+    file->get_PackMethod(&method);
+    return WideToNarrow(WideOf(method), CP_UTF8);
+}
+
+bool Load(ILHAArchive* archive, Variant& bytes, std::string& error) {
+    const HRESULT hr = archive->LoadFromMemory(&bytes);
+    if (FAILED(hr)) {
+        error = TakeErrorDescription(hr);
+        return false;
+    }
+    return true;
+}
+
+// Whether the archive as loaded from the file's first byte is the archive itself: it
+// loaded, and its first member (if any) has an LHA method. The Atari and Explzh stubs
+// read as one member with a method that is none.
+bool LoadedAsArchive(ILHAArchive* archive) {
+    Variant count;
+    if (FAILED(archive->get_Count(&count))) return false;
+    if (LongOf(count) == 0) return true;
+    const ComPtr<ILHAFile> first = MemberAt(archive, 1);
+    return first && IsLhaMethodId(MethodOf(first.Get()));
+}
+
 }  // namespace
 
 ComPtr<ILHAArchive> NewArchive() {
@@ -35,31 +71,37 @@ ComPtr<ILHAArchive> NewArchive() {
     return archive;
 }
 
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error) {
+    Variant bytes;
+    if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
+
+    // An archive that starts at the first byte is loaded as it is, with no copy and no
+    // search. Otherwise the archive found inside is copied out, in case the whole file
+    // does not load as one.
+    Variant embedded;
+    {
+        const ByteArrayView view(bytes);
+        if (!HeaderReadsCleanly(view.Data(), view.Size(), 0)) {
+            const size_t start = FindArchiveStart(view.Data(), view.Size(), 1);
+            if (start != kNoArchive &&
+                FAILED(MakeByteArray(&embedded, view.Data() + start,
+                                     static_cast<uint32_t>(view.Size() - start)))) {
+                error = "out of memory";
+                return LoadOutcome::kUnreadable;
+            }
+        }
+    }
+    if (embedded.vt == VT_EMPTY)
+        return Load(archive, bytes, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+
+    std::string firstError;
+    if (Load(archive, bytes, firstError) && LoadedAsArchive(archive)) return LoadOutcome::kLoaded;
+    archive->Reset();
+    return Load(archive, embedded, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+}
+
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-
-    Variant input;
-    if (FAILED(MakeByteArray(&input, bytes.data(), static_cast<uint32_t>(bytes.size())))) {
-        error = "out of memory";
-        return false;
-    }
-
-    const HRESULT hr = archive->LoadFromMemory(&input);
-    if (FAILED(hr)) {
-        error = TakeErrorDescription(hr);
-        return false;
-    }
-    return true;
+    return ReadAndLoadArchive(archive, path, error) == LoadOutcome::kLoaded;
 }
 
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
@@ -67,29 +109,69 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
     Variant count;
     if (FAILED(archive->get_Count(&count))) return members;
     for (LONG i = 1; i <= LongOf(count); ++i) {
-        Variant index, item;
-        index.vt = VT_I4;
-        index.lVal = i;
-        if (FAILED(archive->get_File(&index, &item)) || item.vt != VT_DISPATCH) continue;
-        ComPtr<ILHAFile> file;
-        if (FAILED(item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file))))
-            continue;
-
+        ComPtr<ILHAFile> file = MemberAt(archive, i);
+        if (!file) continue;
         MemberInfo info;
-        Variant name, method, packed, original, date;
+        Variant name, packed, original, date;
         file->get_FileName(&name);
-        file->get_PackMethod(&method);
         file->get_PackedSize(&packed);
         file->get_OriginalSize(&original);
         file->get_DateStamp(&date);
         info.name = WideOf(name);
-        info.method = WideToNarrow(WideOf(method), 65001);
+        info.method = MethodOf(file.Get());
         info.packedSize = LongOf(packed);
         info.originalSize = LongOf(original);
         info.date = date.vt == VT_DATE ? date.date : 0;
+        info.file = std::move(file);
         members.push_back(std::move(info));
     }
     return members;
+}
+
+bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
+                const std::string& utf8Name, size_t& position, std::string& error) {
+    Variant wanted, found;
+    wanted.vt = VT_BSTR;
+    const std::u16string wide = NarrowToWide(utf8Name, CP_UTF8);
+    wanted.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    const HRESULT hr = archive->get_FindFile(&wanted, &found);
+    if (FAILED(hr) || found.vt != VT_DISPATCH || found.pdispVal == nullptr) {
+        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL);
+        return false;
+    }
+    // An object's identity is its IUnknown pointer.
+    ComPtr<IUnknown> identity;
+    found.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    for (size_t i = 0; i < members.size(); ++i) {
+        ComPtr<IUnknown> other;
+        members[i].file->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&other));
+        if (other.Get() == identity.Get()) {
+            position = i;
+            return true;
+        }
+    }
+    error = "File not found in archive";
+    return false;
+}
+
+bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error) {
+    const HRESULT hr = file->Unpack(&bytes);
+    if (FAILED(hr) || bytes.vt != (VT_ARRAY | VT_UI1)) {
+        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL);
+        return false;
+    }
+    return true;
+}
+
+ByteArrayView::ByteArrayView(const VARIANT& value)
+    : lock_(value.vt == (VT_ARRAY | VT_UI1) ? value.parray : nullptr) {
+    if (FAILED(lock_.Result())) return;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(value.parray, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(value.parray, 1, &upper)) || upper < lower)
+        return;
+    data_ = static_cast<const uint8_t*>(lock_.Get());
+    size_ = static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
 }
 
 std::string TakeErrorDescription(HRESULT hr) {

@@ -2,10 +2,12 @@
 // the LHAArchive and LHAFile interfaces, as any client does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "automation/interfaces.h"
+#include "platform/safearray.h"
 #include "platform/unknown.h"
 
 namespace corvane::cli {
@@ -16,18 +18,48 @@ struct MemberInfo {
     LONG packedSize = 0;
     LONG originalSize = 0;
     DATE date = 0;
+    ComPtr<ILHAFile> file;
 };
 
 // A new archive object; null only when the component cannot create one.
 ComPtr<ILHAArchive> NewArchive();
 
-// Reads the file at path and loads it. On failure, error holds what went wrong (the
-// component's own message when the load itself failed) and the archive keeps the
-// members loaded before the failure.
+enum class LoadOutcome {
+    kLoaded,
+    kUnreadable,  // the file could not be read: nothing was loaded
+    kLoadFailed,  // the component's load failed: the members before the failure are kept
+};
+
+// Reads the file at path and loads it, from the archive inside it when it is a
+// self-extracting program. error says what went wrong unless the outcome is kLoaded.
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error);
+
+// ReadAndLoadArchive, true only when the outcome is kLoaded.
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
 
 // The archive's members in order, with their properties.
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive);
+
+// The position (0-based) in members of the member that FindFile gives for name (the
+// last one of that name, in any case); false with error set when there is none.
+bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
+                const std::string& utf8Name, size_t& position, std::string& error);
+
+// Unpacks the member into bytes; false with the component's message in error.
+bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error);
+
+// The bytes of a byte array the component made, locked for the view's lifetime.
+class ByteArrayView {
+  public:
+    explicit ByteArrayView(const VARIANT& value);
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+  private:
+    SafeArrayData lock_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 // The description of the calling thread's error object (taking it), or a fallback text
 // built from the HRESULT when none was posted.

@@ -1,11 +1,10 @@
 // The listing. The human form is a table in the manner of LHA listers; the TSV form is
 // one line per member and nothing else, for scripts.
-#include "cli/list_command.h"
-
 #include <cstdio>
 #include <vector>
 
 #include "cli/archive_client.h"
+#include "cli/commands.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
@@ -28,7 +27,7 @@ void PrintTable(const std::vector<MemberInfo>& members) {
         std::printf(" %-6s %10ld %10ld %s  %s  %s\n", m.method.c_str(),
                     static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
                     Ratio(m.packedSize, m.originalSize).c_str(), FormatDate(m.date).c_str(),
-                    DisplayName(m.name).c_str());
+                    DisplayLinkName(m.name).c_str());
         packed += m.packedSize;
         original += m.originalSize;
     }
@@ -38,6 +37,7 @@ void PrintTable(const std::vector<MemberInfo>& members) {
                 Ratio(packed, original).c_str(), members.size(), members.size() == 1 ? "" : "s");
 }
 
+// The name exactly as the component reports it (escaped), symbolic links included.
 void PrintTsv(const std::vector<MemberInfo>& members) {
     size_t index = 0;
     for (const MemberInfo& m : members) {
@@ -49,22 +49,23 @@ void PrintTsv(const std::vector<MemberInfo>& members) {
 
 }  // namespace
 
-int RunList(const ListOptions& options) {
+int RunList(const CommandLine& line) {
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) {
         std::fprintf(stderr, "corvane: cannot create an archive object\n");
         return 1;
     }
     std::string error;
-    const bool loaded = LoadArchiveFile(archive.Get(), options.archivePath, error);
-    const std::vector<MemberInfo> members = ListMembers(archive.Get());
-    if (options.tsv)
-        PrintTsv(members);
-    else
-        PrintTable(members);
-    std::fflush(stdout);
-    if (!loaded) {
-        std::fprintf(stderr, "corvane: %s: %s\n", options.archivePath.c_str(), error.c_str());
+    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error);
+    if (outcome != LoadOutcome::kUnreadable) {
+        const std::vector<MemberInfo> members = ListMembers(archive.Get());
+        if (line.tsv)
+            PrintTsv(members);
+        else
+            PrintTable(members);
+    }
+    if (outcome != LoadOutcome::kLoaded) {
+        PrintArchiveError(line.archivePath, error);
         return 1;
     }
     return 0;

@@ -1,39 +1,59 @@
 // corvane: the command-line face of the component. It is a client like any other,
 // working only through the archive and entry interfaces.
 //
-//   corvane l [--tsv] [--codepage CP] ARCHIVE
-//   corvane c | a | d ...   (cli/write_commands.h)
+// The writing commands c, a and d parse their own options (cli/write_commands.h).
 //
-// Exit codes: 0 success, 1 an archive could not be read or loaded, 2 usage errors.
+// Exit codes: 0 success, 1 an archive could not be read or loaded or a member failed,
+// 2 usage errors.
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
-#include "cli/list_command.h"
+#include "cli/commands.h"
 #include "cli/write_commands.h"
 #include "platform/code_page.h"
 
 namespace {
 
+using namespace corvane::cli;
+
 constexpr int kUsageError = 2;
 
+// One row per command; the usage text and the dispatch both come from here.
+constexpr CommandSpec kCommands[] = {
+    {"l", "[--tsv] [--codepage CP] ARCHIVE", "list the members (method, sizes, ratio, date, name)",
+     kTsvOption, false, RunList},
+    {"p", "[--codepage CP] [--index N]... ARCHIVE [NAME...]",
+     "write the unpacked bytes of members to standard output", kIndexOption, true, RunPrint},
+    {"t", "[--codepage CP] ARCHIVE", "unpack every member and check it against its CRC", 0, false,
+     RunTest},
+    {"x", "[--codepage CP] [-C DIR] [-f] [--index N]... ARCHIVE [NAME...]",
+     "extract members to files under DIR (default: the current folder)",
+     kIndexOption | kDirectoryOption | kForceOption, true, RunExtract},
+};
+
 void PrintUsage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "usage: corvane l [--tsv] [--codepage CP] ARCHIVE\n"
-        "\n"
-        "commands:\n"
-        "  l    list the members of ARCHIVE (method, sizes, ratio, date, name)\n"
-        "  c    create ARCHIVE from files (corvane c [--codepage CP] ARCHIVE FILE...)\n"
-        "  a    add files to ARCHIVE (corvane a [--codepage CP] ARCHIVE FILE...)\n"
-        "  d    delete members (corvane d [--codepage CP] [--index N]... ARCHIVE NAME...)\n"
-        "\n"
-        "options:\n"
-        "  --tsv          one tab-separated line per member: index, method, packed\n"
-        "                 size, original size, date, name\n"
-        "  --codepage CP  code page of the names in the archive: 1252 (default),\n"
-        "                 437, 932 (Shift-JIS) or 65001 (UTF-8)\n");
+    std::fprintf(out, "usage:\n");
+    for (const CommandSpec& command : kCommands)
+        std::fprintf(out, "  corvane %s %s\n", command.name, command.synopsis);
+    PrintWriteCommandSynopses(out);
+    std::fprintf(out, "\ncommands:\n");
+    for (const CommandSpec& command : kCommands)
+        std::fprintf(out, "  %-4s %s\n", command.name, command.summary);
+    PrintWriteCommandSummaries(out);
+    std::fprintf(out,
+                 "\n"
+                 "options:\n"
+                 "  --tsv          one tab-separated line per member: index, method, packed\n"
+                 "                 size, original size, date, name\n"
+                 "  --codepage CP  code page of the names in the archive: 1252 (default),\n"
+                 "                 437, 932 (Shift-JIS) or 65001 (UTF-8)\n"
+                 "  --index N      choose the Nth member (1-based, as l --tsv numbers them)\n"
+                 "  NAME           choose the last member of that name (any case)\n"
+                 "  -C DIR         extract under DIR\n"
+                 "  -f             replace files that already exist\n");
 }
 
 int UsageError(const std::string& message) {
@@ -42,50 +62,35 @@ int UsageError(const std::string& message) {
     return kUsageError;
 }
 
-bool ParseCodePage(std::string_view text, uint32_t& codePage) {
-    if (text.empty() || text.size() > 9) return false;
-    uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
+int Run(int argc, char** argv) {
+    if (argc < 2) return UsageError("no command given");
+    const std::string_view name = argv[1];
+    if (name == "-h" || name == "--help" || name == "help") {
+        PrintUsage(stdout);
+        return 0;
     }
-    codePage = value;
-    return true;
+    if (IsWriteCommand(name)) return RunWriteCommand(argc - 1, argv + 1);
+    for (const CommandSpec& command : kCommands) {
+        if (name != command.name) continue;
+        CommandLine line;
+        std::string error;
+        if (!ParseCommandLine(command, argc, argv, 2, line, error)) return UsageError(error);
+        corvane::SetThreadCodePage(line.codePage);
+        return command.run(line);
+    }
+    return UsageError("unknown command '" + std::string(name) + "'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return UsageError("no command given");
-    const std::string_view command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        PrintUsage(stdout);
-        return 0;
+    // Nothing may end the tool with an uncaught exception: report it and fail.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "corvane: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvane: %s\n", e.what());
     }
-    if (command == "c" || command == "a" || command == "d")
-        return corvane::cli::RunWriteCommand(argc - 1, argv + 1);
-    if (command != "l") return UsageError("unknown command '" + std::string(command) + "'");
-
-    corvane::cli::ListOptions options;
-    uint32_t codePage = 1252;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--tsv") {
-            options.tsv = true;
-        } else if (arg == "--codepage") {
-            if (i + 1 >= argc) return UsageError("--codepage needs a value");
-            if (!ParseCodePage(argv[++i], codePage) || !corvane::IsCodePageSupported(codePage))
-                return UsageError("unsupported code page '" + std::string(argv[i]) + "'");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + std::string(arg) + "'");
-        } else if (options.archivePath.empty()) {
-            options.archivePath = arg;
-        } else {
-            return UsageError("more than one archive given");
-        }
-    }
-    if (options.archivePath.empty()) return UsageError("no archive given");
-
-    corvane::SetThreadCodePage(codePage);
-    return corvane::cli::RunList(options);
+    return 1;
 }

@@ -36,6 +36,32 @@ std::string DisplayName(const std::u16string& name) {
     return out;
 }
 
+bool SplitSymbolicLink(const std::u16string& name, std::u16string& link, std::u16string& target) {
+    const size_t bar = name.find(u'|');
+    if (bar == std::u16string::npos) return false;
+    link = name.substr(0, bar);
+    target = name.substr(bar + 1);
+    return true;
+}
+
+std::string DisplayLinkName(const std::u16string& name) {
+    std::u16string link, target;
+    if (!SplitSymbolicLink(name, link, target)) return DisplayName(name);
+    return DisplayName(link) + " -> " + DisplayName(target);
+}
+
+void PrintArchiveError(const std::string& archive, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "corvane: %s: %s\n", archive.c_str(), message.c_str());
+}
+
+void PrintMemberError(const std::string& archive, const std::u16string& name,
+                      const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "corvane: %s: %s: %s\n", archive.c_str(), DisplayName(name).c_str(),
+                 message.c_str());
+}
+
 std::string FormatDate(DATE date) {
     SYSTEMTIME t{};
     if (!VariantTimeToSystemTime(date, &t)) return "0000-00-00 00:00:00";

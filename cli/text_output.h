@@ -12,6 +12,20 @@ namespace corvane::cli {
 // 0xFF is never needed: those are all below 0xA0).
 std::string DisplayName(const std::u16string& name);
 
+// A Unix symbolic link is stored as one name "link|target"; true for such a name, with
+// its two parts.
+bool SplitSymbolicLink(const std::u16string& name, std::u16string& link, std::u16string& target);
+
+// DisplayName, with a symbolic link shown as "link -> target".
+std::string DisplayLinkName(const std::u16string& name);
+
+// The error lines on standard error (after what standard output holds so far):
+// "corvane: ARCHIVE: message" and "corvane: ARCHIVE: NAME: message", the name shown as
+// DisplayName shows it.
+void PrintArchiveError(const std::string& archive, const std::string& message);
+void PrintMemberError(const std::string& archive, const std::u16string& name,
+                      const std::string& message);
+
 // "YYYY-MM-DD HH:MM:SS"; dates outside the calendar give "0000-00-00 00:00:00".
 std::string FormatDate(DATE date);
 

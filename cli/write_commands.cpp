@@ -59,14 +59,15 @@ struct NewMember {
     std::string storedName;  // last component in the archive code page
 };
 
+constexpr const char* kSynopses[] = {
+    "c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...",
+    "a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...",
+    "d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]",
+};
+
 int Usage(const std::string& message) {
-    std::fprintf(stderr,
-                 "corvane: %s\n"
-                 "usage: corvane c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...\n"
-                 "       corvane a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE "
-                 "FILE...\n"
-                 "       corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]\n",
-                 message.c_str());
+    std::fprintf(stderr, "corvane: %s\nusage:\n", message.c_str());
+    PrintWriteCommandSynopses(stderr);
     return kUsageError;
 }
 
@@ -408,6 +409,24 @@ int RunDelete(const WriteOptions& options) {
 }
 
 }  // namespace
+
+bool IsWriteCommand(std::string_view name) {
+    return name == "c" || name == "a" || name == "d";
+}
+
+void PrintWriteCommandSynopses(std::FILE* out) {
+    for (const char* synopsis : kSynopses) std::fprintf(out, "  corvane %s\n", synopsis);
+}
+
+void PrintWriteCommandSummaries(std::FILE* out) {
+    std::fprintf(out,
+                 "  c    create ARCHIVE from files and folders (members packed as -lh5-)\n"
+                 "  a    add files and folders to ARCHIVE\n"
+                 "  d    delete the chosen members from ARCHIVE\n"
+                 "       (a saved header keeps only the last component of a name; c and a\n"
+                 "       refuse two files of one stored name without --allow-duplicates, a\n"
+                 "       and d refuse to flatten folders in names without --flatten)\n");
+}
 
 int RunWriteCommand(int count, char** args) {
     WriteOptions options;

@@ -22,7 +22,7 @@ uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSiz
     p.packedSize = packedSize;
     p.dictionaryBits = 13;
 
-    if (method >= kMethodLh1 && method <= kMethodLz5) {
+    if (IsDecodedMethod(method)) {
         p.dictionaryBits = methodTable[method].dictionaryBits;
         DecodeStream(p);
     } else if (method == kMethodLhd) {

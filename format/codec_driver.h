@@ -22,9 +22,15 @@ enum LHAMethod : int32_t {
     kMethodLz5 = 8,
     kMethodLz4 = 9,
     kMethodLhd = 10,
+    kMethodLh7 = 11,  // added after the original eleven, whose numbers stay as they were
 };
 
-inline constexpr int kMethodCount = 11;
+inline constexpr int kMethodCount = 12;
+
+// True for the methods the decode loop runs (1 to 8, and -lh7-).
+inline bool IsDecodedMethod(int32_t method) {
+    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7;
+}
 
 struct LHAMethodInfo {
     char id[6];              // five characters and a NUL

@@ -1,23 +1,24 @@
-// LHAHeader: the in-memory record of one member header, a plain value copied whole into
-// every file entry. Names are narrow strings in the archive's own encoding, components
-// separated by '/' once read.
+// LHAHeader: the in-memory record of one member header, a value copied whole into every
+// file entry. Names are narrow strings in the archive's own encoding, components
+// separated by '/' once read. A name is as long as its header makes it (a level-2 header
+// carries up to 64 KiB of name and directory), so it is held in a std::string that costs
+// only its own length; name.c_str() is the NUL-terminated form.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace corvane {
 
-inline constexpr int kNameBytes = 256;  // 255 bytes of name and a NUL
-
 struct LHAHeader {
-    uint8_t headerSize;   // the length byte as read; 0xFF after a read that met the end mark
+    uint8_t headerSize;   // the first byte as read; 0xFF after a read that met the end mark
     char methodId[6];     // e.g. "-lh5-", NUL-terminated
     uint32_t packedSize;  // packed bytes that follow the header
     uint32_t originalSize;
     uint32_t timeStamp;  // MS-DOS date-time (levels 0, 1) or Unix seconds (level 2)
     uint8_t attribute;   // MS-DOS attribute byte
-    uint8_t level;       // 0, 1 or 2
-    char name[kNameBytes];
+    uint8_t level;       // 0, 1 or 2; a level-3 header is read as a level-2 record
+    std::string name;    // never holds a NUL: a stored name ends at its first NUL byte
     uint16_t crc;        // CRC-16/ARC of the unpacked member
     uint8_t crcPresent;  // only a level-0 header may lack the CRC
     uint8_t osId;        // 'U', 'M', 'H', 'm', any other byte, or 0 when absent

@@ -1,23 +1,39 @@
-// The header reader. A header is read into headerBuffer at its own offsets (byte 0 is the
-// length byte), so the layouts below index the buffer exactly as the format lays the
-// bytes out. Levels 0 and 1 carry a length byte L and occupy L + 2 bytes before any
-// extended header; level 2 carries a 16-bit total length T that includes its extended
-// headers. Every extended header is announced by the 16-bit size field before it and
-// ends with the size field of the next one (0 = no more).
+// The header reader. A header is read into a buffer at its own offsets (byte 0 is the
+// first byte of the header), so the layouts below index the buffer exactly as the format
+// lays the bytes out. Every layout has the level byte at offset 20:
+//   level 0 and 1  byte 0 is the length L; the base header has L + 2 bytes, and a level-1
+//                  header is followed by extended headers that are counted in the packed
+//                  size, each read from the source in turn
+//   level 2        bytes 0-1 are the total length T, extended headers included; LHA for
+//                  OS-9/68k (OS id 'K') writes T two bytes short
+//   level 3        bytes 0-1 are the word size 4, bytes 24-27 the 32-bit total length;
+//                  extended headers have 4-byte size fields, otherwise as level 2
+// Every extended header is announced by the size field before it and ends with the size
+// field of the next one (0 = no more).
 //
-// The base region of the buffer is cleared before each read, so bytes a short header
-// does not supply read as 0 instead of as an earlier member's bytes. Names that would
-// not fit the record's 256-byte field are cut to 255 bytes; nothing is ever written
-// outside the name field or the directory buffer.
+// The buffer holds exactly the header's bytes and is never longer than what the input
+// holds: a length is checked against the bytes left before anything is allocated.
+// Offsets beyond the bytes read give 0, so a short level-2 header reads zeros where it
+// supplies nothing (as it always has) and no field read can leave the buffer.
+//
+// Which first bytes start a header. Lengths of 10 to 100 (and, for level 2, a high byte
+// of 0) are read as they always have been. Every longer header, the level-2 and level-3
+// forms whose first byte lies outside that range, and OS-9 headers must in addition have
+// a method identifier of the form "-xxx-": that, the level byte and the fit in the input
+// tell a real header from trailing bytes after the last member, which end the scan with
+// a failure.
 //
 // The name rules step through whole characters of the calling thread's code page. In a
 // double-byte code page such as 932 the second byte of a character can be 0x5C or an
 // ASCII letter (0x95 0x5C is one kanji); it belongs to that character and is neither a
 // separator nor a letter. In single-byte code pages and UTF-8 every ASCII byte is a
-// character of its own, so there the rules work byte by byte.
+// character of its own, so there the rules work byte by byte. 0xFF is never part of a
+// double-byte character, so it is a separator in every code page.
 #include "format/header_reader.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -25,38 +41,68 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kHeaderBufferBytes = 4096;
-constexpr uint32_t kDirectoryBytes = 1024;
-constexpr uint32_t kBaseRegionBytes = 512;  // covers the base header and its longest name
+constexpr uint32_t kLevelOffset = 20;
+constexpr uint32_t kMinLength = 20;            // level 0 without CRC and with an empty name
+constexpr uint32_t kPlainMinLength = 10;       // the range every reader has always taken
+constexpr uint32_t kPlainMaxLength = 100;      // as a header without further checks
+constexpr uint32_t kLevel2MinPlainBytes = 21;  // a short one still holds its level byte
+constexpr uint32_t kLevel3FixedBytes = 32;
+constexpr uint32_t kLevel3WordSize = 4;
+constexpr uint32_t kUsualHeaderBytes = 512;
 
-constexpr uint32_t kMinLength = 10;
-constexpr uint32_t kMaxLength = 100;
+// The bytes of one header, read from the source at their own offsets.
+class HeaderBytes {
+  public:
+    // Room for every header of the usual size at once, so it is read with one allocation.
+    HeaderBytes() { bytes_.reserve(kUsualHeaderBytes); }
 
-// Process-wide, like the rest of the engine: one header read or write at a time.
-uint8_t headerBuffer[kHeaderBufferBytes];
-char directoryBuffer[kDirectoryBytes];
+    // Reads count more bytes. False, with nothing allocated, if the source holds fewer.
+    bool Append(MemoryFile& source, uint64_t count) {
+        const uint64_t left = source.GetLength() - source.GetPosition();
+        if (count > left || count > UINT32_MAX) return false;
+        const size_t at = bytes_.size();
+        bytes_.resize(at + count);
+        const uint32_t n = static_cast<uint32_t>(count);
+        return source.Read(bytes_.data() + at, n) == n;
+    }
 
-uint16_t Get16(uint32_t at) {
-    return static_cast<uint16_t>(headerBuffer[at] | headerBuffer[at + 1] << 8);
-}
+    uint64_t Size() const { return bytes_.size(); }
 
-uint32_t Get32(uint32_t at) {
-    return static_cast<uint32_t>(headerBuffer[at]) |
-           static_cast<uint32_t>(headerBuffer[at + 1]) << 8 |
-           static_cast<uint32_t>(headerBuffer[at + 2]) << 16 |
-           static_cast<uint32_t>(headerBuffer[at + 3]) << 24;
-}
+    uint8_t Get8(uint64_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
+    uint16_t Get16(uint64_t at) const {
+        return static_cast<uint16_t>(Get8(at) | Get8(at + 1) << 8);
+    }
+    uint32_t Get32(uint64_t at) const {
+        return static_cast<uint32_t>(Get16(at)) | static_cast<uint32_t>(Get16(at + 2)) << 16;
+    }
+    uint32_t GetSize(uint64_t at, uint32_t width) const {
+        return width == 2 ? Get16(at) : Get32(at);
+    }
+
+    // count bytes from `at`, up to the first NUL among them (a stored name ends there).
+    std::string Text(uint64_t at, uint64_t count) const {
+        if (at >= bytes_.size()) return {};
+        if (count > bytes_.size() - at) count = bytes_.size() - at;
+        const char* from = reinterpret_cast<const char*>(bytes_.data() + at);
+        const void* nul = std::memchr(from, '\0', count);
+        return std::string(from, nul ? static_cast<const char*>(nul) - from : count);
+    }
+
+    // "-" three printable characters "-": the shape of every LHA method identifier.
+    bool HasMethodShape() const {
+        if (Get8(2) != '-' || Get8(6) != '-') return false;
+        for (uint32_t at = 3; at < 6; ++at) {
+            if (Get8(at) < 0x21 || Get8(at) > 0x7E) return false;
+        }
+        return true;
+    }
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
 
 int64_t SignExtend32(uint32_t value) {
     return static_cast<int32_t>(value);
-}
-
-// Copies count bytes of the buffer into a NUL-terminated field of capacity bytes,
-// cutting what does not fit.
-void CopyField(char* field, uint32_t capacity, uint32_t from, uint32_t count) {
-    if (count > capacity - 1) count = capacity - 1;
-    std::memcpy(field, headerBuffer + from, count);
-    field[count] = '\0';
 }
 
 bool IsLower(char c) {
@@ -78,57 +124,78 @@ void ForEachSingleByteCharacter(char* name, Visit visit) {
     }
 }
 
+// What a header gives beyond the record: its directory part, to be joined to the name.
+struct HeaderParts {
+    HeaderBytes bytes;
+    std::string directory;
+};
+
+// The fields every layout keeps at the same offsets.
+void ReadCommonFields(const HeaderBytes& h, LHAHeader& record) {
+    for (uint32_t i = 0; i < 5; ++i) record.methodId[i] = static_cast<char>(h.Get8(2 + i));
+    record.packedSize = h.Get32(7);
+    record.originalSize = h.Get32(11);
+    record.timeStamp = h.Get32(15);
+    record.attribute = h.Get8(19);
+    record.level = h.Get8(kLevelOffset);
+    record.unixPermissions = 0x81B6;
+}
+
 // Applies one extended header whose type byte is at `at` and whose data has dataBytes
 // bytes. Fields shorter than their content are ignored.
-void ApplyExtendedHeader(LHAHeader& record, uint32_t at, uint32_t dataBytes) {
-    const uint8_t type = headerBuffer[at];
-    const uint32_t data = at + 1;
+void ApplyExtendedHeader(HeaderParts& parts, LHAHeader& record, uint64_t at, uint64_t dataBytes) {
+    const HeaderBytes& h = parts.bytes;
+    const uint8_t type = h.Get8(at);
+    const uint64_t data = at + 1;
     const uint8_t os = record.osId;
     switch (type) {
         case 0x01:
-            CopyField(record.name, kNameBytes, data, dataBytes);
+            record.name = h.Text(data, dataBytes);
             break;
         case 0x02:
-            CopyField(directoryBuffer, kDirectoryBytes, data, dataBytes);
-            ReplaceSeparators(directoryBuffer, '/');
+            parts.directory = h.Text(data, dataBytes);
+            ReplaceSeparators(parts.directory.data(), '/');
             break;
         case 0x40:
             if ((os == 'M' || os == 'H' || os == 0) && dataBytes >= 2)
-                record.attribute = headerBuffer[data];
+                record.attribute = h.Get8(data);
             break;
         case 0x50:
-            if (os == 'U' && dataBytes >= 2) record.unixPermissions = Get16(data);
+            if (os == 'U' && dataBytes >= 2) record.unixPermissions = h.Get16(data);
             break;
         case 0x51:
             if (os == 'U' && dataBytes >= 4) {
-                record.unixGroupId = Get16(data);
-                record.unixUserId = Get16(data + 2);
+                record.unixGroupId = h.Get16(data);
+                record.unixUserId = h.Get16(data + 2);
             }
             break;
         case 0x54:
-            if (os == 'U' && dataBytes >= 4) record.unixTime = SignExtend32(Get32(data));
+            if (os == 'U' && dataBytes >= 4) record.unixTime = SignExtend32(h.Get32(data));
             break;
         default:
             break;  // checksums, comments, OS/2 attributes and the rest are not needed
     }
 }
 
-// Walks the extended headers from the size field at sizeField. Level 1 reads each one
-// from the source; level 2 already holds them all within its total length.
-// Returns false on a bad extended header; extendedBytes receives their total size.
-bool ReadExtendedHeaders(MemoryFile& source, LHAHeader& record, uint32_t sizeField,
-                         uint32_t totalLength, uint32_t& extendedBytes) {
+// Walks the extended headers from the size field at sizeField, whose fields are `width`
+// bytes wide. Level 1 reads each one from the source; levels 2 and 3 already hold them
+// all within their total length. Returns false on a bad extended header; extendedBytes
+// receives their total size.
+bool ReadExtendedHeaders(MemoryFile& source, HeaderParts& parts, LHAHeader& record,
+                         uint64_t sizeField, uint32_t width, uint64_t totalLength,
+                         uint64_t& extendedBytes) {
+    HeaderBytes& h = parts.bytes;
     extendedBytes = 0;
-    for (uint32_t size = Get16(sizeField); size != 0; size = Get16(sizeField)) {
-        if (size < 3) return false;
-        const uint32_t start = sizeField + 2;
+    for (uint64_t size = h.GetSize(sizeField, width); size != 0;
+         size = h.GetSize(sizeField, width)) {
+        if (size < 1 + width) return false;  // a type byte and the next size field at least
+        const uint64_t start = sizeField + width;
         if (record.level == 1) {
-            if (start + size > kHeaderBufferBytes) return false;
-            if (source.Read(headerBuffer + start, size) != size) return false;
+            if (!h.Append(source, size)) return false;
         } else if (start + size > totalLength) {
             return false;
         }
-        ApplyExtendedHeader(record, start, size - 3);
+        ApplyExtendedHeader(parts, record, start, size - 1 - width);
         extendedBytes += size;
         sizeField += size;  // the next size field ends this extended header
     }
@@ -138,31 +205,30 @@ bool ReadExtendedHeaders(MemoryFile& source, LHAHeader& record, uint32_t sizeFie
 // A Macintosh name uses ':' between folders and may hold '/' inside a file name, so the
 // two are exchanged. Only the name as stored is exchanged: a directory header's
 // separators are already '/'. Neither byte can be the second byte of a character.
-void ExchangeMacintoshSeparators(char* name) {
-    for (char* p = name; *p != '\0'; ++p) {
-        if (*p == ':')
-            *p = '/';
-        else if (*p == '/')
-            *p = ':';
+void ExchangeMacintoshSeparators(std::string& name) {
+    for (char& c : name) {
+        if (c == ':')
+            c = '/';
+        else if (c == '/')
+            c = ':';
+    }
+}
+
+// LHa for UNIX writes a whole path into a level-0 or level-1 name with 0xFF between the
+// components, whatever the OS id.
+void ReplaceFfSeparators(std::string& name) {
+    for (char& c : name) {
+        if (static_cast<uint8_t>(c) == 0xFF) c = '/';
     }
 }
 
 // Puts the directory part in front of the name, with a '/' between them unless the
 // directory part already ends in one (Amiga LhA writes its last folder without a
-// separator). The whole is cut to the name field.
-void JoinDirectory(LHAHeader& record) {
-    const size_t directoryLength = std::strlen(directoryBuffer);
-    if (directoryLength == 0) return;
-    char joined[kNameBytes];
-    constexpr size_t kRoom = kNameBytes - 1;
-    size_t used = directoryLength < kRoom ? directoryLength : kRoom;
-    std::memcpy(joined, directoryBuffer, used);
-    if (directoryBuffer[directoryLength - 1] != '/' && used < kRoom) joined[used++] = '/';
-    size_t tail = std::strlen(record.name);
-    if (tail > kRoom - used) tail = kRoom - used;
-    std::memcpy(joined + used, record.name, tail);
-    joined[used + tail] = '\0';
-    std::memcpy(record.name, joined, used + tail + 1);
+// separator).
+void JoinDirectory(std::string& directory, LHAHeader& record) {
+    if (directory.empty()) return;
+    if (directory.back() != '/') directory += '/';
+    record.name.insert(0, directory);
 }
 
 // The name and time conversions by operating system, over the whole joined name.
@@ -171,70 +237,47 @@ void ConvertByOs(LHAHeader& record) {
         case 'U':
             return;
         case 'M':
-            NormaliseMsDosName(record.name);
+            NormaliseMsDosName(record.name.data());
             break;
         case 'H':
         case 'm':  // exchanged before the directory part was joined
             break;
         default:
-            NormaliseOtherName(record.name);
+            NormaliseOtherName(record.name.data());
             break;
     }
     record.unixTime =
         record.level == 2 ? SignExtend32(record.timeStamp) : DosTimeToUnix(record.timeStamp);
 }
 
-}  // namespace
+void FinishName(HeaderParts& parts, LHAHeader& record) {
+    if (record.osId == 'm') ExchangeMacintoshSeparators(record.name);
+    if (record.level < 2) ReplaceFfSeparators(record.name);
+    JoinDirectory(parts.directory, record);
+    ConvertByOs(record);
+}
 
-bool ReadHeader(MemoryFile& source, LHAHeader& record) {
-    record = LHAHeader{};
-    std::memset(headerBuffer, 0, kBaseRegionBytes);
-    directoryBuffer[0] = '\0';
+// Levels 0 and 1; the buffer holds offsets 0 to 20.
+bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& record) {
+    HeaderBytes& h = parts.bytes;
+    const uint32_t length = h.Get8(0);
+    if (!h.Append(source, length + 2 - h.Size())) return false;
+    ReadCommonFields(h, record);
+    // A 20-byte header holds no more than an empty name; it has always been read as
+    // level 0, whatever its level byte says.
+    if (length == kMinLength) record.level = 0;
 
-    if (source.Read(headerBuffer, 1) != 1) return false;
-    const uint32_t length = headerBuffer[0];
-    if (length == 0) {
-        record.headerSize = kEndOfArchiveMark;
-        return false;
-    }
-    if (length < kMinLength || length > kMaxLength) return false;
-    if (source.Read(headerBuffer + 1, length - 1) != length - 1) return false;
-
-    const uint8_t level = headerBuffer[20];
-    if (level != 2 && source.Read(headerBuffer + length, 2) != 2) return false;
-    if (level >= 3) return false;
-    if (level == 2 && headerBuffer[1] != 0) return false;  // total length of 256 or more
-
-    record.headerSize = static_cast<uint8_t>(length);
-    std::memcpy(record.methodId, headerBuffer + 2, 5);
-    record.packedSize = Get32(7);
-    record.originalSize = Get32(11);
-    record.timeStamp = Get32(15);
-    record.attribute = headerBuffer[19];
-    record.level = level;
-
-    uint32_t nameLength = 0;
-    if (level < 2) {
-        nameLength = headerBuffer[21];
-        CopyField(record.name, kNameBytes, 22, nameLength);
-    } else {
-        record.unixTime = SignExtend32(record.timeStamp);
-    }
-    record.unixPermissions = 0x81B6;
-
+    const uint32_t nameLength = h.Get8(21);
     const int32_t afterName = static_cast<int32_t>(length) - static_cast<int32_t>(nameLength);
-    if (level == 0) {
+    if (record.level == 0) {
         int32_t rest = afterName - 22;  // bytes after the CRC
-        if (rest == -2) {
-            record.crcPresent = 0;
-            record.osId = 0;
-        } else if (rest < 0) {
-            return false;
-        } else {
+        if (rest < -2 || rest == -1) return false;
+        record.name = h.Text(22, nameLength);
+        if (rest >= 0) {
             record.crcPresent = 1;
-            record.crc = Get16(22 + nameLength);
+            record.crc = h.Get16(22 + nameLength);
             if (rest >= 1) {
-                record.osId = headerBuffer[24 + nameLength];
+                record.osId = h.Get8(24 + nameLength);
                 --rest;
             }
         }
@@ -243,40 +286,106 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
                 record.osId = 0;
             } else {
                 const uint32_t at = 25 + nameLength;
-                record.unixExtensionVersion = headerBuffer[at];
-                record.unixTime = SignExtend32(Get32(at + 1));
-                record.unixPermissions = Get16(at + 5);
-                record.unixUserId = Get16(at + 7);
-                record.unixGroupId = Get16(at + 9);
-                return true;  // a UNIX name and time are kept exactly as stored
+                record.unixExtensionVersion = h.Get8(at);
+                record.unixTime = SignExtend32(h.Get32(at + 1));
+                record.unixPermissions = h.Get16(at + 5);
+                record.unixUserId = h.Get16(at + 7);
+                record.unixGroupId = h.Get16(at + 9);
+                // A UNIX name and time are kept as stored, but for the 0xFF separators.
+                ReplaceFfSeparators(record.name);
+                record.headerSize = static_cast<uint8_t>(length);
+                return true;
             }
         }
     } else {
-        uint32_t sizeField;
-        if (level == 1) {
-            if (afterName - 25 < 0) return false;
-            record.crcPresent = 1;
-            record.crc = Get16(22 + nameLength);
-            record.osId = headerBuffer[24 + nameLength];
-            sizeField = length;
-        } else {
-            record.crcPresent = 1;
-            record.crc = Get16(21);
-            record.osId = headerBuffer[23];
-            sizeField = 24;
-        }
-        uint32_t extendedBytes = 0;
-        if (!ReadExtendedHeaders(source, record, sizeField, length, extendedBytes)) return false;
-        if (level == 1 && extendedBytes != 0) {
-            record.packedSize -= extendedBytes;
-            record.headerSize = static_cast<uint8_t>(record.headerSize + extendedBytes);
+        if (afterName - 25 < 0) return false;
+        record.name = h.Text(22, nameLength);
+        record.crcPresent = 1;
+        record.crc = h.Get16(22 + nameLength);
+        record.osId = h.Get8(24 + nameLength);
+        uint64_t extendedBytes = 0;
+        if (!ReadExtendedHeaders(source, parts, record, length, 2, 0, extendedBytes)) return false;
+        // The stored packed size counts the extended headers; the record's does not.
+        record.packedSize = static_cast<uint32_t>(record.packedSize - extendedBytes);
+        record.headerSize = static_cast<uint8_t>(length + extendedBytes);
+        FinishName(parts, record);
+        return true;
+    }
+    record.headerSize = static_cast<uint8_t>(length);
+    FinishName(parts, record);
+    return true;
+}
+
+// Levels 2 and 3 (a level-3 record is a level-2 record from here on); the buffer holds
+// offsets 0 to 20, and a level-2 total length of at least 21.
+bool ReadLevelTwoOrThree(MemoryFile& source, HeaderParts& parts, LHAHeader& record, bool three) {
+    HeaderBytes& h = parts.bytes;
+    uint64_t total;
+    uint32_t width;
+    if (three) {
+        if (!h.Append(source, kLevel3FixedBytes - h.Size())) return false;
+        total = h.Get32(24);
+        width = 4;
+        if (total < kLevel3FixedBytes || !h.HasMethodShape()) return false;
+        if (!h.Append(source, total - h.Size())) return false;
+    } else {
+        // Outside the plain range a total length is at least 101, whole fixed part and all.
+        total = h.Get16(0);
+        width = 2;
+        const bool plain =
+            h.Get8(0) >= kPlainMinLength && h.Get8(0) <= kPlainMaxLength && h.Get8(1) == 0;
+        if (!plain && !h.HasMethodShape()) return false;
+        if (!h.Append(source, total - h.Size())) return false;
+        if (h.Get8(23) == 'K') {
+            // OS-9/68k leaves the two bytes of the length itself out of the length.
+            if (!h.HasMethodShape() || !h.Append(source, 2)) return false;
+            total += 2;
         }
     }
 
-    if (record.osId == 'm') ExchangeMacintoshSeparators(record.name);
-    JoinDirectory(record);
-    ConvertByOs(record);
+    ReadCommonFields(h, record);
+    record.level = 2;
+    record.unixTime = SignExtend32(record.timeStamp);
+    record.crcPresent = 1;
+    record.crc = h.Get16(21);
+    record.osId = h.Get8(23);
+    uint64_t extendedBytes = 0;
+    const uint64_t firstSizeField = three ? 28 : 24;
+    if (!ReadExtendedHeaders(source, parts, record, firstSizeField, width, total, extendedBytes))
+        return false;
+    record.headerSize = h.Get8(0);
+    FinishName(parts, record);
     return true;
+}
+
+}  // namespace
+
+bool ReadHeader(MemoryFile& source, LHAHeader& record) {
+    record = LHAHeader{};
+    HeaderParts parts;
+    HeaderBytes& h = parts.bytes;
+
+    if (!h.Append(source, 1)) return false;
+    const uint32_t first = h.Get8(0);
+    if (first == 0) {
+        record.headerSize = kEndOfArchiveMark;
+        return false;
+    }
+    // Offsets 0 to 20 are the same in every layout and end with the level byte.
+    if (!h.Append(source, kLevelOffset)) return false;
+    const uint8_t level = h.Get8(kLevelOffset);
+    if (level == 3 && h.Get16(0) == kLevel3WordSize)
+        return ReadLevelTwoOrThree(source, parts, record, true);
+    // A 20-byte level-0 header has always been read whatever its level byte says; it
+    // starts a level-2 header only when a method identifier follows.
+    if (level == 2 && h.Get16(0) >= kLevel2MinPlainBytes &&
+        (first != kMinLength || h.HasMethodShape()))
+        return ReadLevelTwoOrThree(source, parts, record, false);
+
+    if (first < kMinLength) return false;
+    if (first > kMinLength && level > 1) return false;
+    if (first > kPlainMaxLength && !h.HasMethodShape()) return false;
+    return ReadLevelZeroOrOne(source, parts, record);
 }
 
 int64_t DosTimeToUnix(uint32_t dosTime) {

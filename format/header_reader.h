@@ -1,5 +1,6 @@
-// Reading one member header (levels 0, 1 and 2, with extended headers) from a memory
-// file into an LHAHeader, and the name and time conversions that go with it.
+// Reading one member header (levels 0 to 3, with extended headers) from a memory file
+// into an LHAHeader, and the name and time conversions that go with it. The reader keeps
+// no state between calls: each header is read into a buffer of its own.
 #pragma once
 
 #include <cstdint>

@@ -214,8 +214,8 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
 }  // namespace
 
 void WriteHeader(MemoryFile& sink, LHAHeader& record) {
-    ReplaceSeparators(record.name, '\xFF');
-    const WrittenName name = LastComponent(record.name);
+    ReplaceSeparators(record.name.data(), '\xFF');
+    const WrittenName name = LastComponent(record.name.c_str());
 
     HeaderBytes h;
     if (record.level >= 2) {
@@ -231,7 +231,7 @@ void WriteHeader(MemoryFile& sink, LHAHeader& record) {
     }
     sink.Write(h.Data(), h.Size());
 
-    ReplaceSeparators(record.name, '/');
+    ReplaceSeparators(record.name.data(), '/');
 }
 
 }  // namespace corvane

@@ -7,7 +7,7 @@ namespace corvane {
 
 const LHAMethodInfo methodTable[kMethodCount] = {
     {"-lh0-", 0},  {"-lh1-", 12}, {"-lh2-", 13}, {"-lh3-", 13}, {"-lh4-", 12}, {"-lh5-", 13},
-    {"-lh6-", 15}, {"-lzs-", 11}, {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0},
+    {"-lh6-", 15}, {"-lzs-", 11}, {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0},  {"-lh7-", 16},
 };
 
 namespace {

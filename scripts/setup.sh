@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Installs what building and testing Corvane needs on a fresh Debian machine: the
-# compiler, CMake, GoogleTest, and the LHA peers the interop tests run: lhasa reads
-# archives, jlha (Java) writes them, and lhasa, bsdtar (libarchive), 7-Zip and jlha all
+# compiler, CMake, GoogleTest, the LHA peers the interop tests run (lhasa reads archives,
+# jlha (Java) writes them, unar's lsar lists names as LHa for UNIX means them), and clang
+# with its libFuzzer runtime for the fuzz run in CI; bsdtar (libarchive) and 7-Zip also
 # extract the archives the component saves.
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev lhasa jlha-utils libarchive-tools 7zip)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
+packages=(g++ cmake make libgtest-dev lhasa jlha-utils unar clang libarchive-tools 7zip)
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+install_missing "${packages[@]}"
+# libFuzzer comes with the compiler-rt package of clang's own major version.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+install_missing "libclang-rt-${clang_major}-dev"

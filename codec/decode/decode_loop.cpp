@@ -33,10 +33,11 @@ const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder},
     /* -lz4- */ {nullptr, nullptr, nullptr},
     /* -lhd- */ {nullptr, nullptr, nullptr},
+    /* -lh7- */ {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder},
 };
 
 void DecodeStream(const LHACodecParams& params) {
-    if (params.method < kMethodLh1 || params.method > kMethodLz5) return;
+    if (!IsDecodedMethod(params.method)) return;
     LHADecoderState& d = decoderState;
 
     bitReader.source = params.source;

@@ -30,10 +30,10 @@ struct LHADecoderState {
 
 extern LHADecoderState decoderState;
 
-// Rows indexed by method number; only methods 1 to 8 have decoders.
+// Rows indexed by method number; only methods 1 to 8 and -lh7- have decoders.
 extern const LHADecoderOps decoderTable[kMethodCount];
 
-// Decodes one member described by params (method 1..8) into params.sink.
+// Decodes one member described by params (a method with a decoder row) into params.sink.
 void DecodeStream(const LHACodecParams& params);
 
 }  // namespace corvane

@@ -1,10 +1,11 @@
-// Decoder row of -lh4-, -lh5- and -lh6-. The stream is a sequence of blocks; each opens
+// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-. The stream is a sequence of blocks; each opens
 // with a header that sends three canonical codes as code lengths:
 //   16 bits   codes in the block (0 stands for 65536)
 //   the code-length code (19 symbols; 0..2 are zero runs, s >= 3 is length s - 2),
 //             5-bit count, a 2-bit zero run after the third length
 //   the literal/length code (510 symbols), 9-bit count, lengths sent in the code above
-//   the position code (14 symbols up to 8 KiB dictionaries, 16 above), 4- or 5-bit count
+//   the position code (dictionary bits + 1 symbols, at least 14: 14 up to 8 KiB
+//             dictionaries, 16 for 32 KiB, 17 for 64 KiB), 4-bit count for 14, 5 above
 // A count of 0 sends a single symbol instead: every decode yields it and takes no bits.
 // The code-length code and the position code share posLengths and posDecodeTable, one
 // after the other. Headers are read lazily, on the first code of a block; the decode
@@ -20,7 +21,7 @@
 namespace corvane {
 
 // Shared with the block writer, which sets them the same way for the blocks it writes.
-uint32_t posSymbolCount = 14;  // 14 up to 13 dictionary bits, 16 above
+uint32_t posSymbolCount = 14;  // dictionary bits + 1, at least 14
 uint32_t posCountWidth = 4;    // width of the position code's count field
 
 namespace {
@@ -122,13 +123,11 @@ void ReadLitLenLengths() {
 }  // namespace
 
 void StartStaticDecoder() {
-    if (decoderState.dictionaryBits > 13) {
-        posSymbolCount = 16;
-        posCountWidth = 5;
-    } else {
-        posSymbolCount = 14;
-        posCountWidth = 4;
-    }
+    // A position symbol j >= 1 stands for 2^(j-1) to 2^j - 1, so a dictionary of 2^bits
+    // needs symbols 0 to bits: 16 for -lh6-, 17 for -lh7-. -lh4- keeps -lh5-'s 14.
+    const uint32_t bits = decoderState.dictionaryBits;
+    posSymbolCount = bits + 1 > 14 ? bits + 1 : 14;
+    posCountWidth = posSymbolCount > 14 ? 5 : 4;
     ResetBitReader();
     blockCodesLeft = 0;
 }
@@ -145,7 +144,8 @@ uint16_t DecodeLitLenStatic() {
 }
 
 uint16_t DecodePositionStatic() {
-    // DecodeSymbol yields a symbol below posSymbolCount (<= 16): at most 15 plain bits.
+    // DecodeSymbol yields a symbol below posSymbolCount (<= 17): at most 15 plain bits,
+    // and a position of at most 65535.
     const uint32_t j = DecodeSymbol(posDecodeTable, kPosTableBits, posSymbolCount, posLengths);
     if (j == 0) return 0;
     return static_cast<uint16_t>((1u << (j - 1)) + ReadBits(j - 1));

@@ -16,13 +16,6 @@ namespace {
 
 using namespace test;
 
-struct ListedMember {
-    std::string method;
-    long packed;
-    long original;
-    std::string name;  // the last field of the row, so only names without blanks
-};
-
 bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -42,34 +35,6 @@ std::vector<std::string> CorpusArchives() {
     return archives;
 }
 
-// Members as `lhasa v` lists them: the method column and the two size columns before it.
-std::vector<ListedMember> LhasaListing(const std::string& path) {
-    std::vector<ListedMember> members;
-    const std::string output = CommandOutput("lhasa v '" + path + "'");
-    std::istringstream lines(output);
-    std::string line;
-    int separators = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind("----------", 0) == 0) {
-            ++separators;
-            continue;
-        }
-        if (separators != 1) continue;
-        std::istringstream fields(line);
-        std::vector<std::string> tokens;
-        for (std::string t; fields >> t;) tokens.push_back(t);
-        for (size_t i = 3; i < tokens.size(); ++i) {
-            const std::string& t = tokens[i];
-            if (t.size() == 5 && t.front() == '-' && t.back() == '-') {
-                members.push_back(
-                    {t, std::stol(tokens[i - 3]), std::stol(tokens[i - 2]), tokens.back()});
-                break;
-            }
-        }
-    }
-    return members;
-}
-
 TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
     CORVANE_NEED_PEER("lhasa");
     const std::vector<std::string> archives = CorpusArchives();
@@ -77,7 +42,7 @@ TEST(Corpus, EveryArchiveListsAsAnIndependentReaderShowsIt) {
     for (const std::string& name : archives) {
         SCOPED_TRACE(name);
         const std::string path = CorpusPath(name);
-        std::vector<ListedMember> expected = LhasaListing(path);
+        std::vector<LhasaRow> expected = LhasaListing(path);
         if (name == "lha_unix114i/h0_subdir.lzh") {
             // The peer lists nothing for this archive (level-0 directory headers with an
             // empty name); its members as its bytes show them:
@@ -107,7 +72,7 @@ TEST(Corpus, AmigaAndMacintoshDirectoryNamesListAsAnIndependentReaderShowsThem) 
     });
     const ScratchDirectory scratch;
     const std::string path = scratch.Write("names.lzh", bytes);
-    const std::vector<ListedMember> expected = LhasaListing(path);
+    const std::vector<LhasaRow> expected = LhasaListing(path);
 
     ComPtr<ILHAArchive> archive = NewArchive();
     ASSERT_EQ(Load(archive.Get(), bytes), S_OK);
@@ -147,7 +112,7 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
 
 bool IsReadMethod(const std::string& method) {
     static const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                           "-lh6-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
     for (const char* m : kMethods) {
         if (method == m) return true;
     }
@@ -155,7 +120,7 @@ bool IsReadMethod(const std::string& method) {
 }
 
 // Every member in a method the component reads unpacks and matches the CRC in its
-// header; members in other methods (-lh7-) are copied as stored and fail that check.
+// header; members in other methods would be copied as stored and fail that check.
 // The jlha-1 members also match the original files kept beside them.
 TEST(Corpus, EveryMemberUnpacksToItsCrc) {
     SetErrorInfo(0, nullptr);

@@ -32,7 +32,7 @@ LHAHeader StoredHeader(const Bytes& data, const char* method = "-lh0-") {
     header.packedSize = header.originalSize = static_cast<uint32_t>(data.size());
     header.crc = ReferenceCrc16(data);
     header.crcPresent = 1;
-    std::strcpy(header.name, "member.bin");
+    header.name = "member.bin";
     return header;
 }
 
@@ -132,7 +132,7 @@ TEST_F(FileEntryTest, UnknownMethodsAreCopiedAsStoredAndDirectoriesAreEmpty) {
     EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-LH0-"), data).Get(), out), S_OK);
     EXPECT_EQ(out, data);
     // An unknown identifier is copied as stored too; with the right CRC it unpacks.
-    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lh7-"), data).Get(), out), S_OK);
+    EXPECT_EQ(UnpackOf(EntryOf(StoredHeader(data, "-lh8-"), data).Get(), out), S_OK);
     EXPECT_EQ(out, data);
 
     LHAHeader directory = StoredHeader({}, "-lhd-");

@@ -349,16 +349,19 @@ TEST_F(PackTest, ArchivePackAppendsAndHandsBackTheSameEntry) {
     EXPECT_EQ(out, BytesOf("two"));
 }
 
-TEST_F(PackTest, NamesAreKeptAndCutOnlyBetweenCharacters) {
+TEST_F(PackTest, NamesAreKeptWhole) {
     ComPtr<ILHAArchive> archive = NewArchive();
     const std::string exact(255, 'e');
+    const std::string longer = "folder/" + std::string(300, 'l');
     EXPECT_EQ(NameOf(PackNamed(archive.Get(), exact, Bytes(4, 0)).Get()), exact);
-    EXPECT_EQ(NameOf(PackNamed(archive.Get(), exact + "xyz", Bytes(4, 0)).Get()), exact);
+    EXPECT_EQ(NameOf(PackNamed(archive.Get(), longer, Bytes(4, 0)).Get()), longer);
 
-    ThreadCodePage japanese(932);
-    const std::string kanji = "\x95\x5C";  // 表
-    ComPtr<ILHAFile> file = PackNamed(archive.Get(), std::string(254, 'a') + kanji, Bytes(4, 0));
-    EXPECT_EQ(std::string(Inside(file.Get()).header.name), std::string(254, 'a'));
+    // Saved, each keeps its last component whole.
+    ComPtr<ILHAArchive> reloaded = NewArchive();
+    ASSERT_EQ(Load(reloaded.Get(), Save(archive.Get())), S_OK);
+    ASSERT_EQ(CountOf(reloaded.Get()), 2);
+    EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 1).Get()), exact);
+    EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 2).Get()), std::string(300, 'l'));
 }
 
 TEST_F(PackTest, SavingAnEmptyArchiveGivesNothing) {

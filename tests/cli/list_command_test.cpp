@@ -1,16 +1,10 @@
 // The corvane tool, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <regex>
-#include <sstream>
 
 #include "archive/member_builder.h"
+#include "cli/tool_run.h"
 #include "support/corpus.h"
 #include "support/peers.h"
 
@@ -18,47 +12,6 @@ namespace corvane {
 namespace {
 
 using namespace test;
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-ToolRun Corvane(const std::string& arguments) {
-    // Tests run in parallel processes: every run gets files of its own.
-    static int runs = 0;
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string stem =
-        "corvane_cli_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
-    const std::string out = (dir / (stem + ".out")).string();
-    const std::string err = (dir / (stem + ".err")).string();
-    const std::string command =
-        std::string(CORVANE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
-    const int status = std::system(command.c_str());
-    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return run;
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST(ListCommand, TsvHasOneLinePerMemberAndNothingElse) {
     const ToolRun run = Corvane("l --tsv " + Quoted(CorpusPath("regression/multiple.lzh")));
@@ -159,9 +112,35 @@ TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     EXPECT_NE(missing.err.find("corvane: /nonexistent/archive.lzh: "), std::string::npos);
 }
 
+TEST(ListCommand, SymbolicLinksShowTheirTargetInTheTableOnly) {
+    const std::string path = CorpusPath("lha_unix114i/h1_symlink3.lzh");
+    const ToolRun table = Corvane("l " + Quoted(path));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("  subdir/symlink -> /absolute/path\n"), std::string::npos)
+        << table.out;
+    const ToolRun tsv = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+    EXPECT_EQ(tsv.out.substr(tsv.out.rfind('\t') + 1), "subdir/symlink|/absolute/path\n");
+}
+
+TEST(ListCommand, HelpListsEveryCommand) {
+    const ToolRun run = Corvane("--help");
+    ASSERT_EQ(run.exitCode, 0);
+    for (const char* command : {"l", "p", "t", "x"}) {
+        EXPECT_NE(run.out.find(std::string("\n  corvane ") + command + " "), std::string::npos)
+            << command;
+        EXPECT_NE(run.out.find(std::string("\n  ") + command + "    "), std::string::npos)
+            << command;
+    }
+    EXPECT_TRUE(run.err.empty());
+}
+
 TEST(ListCommand, UsageErrorsExitWithTwo) {
-    for (const char* arguments : {"", "x archive.lzh", "l", "l --bogus a.lzh",
-                                  "l --codepage 12345 a.lzh", "l --codepage", "l a.lzh b.lzh"}) {
+    for (const char* arguments :
+         {"", "q archive.lzh", "l", "l --bogus a.lzh", "l --codepage 12345 a.lzh", "l --codepage",
+          "l a.lzh b.lzh", "l --index 1 a.lzh", "p", "p --index 0 a.lzh", "p --index x a.lzh",
+          "p --index", "p -C dir a.lzh", "t a.lzh NAME", "t -f a.lzh", "x", "x -C", "x -C '' a.lzh",
+          "x --tsv a.lzh"}) {
         const ToolRun run = Corvane(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_TRUE(run.out.empty()) << arguments;

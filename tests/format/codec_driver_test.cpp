@@ -47,7 +47,7 @@ TEST(MethodTable, IdentifiersAndDictionaryBitsInMethodOrder) {
     };
     const Row expected[kMethodCount] = {{"-lh0-", 0},  {"-lh1-", 12}, {"-lh2-", 13}, {"-lh3-", 13},
                                         {"-lh4-", 12}, {"-lh5-", 13}, {"-lh6-", 15}, {"-lzs-", 11},
-                                        {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0}};
+                                        {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0},  {"-lh7-", 16}};
     for (int m = 0; m < kMethodCount; ++m) {
         EXPECT_STREQ(methodTable[m].id, expected[m].id) << m;
         EXPECT_EQ(methodTable[m].dictionaryBits, expected[m].bits) << m;
@@ -73,8 +73,10 @@ TEST(LookUpMethod, MatchesIgnoringLetterCase) {
         {"-lz4-", 9},
         {"-lhd-", 10},
         {"-LHD-", 10},
+        {"-lh7-", 11},
+        {"-LH7-", 11},
         // Not in the table: taken as stored.
-        {"-lh7-", 0},
+        {"-lh8-", 0},
         {"-lhx-", 0},
         {"", 0},
         {"-lh5", 0},
@@ -117,7 +119,8 @@ TEST(DecodeMember, DirectoryMemberWritesNothing) {
 
 TEST(DecodeMember, CompressedMethodsRunTheLoopWithTheirDictionary) {
     // An empty member still runs the loop: its dictionary size shows what the driver set.
-    for (int32_t method = kMethodLh1; method <= kMethodLz5; ++method) {
+    for (int32_t method = 0; method < kMethodCount; ++method) {
+        if (!IsDecodedMethod(method)) continue;
         SCOPED_TRACE(method);
         const Decoded d = Decode({0xFF, 0xFF, 0xFF}, 0, 3, method);
         EXPECT_TRUE(d.bytes.empty());

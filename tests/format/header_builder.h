@@ -1,8 +1,12 @@
 // Builds member headers byte by byte for tests, e.g.
 //   HeaderBuilder::Level1("MAIN.C").Os('M').Extended(0x02, "SRC\xff").Build()
+// Level 3 is level 2 with a word size of 4 in place of the 16-bit length, a 32-bit total
+// length at offset 24 and 4-byte extended-header size fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@ class HeaderBuilder {
     static HeaderBuilder Level0(std::string name) { return HeaderBuilder(0, std::move(name)); }
     static HeaderBuilder Level1(std::string name) { return HeaderBuilder(1, std::move(name)); }
     static HeaderBuilder Level2() { return HeaderBuilder(2, ""); }
+    static HeaderBuilder Level3() { return HeaderBuilder(3, ""); }
 
     HeaderBuilder& Method(const std::string& id) {
         method_ = id;
@@ -68,6 +73,15 @@ class HeaderBuilder {
         extended_.push_back({type, data});
         return *this;
     }
+    // Level 2: the total length written this many bytes short (LHA for OS-9/68k leaves
+    // the two length bytes out).
+    HeaderBuilder& LengthShortBy(uint32_t bytes) {
+        lengthShortBy_ = bytes;
+        return *this;
+    }
+
+    uint8_t Level() const { return level_; }
+    uint8_t OsId() const { return os_; }
 
     Bytes Build() const {
         Bytes out;
@@ -81,20 +95,24 @@ class HeaderBuilder {
             put16(v >> 16);
         };
 
+        const uint32_t sizeWidth = level_ == 3 ? 4 : 2;
+        auto putSize = [&](uint32_t v) { sizeWidth == 4 ? put32(v) : put16(v); };
         uint32_t extendedBytes = 0;
-        for (const auto& e : extended_) extendedBytes += static_cast<uint32_t>(e.data.size()) + 3;
+        for (const auto& e : extended_)
+            extendedBytes += static_cast<uint32_t>(e.data.size()) + 1 + sizeWidth;
 
-        put8(0);  // length, filled in below
-        put8(0);  // checksum, filled in below
+        put8(level_ == 3 ? 4 : 0);  // length, filled in below; level 3: the word size
+        put8(0);                    // checksum, filled in below
         for (int i = 0; i < 5; ++i) put8(i < static_cast<int>(method_.size()) ? method_[i] : ' ');
         put32(level_ == 1 ? packed_ + extendedBytes : packed_);
         put32(original_);
         put32(stamp_);
         put8(attribute_);
         put8(level_);
-        if (level_ == 2) {
+        if (level_ >= 2) {
             put16(crc_);
             put8(os_);
+            if (level_ == 3) put32(0);  // total length, filled in below
         } else {
             put8(static_cast<uint32_t>(name_.size()));
             out.insert(out.end(), name_.begin(), name_.end());
@@ -106,21 +124,25 @@ class HeaderBuilder {
         }
         if (level_ != 0) {
             for (const auto& e : extended_) {
-                put16(static_cast<uint32_t>(e.data.size()) + 3);
+                putSize(static_cast<uint32_t>(e.data.size()) + 1 + sizeWidth);
                 put8(e.type);
                 out.insert(out.end(), e.data.begin(), e.data.end());
             }
-            put16(0);
+            putSize(0);
         }
-        if (level_ == 2) {
-            out[0] = static_cast<uint8_t>(out.size() & 0xFF);
-            out[1] = static_cast<uint8_t>(out.size() >> 8);
+        if (level_ == 3) {
+            const uint32_t total = static_cast<uint32_t>(out.size());
+            for (int i = 0; i < 4; ++i) out[24 + i] = static_cast<uint8_t>(total >> (8 * i));
+        } else if (level_ == 2) {
+            const uint32_t total = static_cast<uint32_t>(out.size()) - lengthShortBy_;
+            out[0] = static_cast<uint8_t>(total & 0xFF);
+            out[1] = static_cast<uint8_t>(total >> 8);
         } else if (level_ == 1) {
             out[0] = static_cast<uint8_t>(25 + name_.size());
         } else {
             out[0] = static_cast<uint8_t>(out.size() - 2);
         }
-        if (level_ != 2) {
+        if (level_ < 2) {
             // The reader never checks it, but other LHA tools do: the byte sum of the
             // base header after its first two bytes.
             uint8_t sum = 0;
@@ -150,8 +172,17 @@ class HeaderBuilder {
     bool noCrc_ = false;
     bool noOs_ = false;
     uint8_t os_ = 'M';
+    uint32_t lengthShortBy_ = 0;
     Bytes osExtension_;
     std::vector<ExtendedHeader> extended_;
 };
+
+// The bytes with the given values written over them from offset `at`, e.g. a damaged
+// length field: Patched(header, 0, {0x01, 0x40}).
+inline HeaderBuilder::Bytes Patched(HeaderBuilder::Bytes bytes, size_t at,
+                                    std::initializer_list<uint8_t> values) {
+    for (uint8_t v : values) bytes.at(at++) = v;
+    return bytes;
+}
 
 }  // namespace corvane::test

@@ -11,6 +11,7 @@ namespace corvane {
 namespace {
 
 using test::HeaderBuilder;
+using test::Patched;
 using Bytes = std::vector<uint8_t>;
 
 struct ReadResult {
@@ -44,20 +45,42 @@ TEST(ReadHeader, EndMarkIsToldApartFromAnEmptySource) {
     EXPECT_EQ(empty.header.headerSize, 0);
 }
 
-TEST(ReadHeader, LengthByteOutsideTenToHundredIsRejected) {
+TEST(ReadHeader, LengthBytesFromTheFixedMinimumTo255) {
+    // Zeros after the length byte: a level-0 header with an empty name and no method.
+    // Lengths below 20 leave no room for the fixed fields; 20 to 100 are read as they
+    // always were; above 100 only a header with a method identifier is a header, so
+    // trailing bytes after the last member still end the scan with a failure.
     struct Case {
         uint8_t length;
-        bool passesLengthCheck;
+        bool ok;
     };
-    for (const Case c : {Case{9, false}, Case{101, false}, Case{10, true}, Case{100, true}}) {
-        Bytes bytes(200, 0);
+    for (const Case c : {Case{9, false}, Case{10, false}, Case{19, false}, Case{20, true},
+                         Case{100, true}, Case{101, false}, Case{255, false}}) {
+        Bytes bytes(300, 0);
         bytes[0] = c.length;
-        const ReadResult r = Read(bytes);
-        // A rejected length stops before any further byte is read; an accepted one goes
-        // on to read the header (10 then fails on its missing name, 100 is a whole header
-        // with an empty name).
-        EXPECT_EQ(r.ok, c.length == 100) << int(c.length);
-        EXPECT_EQ(r.position > 1, c.passesLengthCheck) << int(c.length);
+        EXPECT_EQ(Read(bytes).ok, c.ok) << int(c.length);
+    }
+
+    // The same lengths with a method identifier, at levels 0 and 1: the name fills the
+    // header (level 0: L = N + 23 with CRC and OS id; level 1: L = N + 25).
+    for (uint32_t length : {99u, 100u, 101u, 132u, 255u}) {
+        for (int level = 0; level <= 1; ++level) {
+            SCOPED_TRACE(testing::Message() << "length " << length << " level " << level);
+            const std::string name(length - (level == 0 ? 23 : 25), 'n');
+            const Bytes header = level == 0 ? HeaderBuilder::Level0(name).Os('U').Build()
+                                            : HeaderBuilder::Level1(name).Os('U').Build();
+            ASSERT_EQ(header[0], length);
+            const ReadResult r = Read(WithPacked(header, "rest"));
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.header.name, name);
+            EXPECT_EQ(r.header.level, level);
+            EXPECT_EQ(r.header.headerSize, length);
+            EXPECT_EQ(r.position, header.size());
+
+            Bytes noMethod = header;
+            noMethod[6] = ' ';  // "-lh0 " is no method identifier
+            EXPECT_EQ(Read(noMethod).ok, length <= 100);
+        }
     }
 }
 
@@ -81,7 +104,7 @@ TEST(ReadHeader, LevelZeroFieldsAndPosition) {
     EXPECT_EQ(r.header.crcPresent, 1);
     EXPECT_EQ(r.header.crc, 0xBEEF);
     EXPECT_EQ(r.header.osId, 'M');
-    EXPECT_STREQ(r.header.name, "hello.txt");
+    EXPECT_EQ(r.header.name, "hello.txt");
     EXPECT_EQ(r.header.unixTime, 946684800);
     EXPECT_EQ(r.header.unixPermissions, 0x81B6);
     EXPECT_EQ(r.header.headerSize, header[0]);
@@ -125,7 +148,7 @@ TEST(ReadHeader, LevelZeroUnixExtension) {
     EXPECT_EQ(full.header.unixPermissions, 0x81A4);
     EXPECT_EQ(full.header.unixUserId, 1000);
     EXPECT_EQ(full.header.unixGroupId, 100);
-    EXPECT_STREQ(full.header.name, "Dir\\README.TXT");  // kept exactly as stored
+    EXPECT_EQ(full.header.name, "Dir\\README.TXT");  // kept exactly as stored
 
     const ReadResult shortExtension =
         Read(HeaderBuilder::Level0("Dir\\README.TXT")
@@ -134,7 +157,7 @@ TEST(ReadHeader, LevelZeroUnixExtension) {
                  .Build());
     ASSERT_TRUE(shortExtension.ok);
     EXPECT_EQ(shortExtension.header.osId, 0);
-    EXPECT_STREQ(shortExtension.header.name, "Dir/README.TXT");  // generic rules
+    EXPECT_EQ(shortExtension.header.name, "Dir/README.TXT");  // generic rules
 }
 
 TEST(ReadHeader, LevelOneDirectoryAndPackedSize) {
@@ -142,7 +165,7 @@ TEST(ReadHeader, LevelOneDirectoryAndPackedSize) {
         HeaderBuilder::Level1("MAIN.C").Os('M').Packed(100).Extended(0x02, "SRC\xff").Build();
     const ReadResult r = Read(header);
     ASSERT_TRUE(r.ok);
-    EXPECT_STREQ(r.header.name, "src/main.c");
+    EXPECT_EQ(r.header.name, "src/main.c");
     EXPECT_EQ(r.header.packedSize, 100u);  // the stored value less the 7 extended bytes
     EXPECT_EQ(r.header.headerSize, (25 + 6 + 7) & 0xFF);
     EXPECT_EQ(r.position, header.size());
@@ -182,12 +205,12 @@ TEST(ReadHeader, LevelTwoNameTimeAndLimits) {
     const ReadResult r = Read(header);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.header.level, 2);
-    EXPECT_STREQ(r.header.name, "a/b/name.txt");
+    EXPECT_EQ(r.header.name, "a/b/name.txt");
     EXPECT_EQ(r.header.unixTime, 1);  // the 0x54 header wins over the base stamp
     EXPECT_EQ(r.position, header.size());
 
     Bytes tooLong = header;
-    tooLong[1] = 1;  // total length of 256 or more
+    tooLong[1] = 1;  // a total length 256 bytes past the end of the input
     EXPECT_FALSE(Read(tooLong).ok);
 
     Bytes overrun = header;
@@ -209,17 +232,46 @@ TEST(ReadHeader, ShortExtendedHeadersAndLevelThreeAreRejected) {
     EXPECT_FALSE(Read(level3).ok);
 }
 
-TEST(ReadHeader, OverlongNamesAreCutToTheField) {
+TEST(ReadHeader, LongNamesAndDirectoriesAreKeptWhole) {
     const std::string longName(300, 'n');
     const std::string longDirectory(1200, 'd');
-    // Level 1 reads its extended headers into the 4096-byte buffer, so both fit there.
-    const ReadResult r = Read(HeaderBuilder::Level1("x")
-                                  .Os('U')
-                                  .Extended(0x01, longName)
-                                  .Extended(0x02, longDirectory)
-                                  .Build());
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(std::string(r.header.name), std::string(255, 'd'));
+    const std::string joined = longDirectory + "/" + longName;
+    const ReadResult level1 = Read(HeaderBuilder::Level1("x")
+                                       .Os('U')
+                                       .Extended(0x01, longName)
+                                       .Extended(0x02, longDirectory)
+                                       .Build());
+    ASSERT_TRUE(level1.ok);
+    EXPECT_EQ(level1.header.name, joined);
+
+    const ReadResult level2 = Read(HeaderBuilder::Level2()
+                                       .Os('U')
+                                       .Extended(0x01, longName)
+                                       .Extended(0x02, longDirectory)
+                                       .Build());
+    ASSERT_TRUE(level2.ok);
+    EXPECT_EQ(level2.header.name, joined);
+
+    // Level-1 extended headers of more than 4 KiB in all, and a level-2 header as long as
+    // a 16-bit length goes: a directory and a name of nearly 32 KiB each.
+    const std::string huge(32750, 'h');
+    const ReadResult big1 =
+        Read(HeaderBuilder::Level1("x").Os('U').Extended(0x01, huge).Extended(0x02, huge).Build());
+    ASSERT_TRUE(big1.ok);
+    EXPECT_EQ(big1.header.name, huge + "/" + huge);
+    const Bytes longest =
+        HeaderBuilder::Level2().Os('U').Extended(0x01, huge).Extended(0x02, huge + "x").Build();
+    ASSERT_EQ(longest.size(), 65533u);
+    const ReadResult big2 = Read(longest);
+    ASSERT_TRUE(big2.ok);
+    EXPECT_EQ(big2.header.name, huge + "x/" + huge);
+    EXPECT_EQ(big2.position, longest.size());
+
+    // A name ends at its first NUL, as a stored C string does.
+    const ReadResult nul =
+        Read(HeaderBuilder::Level2().Os('U').Extended(0x01, std::string("ab\0cd", 5)).Build());
+    ASSERT_TRUE(nul.ok);
+    EXPECT_EQ(nul.header.name, "ab");
 }
 
 TEST(ReadHeader, NameRulesByOperatingSystem) {
@@ -237,7 +289,7 @@ TEST(ReadHeader, NameRulesByOperatingSystem) {
     for (const Case& c : cases) {
         const ReadResult r = Read(HeaderBuilder::Level1(c.stored).Os(c.os).Build());
         ASSERT_TRUE(r.ok) << c.stored;
-        EXPECT_STREQ(r.header.name, c.expected) << c.os << " " << c.stored;
+        EXPECT_EQ(r.header.name, c.expected) << c.os << " " << c.stored;
     }
 }
 
@@ -268,20 +320,20 @@ TEST(ReadHeader, DirectoryPartIsJoinedWithOneSeparator) {
         const ReadResult r =
             Read(HeaderBuilder::Level1(c.name).Os(c.os).Extended(0x02, c.directory).Build());
         ASSERT_TRUE(r.ok) << c.expected;
-        EXPECT_STREQ(r.header.name, c.expected) << "os " << c.os;
+        EXPECT_EQ(r.header.name, c.expected) << "os " << c.os;
     }
 
     // The 0x01 name of a level-2 Macintosh header is exchanged the same way.
     const ReadResult level2 =
         Read(HeaderBuilder::Level2().Os('m').Extended(0x02, "x\xff").Extended(0x01, "a/b").Build());
     ASSERT_TRUE(level2.ok);
-    EXPECT_STREQ(level2.header.name, "x/a:b");
+    EXPECT_EQ(level2.header.name, "x/a:b");
 
-    // The separator counts against the name field: the whole is still cut to 255 bytes.
+    // However long the directory part, the separator and the whole name follow it.
     const ReadResult full =
         Read(HeaderBuilder::Level1("name").Os('U').Extended(0x02, std::string(254, 'd')).Build());
     ASSERT_TRUE(full.ok);
-    EXPECT_EQ(std::string(full.header.name), std::string(254, 'd') + "/");
+    EXPECT_EQ(full.header.name, std::string(254, 'd') + "/name");
 }
 
 TEST(ReadHeader, NameRulesStepOverDoubleByteCharacters) {
@@ -321,8 +373,236 @@ TEST(ReadHeader, NameRulesStepOverDoubleByteCharacters) {
         if (!c.directory.empty()) builder.Extended(0x02, c.directory);
         const ReadResult r = Read(builder.Build());
         ASSERT_TRUE(r.ok) << c.stored;
-        EXPECT_EQ(std::string(r.header.name), c.expected) << c.codePage << " " << c.stored;
+        EXPECT_EQ(r.header.name, c.expected) << c.codePage << " " << c.stored;
     }
+}
+
+TEST(ReadHeader, FfIsASeparatorInLevelZeroAndOneNames) {
+    // LHa for UNIX writes the whole path into the name with 0xFF between the parts.
+    // 0xFF never belongs to a double-byte character, so it is a separator in every code
+    // page and under every OS id; in a Macintosh name it becomes one after the ':'/'/'
+    // exchange. A level-2 name keeps it (the directory header carries the path there).
+    const Bytes unixExtension(11, 0);
+    struct Case {
+        uint32_t codePage;
+        int level;
+        char os;
+        std::string stored;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1252, 0, 'U', "src\xfflib\xffmain.c", "src/lib/main.c"},
+        {932, 0, 'U', "\x95\x5C\xff\x83\x41.txt", "\x95\x5C/\x83\x41.txt"},
+        {1252, 1, 'U', "src\xfflib\xffmain.c", "src/lib/main.c"},
+        {1252, 0, 'M', "SRC\xffMAIN.C", "src/main.c"},
+        {932, 1, 'M', "\x95\x5C\xff\x83\x41.TXT", "\x95\x5C/\x83\x41.txt"},
+        {1252, 1, 'M', "\x95\x5C\xff\x83\x41.TXT", "\x95//\x83\x61.txt"},
+        {1252, 0, '\0',
+         "DIR\xff"
+         "FILE.TXT",
+         "dir/file.txt"},
+        {932, 1, '\0',
+         "Dir\xff\x83\x41"
+         "B",
+         "Dir/\x83\x41"
+         "B"},
+        {1252, 1, 'm',
+         "a/b\xff"
+         "c:d",
+         "a:b/c/d"},
+        {CP_UTF8, 0, 'U', "\xe8\xa1\xa8\xff\xe8\xa1\xa8", "\xe8\xa1\xa8/\xe8\xa1\xa8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " level " << c.level << " os " << c.os);
+        test::ThreadCodePage codePage(c.codePage);
+        HeaderBuilder builder =
+            c.level == 0 ? HeaderBuilder::Level0(c.stored) : HeaderBuilder::Level1(c.stored);
+        builder.Os(c.os);
+        if (c.level == 0 && c.os == 'U') builder.OsExtension(unixExtension);
+        const ReadResult r = Read(builder.Build());
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.header.name, c.expected);
+    }
+
+    // Also in a level-1 0x01 name, but not in a level-2 one.
+    const ReadResult level1 = Read(HeaderBuilder::Level1("")
+                                       .Os('U')
+                                       .Extended(0x01,
+                                                 "a\xff"
+                                                 "b")
+                                       .Build());
+    ASSERT_TRUE(level1.ok);
+    EXPECT_EQ(level1.header.name, "a/b");
+    const ReadResult level2 = Read(HeaderBuilder::Level2()
+                                       .Os('U')
+                                       .Extended(0x01,
+                                                 "a\xff"
+                                                 "b")
+                                       .Build());
+    ASSERT_TRUE(level2.ok);
+    EXPECT_EQ(level2.header.name,
+              "a\xff"
+              "b");
+}
+
+// A level-2 header of exactly `total` bytes: a name and a directory that fills the rest.
+Bytes LevelTwoHeaderOf(uint32_t total, const std::string& name) {
+    const uint32_t fixed = 24 + 3 + static_cast<uint32_t>(name.size()) + 3 + 2;
+    return HeaderBuilder::Level2()
+        .Os('U')
+        .Packed(4)
+        .Extended(0x01, name)
+        .Extended(0x02, std::string(total - fixed, 'd'))
+        .Build();
+}
+
+TEST(ReadHeader, LevelTwoLengthsUpToWhatTheInputHolds) {
+    // 147: the low byte alone is above 100; 261 and 266: low bytes 5 and 10; 300 and
+    // 5000: more than 255; 65535: the largest.
+    for (uint32_t total : {41u, 100u, 147u, 261u, 266u, 300u, 5000u, 65535u}) {
+        SCOPED_TRACE(total);
+        const Bytes header = LevelTwoHeaderOf(total, "file.txt");
+        ASSERT_EQ(header.size(), total);
+        const ReadResult r = Read(WithPacked(header, "data"));
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.header.level, 2);
+        EXPECT_EQ(r.header.name, std::string(total - 40, 'd') + "/file.txt");
+        EXPECT_EQ(r.header.packedSize, 4u);
+        EXPECT_EQ(r.header.headerSize, total & 0xFF);
+        EXPECT_EQ(r.position, total);
+
+        // One byte of the header missing from the input.
+        EXPECT_FALSE(Read(Bytes(header.begin(), header.end() - 1)).ok);
+        // Above 100 bytes, and for OS-9, a header needs a method identifier.
+        Bytes noMethod = header;
+        noMethod[2] = 'x';
+        EXPECT_EQ(Read(noMethod).ok, total <= 100);
+    }
+
+    // A 300-byte name in a level-2 header.
+    const std::string name(300, 'n');
+    const ReadResult longName = Read(HeaderBuilder::Level2().Os('U').Extended(0x01, name).Build());
+    ASSERT_TRUE(longName.ok);
+    EXPECT_EQ(longName.header.name, name);
+}
+
+TEST(ReadHeader, OsNineLevelTwoLengthIsTwoBytesShort) {
+    const Bytes header = HeaderBuilder::Level2()
+                             .Os('K')
+                             .Stamp(0x386D4380)
+                             .Packed(3)
+                             .Extended(0x01, "file.txt")
+                             .Extended(0x02, "dir\xff")
+                             .LengthShortBy(2)
+                             .Build();
+    const ReadResult r = Read(WithPacked(header, "abc"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.header.osId, 'K');
+    EXPECT_EQ(r.header.name, "dir/file.txt");
+    EXPECT_EQ(r.header.unixTime, 0x386D4380);
+    EXPECT_EQ(r.position, header.size());  // the whole header, on the first packed byte
+
+    // A long OS-9 header, and one whose two missing bytes are missing from the input too.
+    const Bytes longer = HeaderBuilder::Level2()
+                             .Os('K')
+                             .Extended(0x01, std::string(200, 'k'))
+                             .LengthShortBy(2)
+                             .Build();
+    const ReadResult rl = Read(longer);
+    ASSERT_TRUE(rl.ok);
+    EXPECT_EQ(rl.header.name, std::string(200, 'k'));
+    EXPECT_FALSE(Read(Bytes(longer.begin(), longer.end() - 1)).ok);
+}
+
+TEST(ReadHeader, LevelThreeReadsAsLevelTwo) {
+    // A file with a UNIX time, permissions and ids, a directory member and a long name.
+    const Bytes file = HeaderBuilder::Level3()
+                           .Method("-lh5-")
+                           .Os('U')
+                           .Packed(5)
+                           .Original(9)
+                           .Stamp(0x386D4380)
+                           .Crc(0x1234)
+                           .Extended(0x01, "file.txt")
+                           .Extended(0x02, "dir\xffsub\xff")
+                           .Extended(0x50, Bytes{0xA4, 0x81})
+                           .Extended(0x51, Bytes{0x05, 0x00, 0x06, 0x00})
+                           .Build();
+    const ReadResult r = Read(WithPacked(file, "12345"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.header.level, 2);  // everything else treats it as a level-2 record
+    EXPECT_STREQ(r.header.methodId, "-lh5-");
+    EXPECT_EQ(r.header.packedSize, 5u);
+    EXPECT_EQ(r.header.originalSize, 9u);
+    EXPECT_EQ(r.header.timeStamp, 0x386D4380u);
+    EXPECT_EQ(r.header.unixTime, 0x386D4380);
+    EXPECT_EQ(r.header.crc, 0x1234);
+    EXPECT_EQ(r.header.crcPresent, 1);
+    EXPECT_EQ(r.header.osId, 'U');
+    EXPECT_EQ(r.header.name, "dir/sub/file.txt");
+    EXPECT_EQ(r.header.unixPermissions, 0x81A4);
+    EXPECT_EQ(r.header.unixGroupId, 5);
+    EXPECT_EQ(r.header.unixUserId, 6);
+    EXPECT_EQ(r.position, file.size());
+
+    const ReadResult directory =
+        Read(HeaderBuilder::Level3().Method("-lhd-").Os('M').Extended(0x02, "SUB\xff").Build());
+    ASSERT_TRUE(directory.ok);
+    EXPECT_STREQ(directory.header.methodId, "-lhd-");
+    EXPECT_EQ(directory.header.name, "sub/");
+
+    // Level 3 is not held to 64 KiB.
+    const std::string name(70000, 'n');
+    const Bytes longName = HeaderBuilder::Level3().Os('U').Extended(0x01, name).Build();
+    const ReadResult rl = Read(longName);
+    ASSERT_TRUE(rl.ok);
+    EXPECT_EQ(rl.header.name, name);
+    EXPECT_EQ(rl.position, longName.size());
+}
+
+TEST(ReadHeader, HostileLengthsFailWithinTheInput) {
+    const Bytes level2 =
+        HeaderBuilder::Level2().Os('U').Extended(0x01, std::string(200, 'n')).Build();
+    const Bytes level3 = HeaderBuilder::Level3().Os('U').Extended(0x01, "name").Build();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"level-2 length past the end", Patched(level2, 0, {0x01, 0x40})},
+        {"level-2 length below its fixed part", Patched(level2, 0, {0x05, 0x00})},
+        {"level-2 extended header past the length", Patched(level2, 24, {0xF0, 0x00})},
+        {"level-2 extended header of 2 bytes", Patched(level2, 24, {0x02, 0x00})},
+        {"level-3 word size 2", Patched(level3, 0, {0x02, 0x00})},
+        {"level-3 word size 5", Patched(level3, 0, {0x05, 0x00})},
+        {"level-3 word size 8", Patched(level3, 0, {0x08, 0x00})},
+        {"level-3 word size 260", Patched(level3, 0, {0x04, 0x01})},
+        {"level-3 length past the end", Patched(level3, 24, {0x00, 0x00, 0x01, 0x00})},
+        {"level-3 length of 4 GiB", Patched(level3, 24, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"level-3 length below its fixed part", Patched(level3, 24, {0x1F, 0x00, 0x00, 0x00})},
+        {"level-3 extended header past the end", Patched(level3, 28, {0x00, 0x01, 0x00, 0x00})},
+        {"level-3 extended header of 4 GiB", Patched(level3, 28, {0xFF, 0xFF, 0xFF, 0xFF})},
+        {"level-3 extended header of 4 bytes", Patched(level3, 28, {0x04, 0x00, 0x00, 0x00})},
+        {"level-3 without a method", Patched(level3, 2, {'?'})},
+        {"level 4", Patched(level3, 20, {4})},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r = Read(c.bytes);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.header.headerSize, kEndOfArchiveMark) << c.what;
+        EXPECT_LE(r.position, c.bytes.size()) << c.what;
+    }
+    // Intact, both read.
+    EXPECT_TRUE(Read(level2).ok);
+    EXPECT_TRUE(Read(level3).ok);
+
+    // A failing header whose length byte is 255 is not taken for the end mark.
+    Bytes failing = HeaderBuilder::Level0(std::string(232, 'n')).Build();
+    ASSERT_EQ(failing[0], 255);
+    failing[21] = 240;  // the name runs past the header
+    const ReadResult r = Read(failing);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.header.headerSize, kEndOfArchiveMark);
 }
 
 TEST(DosTimeToUnix, KnownStamps) {

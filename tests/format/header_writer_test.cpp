@@ -18,7 +18,7 @@ namespace {
 using test::Bytes;
 
 void SetName(LHAHeader& r, const std::string& name) {
-    std::strncpy(r.name, name.c_str(), sizeof r.name - 1);
+    r.name = name;
 }
 
 LHAHeader Record(const std::string& name, uint8_t level = 1) {
@@ -84,7 +84,7 @@ TEST(HeaderWriter, OnlyTheLastComponentIsWrittenAndTheNameKeepsSlashes) {
         EXPECT_EQ(h[0], 44);
         EXPECT_EQ(h[21], 10);
         EXPECT_EQ(std::string(h.begin() + 22, h.begin() + 32), "readme.txt");
-        EXPECT_STREQ(r.name, "docs/readme.txt");
+        EXPECT_EQ(r.name, "docs/readme.txt");
     }
 }
 
@@ -112,7 +112,7 @@ TEST(HeaderWriter, ALevelOneRecordIsWrittenWithAttribute0x20AndReadsBackAsLevelO
     const LHAHeader back = ReadBack(h);
     EXPECT_EQ(back.level, 1);
     EXPECT_EQ(back.osId, 'U');
-    EXPECT_STREQ(back.name, "main.c");
+    EXPECT_EQ(back.name, "main.c");
     EXPECT_EQ(back.packedSize, r.packedSize);
     EXPECT_EQ(back.originalSize, r.originalSize);
     EXPECT_EQ(back.timeStamp, r.timeStamp);
@@ -124,7 +124,7 @@ TEST(HeaderWriter, ALevelZeroRecordReadsBackWhole) {
     LHAHeader r = Record("README.TXT", 0);
     const LHAHeader back = ReadBack(Written(r));
     EXPECT_EQ(back.level, 0);
-    EXPECT_STREQ(back.name, "README.TXT");  // a 'U' name is kept as stored
+    EXPECT_EQ(back.name, "README.TXT");  // a 'U' name is kept as stored
     EXPECT_EQ(back.attribute, r.attribute);
     EXPECT_EQ(back.unixTime, r.unixTime);
     EXPECT_EQ(back.unixPermissions, r.unixPermissions);
@@ -143,7 +143,7 @@ TEST(HeaderWriter, ALevelZeroRecordWithoutCrcIsWrittenWithoutOne) {
     const LHAHeader back = ReadBack(h);
     EXPECT_EQ(back.crcPresent, 0);
     EXPECT_EQ(back.level, 0);
-    EXPECT_STREQ(back.name, "nocrc.bin");
+    EXPECT_EQ(back.name, "nocrc.bin");
     EXPECT_EQ(back.packedSize, r.packedSize);
 }
 
@@ -170,30 +170,45 @@ TEST(HeaderWriter, ALevelOneRecordWithAGroupIdGetsARealLevelOneHeader) {
     EXPECT_EQ(back.unixUserId, 1000);
     EXPECT_EQ(back.unixPermissions, 0x81A4);
     EXPECT_EQ(back.unixTime, r.unixTime);
-    EXPECT_STREQ(back.name, "x.c");
+    EXPECT_EQ(back.name, "x.c");
 }
 
 TEST(HeaderWriter, ALongLastComponentGoesToAnExtendedNameHeader) {
-    for (const size_t length : {222u, 230u, 231u, 251u}) {  // 251: the most "dir/" leaves
-        LHAHeader r = Record("dir/" + std::string(length, 'n'), 1);
-        const Bytes h = Written(r);
-        EXPECT_EQ(h[20], 1) << length;
-        EXPECT_EQ(h[1], Checksum(h));
-        if (length <= 230) {
-            EXPECT_EQ(h[0], length + 25);
-            EXPECT_EQ(h[21], length);
-        } else {
-            ASSERT_EQ(h[0], 25);
-            EXPECT_EQ(h[21], 0);
-            EXPECT_EQ(h[27], 0x01);  // the name header follows the base part
-            EXPECT_EQ(h[25] | h[26] << 8, length + 3);
-            EXPECT_EQ(std::string(h.begin() + 28, h.begin() + 28 + static_cast<long>(length)),
-                      std::string(length, 'n'));
+    for (const size_t length : {222u, 230u, 231u, 300u, 5000u}) {
+        for (const int level : {0, 1}) {
+            LHAHeader r = Record("dir/" + std::string(length, 'n'), static_cast<uint8_t>(level));
+            const Bytes h = Written(r);
+            EXPECT_EQ(h[20], 1) << length;
+            EXPECT_EQ(h[1], Checksum(h));
+            if (length <= 230) {
+                EXPECT_EQ(h[0], length + 25);
+                EXPECT_EQ(h[21], length);
+            } else {
+                ASSERT_EQ(h[0], 25);
+                EXPECT_EQ(h[21], 0);
+                EXPECT_EQ(h[27], 0x01);  // the name header follows the base part
+                EXPECT_EQ(h[25] | h[26] << 8, length + 3);
+                EXPECT_EQ(std::string(h.begin() + 28, h.begin() + 28 + static_cast<long>(length)),
+                          std::string(length, 'n'));
+            }
             const LHAHeader back = ReadBack(h);
-            EXPECT_EQ(std::string(back.name), std::string(length, 'n'));
+            EXPECT_EQ(back.name, std::string(length, 'n'));
             EXPECT_EQ(back.packedSize, r.packedSize);
+            EXPECT_EQ(back.crc, r.crc);
+            EXPECT_EQ(back.attribute, level == 0 ? r.attribute : 0x20);
         }
     }
+}
+
+// No header carries a last component over 65481 bytes; it is cut between characters.
+TEST(HeaderWriter, ALastComponentTooLongForAnyHeaderIsCutBetweenCharacters) {
+    test::ThreadCodePage japanese(932);
+    LHAHeader r = Record(std::string(65480, 'a') + "\x95\x5C" + "tail", 2);
+    const Bytes h = Written(r);
+    EXPECT_EQ(h.size(), 53u + 65480);
+    EXPECT_EQ(ReadBack(h).name, std::string(65480, 'a'));
+    LHAHeader one = Record(std::string(65480, 'b') + "cd", 1);
+    EXPECT_EQ(ReadBack(Written(one)).name, std::string(65480, 'b') + "c");
 }
 
 uint16_t HeaderCrc(Bytes h, size_t crcAt) {
@@ -229,7 +244,7 @@ TEST(HeaderWriter, ALevelTwoRecordGetsALevelTwoHeader) {
     EXPECT_EQ(back.unixTime, r.unixTime);
     EXPECT_EQ(back.unixGroupId, 7);
     EXPECT_EQ(back.crc, r.crc);
-    EXPECT_STREQ(back.name, "two.txt");
+    EXPECT_EQ(back.name, "two.txt");
 }
 
 TEST(HeaderWriter, ALevelTwoHeaderNeverStartsWithTheEndMark) {

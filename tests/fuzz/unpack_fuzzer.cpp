@@ -1,12 +1,16 @@
 // libFuzzer target: hostile bytes as a whole archive and as one member's packed data.
 //
 // The first byte picks the path. Even: the rest is an archive, loaded through
-// LHAArchive and every member unpacked (members declaring more than 1 MiB are skipped;
-// their size would only cost time); bit 1 loads it in code page 932 instead of 1252, so
-// the name rules also meet double-byte characters. Odd: byte 1 picks a method, bytes
-// 2..3 an original size up to 64 KiB, and the rest is that member's packed data, unpacked
-// through the codec driver. Either way nothing may crash, hang or touch memory outside
-// an array, and a decode always produces at least the original size.
+// LHAArchive; every property of every member is read (name, method, sizes, date), each
+// name is looked up with FindFile, and every member is unpacked (members declaring more
+// than 1 MiB are skipped; their size would only cost time). Bits 1 and 2 pick the code
+// page the archive is read in: 1252, 932, 437 or 65001, so the name rules and the name
+// conversions meet double-byte characters and UTF-8 too. Odd: byte 1 picks a method,
+// bytes 2..3 an original size up to 64 KiB, and the rest is that member's packed data,
+// unpacked through the codec driver. Either way nothing may crash, hang or touch memory
+// outside an array; a decode always produces at least the original size, and in the
+// single-byte code pages, whose names go to text and back unchanged, FindFile finds
+// every name the archive lists.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,12 +22,15 @@
 #include "format/crc16.h"
 #include "format/memory_file.h"
 #include "platform/automation.h"
+#include "platform/code_page.h"
 
 using namespace corvane;
 
 namespace {
 
-void FuzzArchive(const uint8_t* data, size_t size) {
+constexpr uint32_t kCodePages[4] = {1252, 932, 437, CP_UTF8};
+
+void FuzzArchive(const uint8_t* data, size_t size, uint32_t codePage) {
     ComPtr<ILHAArchive> archive;
     CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
     Variant input;
@@ -39,11 +46,19 @@ void FuzzArchive(const uint8_t* data, size_t size) {
         if (archive->get_File(&index, &item) != S_OK) std::abort();
         ComPtr<ILHAFile> file;
         item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        Variant name, method, packed, date, found;
+        if (file->get_FileName(&name) != S_OK || file->get_PackMethod(&method) != S_OK ||
+            file->get_PackedSize(&packed) != S_OK || file->get_DateStamp(&date) != S_OK)
+            std::abort();
+        const HRESULT lookedUp = archive->get_FindFile(&name, &found);
+        if (lookedUp != S_OK && (codePage == 1252 || codePage == 437)) std::abort();
         file->get_OriginalSize(&original);
         if (static_cast<uint32_t>(original.lVal) > (1u << 20)) continue;
         file->Unpack(&content);
         SetErrorInfo(0, nullptr);
     }
+    Variant lastError;
+    archive->get_LastError(&lastError);
 }
 
 void FuzzMember(const uint8_t* data, size_t size) {
@@ -64,8 +79,9 @@ void FuzzMember(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     if (data[0] % 2 == 0) {
-        SetThreadCodePage(data[0] & 2 ? 932 : 1252);
-        FuzzArchive(data + 1, size - 1);
+        const uint32_t codePage = kCodePages[data[0] >> 1 & 3];
+        SetThreadCodePage(codePage);
+        FuzzArchive(data + 1, size - 1, codePage);
     } else {
         FuzzMember(data, size);
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace corvane::test {
 
@@ -26,6 +27,34 @@ std::string CommandOutput(const std::string& command) {
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
     return output;
+}
+
+std::vector<LhasaRow> LhasaListing(const std::string& path) {
+    std::vector<LhasaRow> rows;
+    std::istringstream lines(CommandOutput("lhasa v '" + path + "'"));
+    std::string line;
+    int rules = 0;
+    while (std::getline(lines, line)) {
+        // The rule lines hold only '-' and blanks (a member row may start with the
+        // permissions "----------"); the members stand between the first two.
+        if (line.find_first_not_of("- ") == std::string::npos) {
+            ++rules;
+            continue;
+        }
+        if (rules != 1) continue;
+        std::istringstream fields(line);
+        std::vector<std::string> tokens;
+        for (std::string t; fields >> t;) tokens.push_back(t);
+        for (size_t i = 3; i + 1 < tokens.size(); ++i) {
+            const std::string& t = tokens[i];
+            if (t.size() == 5 && t.front() == '-' && t.back() == '-') {
+                rows.push_back({t, std::stol(tokens[i - 3]), std::stol(tokens[i - 2]),
+                                tokens.back(), tokens[i + 1]});
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 ScratchDirectory::ScratchDirectory() {

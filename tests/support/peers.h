@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/corpus.h"
 
@@ -19,6 +20,19 @@ bool HavePeer(const std::string& command);
 
 // Output of a shell command, standard error discarded; empty if it could not run.
 std::string CommandOutput(const std::string& command);
+
+// One member row of `lhasa v`: the two size columns, the method, the CRC-16 (four hex
+// digits) and the name (the last field of the row, so only names without blanks).
+struct LhasaRow {
+    std::string method;
+    long packed;
+    long original;
+    std::string name;
+    std::string crc = "";
+};
+
+// The member rows of `lhasa v PATH`, in archive order.
+std::vector<LhasaRow> LhasaListing(const std::string& path);
 
 // A fresh directory below the system's temporary directory, removed with its contents.
 class ScratchDirectory {

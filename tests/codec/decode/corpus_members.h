@@ -21,7 +21,7 @@ struct CorpusMember {
     LHAHeader header;
     Bytes packed;  // at most header.packedSize bytes: what the archive holds
     int32_t Method() const { return LookUpMethod(header.methodId); }
-    // The method number only for identifiers in the table: -1 for others (-lh7-), which
+    // The method number only for identifiers in the table: -1 for others (-pm2-, say), which
     // LookUpMethod would take as stored.
     int32_t KnownMethod() const {
         const int32_t m = Method();

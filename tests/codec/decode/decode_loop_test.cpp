@@ -148,11 +148,8 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
         int32_t number;
         uint32_t longestMatch;
     };
-    const Method methods[] = {{kMethodLh4, 256},
-                              {kMethodLh5, 256},
-                              {kMethodLh6, 256},
-                              {kMethodLzs, 17},
-                              {kMethodLz5, 18}};
+    const Method methods[] = {{kMethodLh4, 256}, {kMethodLh5, 256}, {kMethodLh6, 256},
+                              {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18}};
     std::mt19937 rng(77);
     auto expectContained = [](const test::Unpacked& u, uint32_t originalSize, uint32_t longest) {
         ASSERT_GE(u.bytes.size(), originalSize);

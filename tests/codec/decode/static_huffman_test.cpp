@@ -96,7 +96,7 @@ TEST(StaticMember, RandomBlocksDecodeToWhatTheirTokensSay) {
         uint32_t dictionarySize;
     };
     for (const Method m : {Method{kMethodLh4, 14, 4096}, Method{kMethodLh5, 14, 8192},
-                           Method{kMethodLh6, 16, 32768}}) {
+                           Method{kMethodLh6, 16, 32768}, Method{kMethodLh7, 17, 65536}}) {
         for (int member = 0; member < 3; ++member) {
             SCOPED_TRACE(testing::Message() << "method " << m.number << " member " << member);
             BitString bits;
@@ -327,8 +327,10 @@ TEST(StaticBlockHeader, RejectedLengthsKeepThePreviousBlocksCode) {
 }
 
 TEST(StaticCorpus, EveryStaticMemberDecodesToItsCrcAndOriginal) {
-    const size_t checked = test::ExpectCorpusMembersDecode({kMethodLh4, kMethodLh5, kMethodLh6});
-    EXPECT_GE(checked, 60u);  // 15 -lh4-, 31 -lh5- (one more is the truncated one), 19 -lh6-
+    const size_t checked =
+        test::ExpectCorpusMembersDecode({kMethodLh4, kMethodLh5, kMethodLh6, kMethodLh7});
+    // 15 -lh4-, 31 -lh5- (one more is the truncated one), 19 -lh6-, 4 -lh7-
+    EXPECT_GE(checked, 69u);
 }
 
 TEST(StaticCorpus, Jlha1HasEveryStaticMethodAtEveryLevel) {

@@ -1,0 +1,49 @@
+// The folder that x writes into, and the only code that touches the file system for it.
+// Every path is walked one component at a time from the folder's descriptor (openat,
+// mkdirat), each folder opened with O_NOFOLLOW: no symbolic link in the folder can
+// redirect a write, whoever planted it and whenever. A file is written under a temporary
+// name in its own folder and renamed into place once complete, so a failed write never
+// leaves a file under the member's name; without replace the rename refuses to take the
+// place of anything that exists.
+#pragma once
+
+#include <time.h>
+
+#include <string>
+
+#include "cli/member_path.h"
+
+namespace corvane::cli {
+
+class OutputFolder {
+  public:
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Opens the folder (following a link the user gave as DIR), creating it when only
+    // its last component is missing.
+    bool Open(const std::string& path, std::string& error);
+
+    // Creates the member's folders below this one; false with error on a refusal.
+    bool MakeFolder(const MemberPath& path, std::string& error);
+
+    // Writes a file of size bytes at path, creating the folders on its way. modified is
+    // its modification time (null: now). An existing regular file is replaced only when
+    // replace is set; a symbolic link, folder or other file there is never replaced.
+    bool WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
+                   const timespec* modified, std::string& error);
+
+    // Sets the modification time of an existing folder below this one.
+    bool SetFolderTime(const MemberPath& path, const timespec& modified, std::string& error);
+
+  private:
+    // A descriptor of the folder made of the first count components (opened, and created
+    // first when create is set), or -1 with error.
+    int OpenPath(const MemberPath& path, size_t count, bool create, std::string& error);
+
+    int root_ = -1;
+};
+
+}  // namespace corvane::cli

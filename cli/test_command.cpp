@@ -1,0 +1,35 @@
+// corvane t: unpacks every member and checks it against its CRC, one line per member
+// ("NAME<tab>OK" or the component's message), then a summary line.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/member_choice.h"
+#include "cli/text_output.h"
+
+namespace corvane::cli {
+
+int RunTest(const CommandLine& line) {
+    OpenedArchive opened;
+    if (!OpenArchive(line, opened)) return 1;
+    size_t failed = 0;
+    for (const MemberInfo& member : opened.members) {
+        Variant bytes;
+        std::string error;
+        if (UnpackMember(member.file.Get(), bytes, error)) {
+            std::printf("%s\tOK\n", DisplayName(member.name).c_str());
+            continue;
+        }
+        ++failed;
+        std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
+        PrintMemberError(line.archivePath, member.name, error);
+    }
+    const size_t count = opened.members.size();
+    if (failed == 0)
+        std::printf("%zu member%s OK\n", count, count == 1 ? "" : "s");
+    else
+        std::printf("%zu of %zu member%s failed\n", failed, count, count == 1 ? "" : "s");
+    const bool loadFailed = ReportLoadFailure(line, opened);
+    return failed == 0 && !loadFailed ? 0 : 1;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,359 @@
+// corvane x: the files it writes against what lhasa writes for the same archives, and
+// the rules that keep a hostile archive (or a hostile folder) from writing elsewhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "archive/member_builder.h"
+#include "cli/tool_run.h"
+#include "support/corpus.h"
+#include "support/peers.h"
+
+namespace corvane {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+struct Entry {
+    bool folder;
+    std::string bytes;
+};
+
+// Everything below root by relative path (lower case when asked), links not followed;
+// links counts the symbolic links met, which are not in the result.
+std::map<std::string, Entry> Snapshot(const fs::path& root, bool lowerCase, int& links) {
+    std::map<std::string, Entry> tree;
+    links = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink()) {
+            ++links;
+            continue;
+        }
+        std::string path = fs::relative(entry.path(), root).string();
+        if (lowerCase)
+            for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        tree[path] = {entry.is_directory(),
+                      entry.is_directory() ? std::string() : ReadAll(entry.path().string())};
+    }
+    return tree;
+}
+
+std::map<std::string, Entry> Snapshot(const fs::path& root) {
+    int links = 0;
+    std::map<std::string, Entry> tree = Snapshot(root, false, links);
+    EXPECT_EQ(links, 0) << root;
+    return tree;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Extract(const std::string& options, const fs::path& folder, const std::string& archive,
+                    ToolRun& run) {
+    run = Corvane("x " + options + " -C " + Quoted(folder.string()) + " " + Quoted(archive));
+    return run.err;
+}
+
+// The modification time as l --tsv shows dates, taken as UTC.
+std::string ModifiedAt(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    std::tm t{};
+    gmtime_r(&status.st_mtime, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+    return text;
+}
+
+// Every archive that lhasa extracts: what corvane writes is what lhasa writes, byte for
+// byte (paths compared without case: the component lower-cases MS-DOS names, lhasa keeps
+// some in upper case). What corvane leaves out it has said why: a symbolic link, which
+// it never creates, or a member that `t` reports too (a method the component does not
+// unpack). Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
+// differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
+// nothing (its level-0 folder headers have empty names).
+TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
+    CORVANE_NEED_PEER("lhasa");
+    int compared = 0, whole = 0;
+    for (const std::string& name : CorpusFiles()) {
+        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
+            name == "regression/dotdot.lzh" || name == "lha_unix114i/h0_subdir.lzh")
+            continue;
+        const std::string archive = CorpusPath(name);
+        const ScratchDirectory scratch;
+        const fs::path theirs = scratch.Path() / "lhasa", ours = scratch.Path() / "corvane";
+        fs::create_directories(theirs);
+        if (std::system(("cd " + Quoted(theirs.string()) + " && lhasa x " + Quoted(archive) +
+                         " >/dev/null 2>&1")
+                            .c_str()) != 0)
+            continue;  // not an archive lhasa reads
+        ++compared;
+        ToolRun x;
+        Extract("", ours, archive, x);
+        const ToolRun t = Corvane("t " + Quoted(archive));
+
+        int theirLinks = 0, ourLinks = 0;
+        const auto expected = Snapshot(theirs, true, theirLinks);
+        const auto written = Snapshot(ours, true, ourLinks);
+        EXPECT_EQ(ourLinks, 0) << name;
+        for (const auto& [path, entry] : written) {
+            const auto it = expected.find(path);
+            ASSERT_NE(it, expected.end()) << name << ": " << path;
+            EXPECT_EQ(entry.folder, it->second.folder) << name << ": " << path;
+            EXPECT_TRUE(entry.bytes == it->second.bytes) << name << ": " << path;
+        }
+        for (const std::string& line : Lines(x.err)) {
+            const bool explained = line.find("unsafe parts of the path dropped") != line.npos ||
+                                   line.find("a symbolic link to '") != line.npos ||
+                                   t.err.find(line + "\n") != std::string::npos;
+            EXPECT_TRUE(explained) << name << ": " << line;
+        }
+        if (x.exitCode == 0) {
+            EXPECT_EQ(written.size(), expected.size()) << name;
+            EXPECT_EQ(theirLinks, 0) << name;
+            ++whole;
+        } else {
+            EXPECT_EQ(x.exitCode, 1) << name;
+            EXPECT_NE(x.err.find(": " + archive + ": "), std::string::npos) << name << x.err;
+        }
+    }
+    EXPECT_GT(compared, 90);
+    EXPECT_GT(whole, 80);
+}
+
+// The self-extracting files list what lhasa lists for them (their extraction is in the
+// test above).
+TEST(ExtractCommand, SelfExtractingFilesListAsLhasaListsThem) {
+    CORVANE_NEED_PEER("lhasa");
+    for (const char* name : {"lh2_222/sfx.exe", "lha213/sfx.exe", "lharc113/sfx.com",
+                             "lharc_atari_313a/sfx.tos", "larc333/sfx.com"}) {
+        const std::string archive = CorpusPath(name);
+        // lhasa v: "... PACKED SIZE RATIO METHOD CRC STAMP(3) NAME" per member.
+        std::vector<std::string> expected;
+        for (const std::string& line : Lines(CommandOutput("lhasa v " + Quoted(archive)))) {
+            std::istringstream words(line);
+            std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+            for (size_t i = 3; i + 5 < w.size(); ++i)
+                if (w[i].size() == 5 && w[i][0] == '-' && w[i][4] == '-')
+                    expected.push_back(w[i] + "\t" + w[i - 3] + "\t" + w[i - 2] + "\t" + w.back());
+        }
+        ASSERT_FALSE(expected.empty()) << name;
+        const ToolRun run = Corvane("l --tsv " + Quoted(archive));
+        ASSERT_EQ(run.exitCode, 0) << name << run.err;
+        std::vector<std::string> listed;
+        for (const std::string& line : Lines(run.out)) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+            ASSERT_EQ(f.size(), 6u) << line;
+            listed.push_back(f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[5]);
+        }
+        EXPECT_EQ(listed, expected) << name;
+        EXPECT_EQ(Corvane("t " + Quoted(archive)).exitCode, 0) << name;
+    }
+}
+
+// An archive 36,352 bytes into a Windows stub (where an Explzh stub puts it), behind a
+// decoy method id, reads as the archive itself.
+TEST(ExtractCommand, AnArchiveFarIntoAStubIsFound) {
+    const Bytes archive = ReadFileBytes(CorpusPath("lha213/subdir.lzh"));
+    Bytes file(36352, 0);
+    const std::string stub = "MZ\x90\0 This program cannot be run in DOS mode. -lh5- ";
+    std::copy(stub.begin(), stub.end(), file.begin());
+    file.insert(file.end(), archive.begin(), archive.end());
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("setup.exe", file);
+    const std::string plain = CorpusPath("lha213/subdir.lzh");
+    const ToolRun run = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Corvane("l --tsv " + Quoted(plain)).out);
+
+    ToolRun x;
+    Extract("", scratch.Path() / "out", path, x);
+    EXPECT_EQ(x.exitCode, 0) << x.err;
+    ToolRun y;
+    Extract("", scratch.Path() / "plain", plain, y);
+    EXPECT_EQ(Snapshot(scratch.Path() / "out").size(), Snapshot(scratch.Path() / "plain").size());
+    EXPECT_FALSE(Snapshot(scratch.Path() / "out").empty());
+}
+
+TEST(ExtractCommand, UnsafePathsAreCutBackInsideTheFolder) {
+    const ScratchDirectory scratch;
+    const fs::path out = scratch.Path() / "deep" / "out";
+    fs::create_directories(out);
+    const std::string dotdot = CorpusPath("regression/dotdot.lzh");
+    const std::string abspath = CorpusPath("regression/abspath.lzh");
+    ToolRun run;
+    Extract("", out, dotdot, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "corvane: " + dotdot +
+                           ": ../evil1.txt: unsafe parts of the path dropped; written as "
+                           "'evil1.txt'\n"
+                           "corvane: " +
+                           dotdot +
+                           ": foo/../../evil2.txt: unsafe parts of the path dropped; written as "
+                           "'foo/evil2.txt'\n");
+    Extract("", out, abspath, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+
+    const auto tree = Snapshot(out);
+    EXPECT_EQ(tree.size(), 5u);  // evil1.txt, foo, foo/evil2.txt, tmp, tmp/absolute_path.txt
+    EXPECT_EQ(tree.at("evil1.txt").bytes, Corvane("p " + Quoted(dotdot) + " ../evil1.txt").out);
+    EXPECT_EQ(tree.at("foo/evil2.txt").bytes, Corvane("p --index 2 " + Quoted(dotdot)).out);
+    EXPECT_FALSE(tree.at("tmp/absolute_path.txt").bytes.empty());
+    // Nothing beside or above the folder.
+    EXPECT_EQ(Names(scratch.Path()), std::vector<std::string>{"deep"});
+    EXPECT_EQ(Names(scratch.Path() / "deep"), std::vector<std::string>{"out"});
+
+    // Drive letters and names with nothing left.
+    const std::string dos = scratch.Write(
+        "dos.lzh", ArchiveOf({StoredMember(HeaderBuilder::Level0("C:\\DOS.TXT").Os('M'), "dos"),
+                              StoredMember("..", "nothing"), StoredMember("a/./b", "b")}));
+    const fs::path second = scratch.Path() / "second";
+    Extract("", second, dos, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(": ..: no path left to write; skipped\n"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(second), (std::vector<std::string>{"a", "dos.txt"}));
+    EXPECT_EQ(ReadAll((second / "a" / "b").string()), "b");
+}
+
+TEST(ExtractCommand, SymbolicLinkMembersAreNeverCreated) {
+    for (const char* name : {"regression/symlink1.lzh", "regression/symlink2.lzh",
+                             "regression/symlink3.lzh", "lha_unix114i/h1_symlink3.lzh"}) {
+        const std::string archive = CorpusPath(name);
+        const ScratchDirectory scratch;
+        ToolRun run;
+        Extract("", scratch.Path(), archive, run);
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_NE(run.err.find("a symbolic link to '"), std::string::npos) << name << run.err;
+        Snapshot(scratch.Path());  // fails on any link
+    }
+    // etc|/tmp then etc/passwd: the file lands in a real folder etc inside.
+    const ScratchDirectory scratch;
+    ToolRun run;
+    Extract("", scratch.Path(), CorpusPath("regression/symlink3.lzh"), run);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(scratch.Path() / "etc")));
+    EXPECT_EQ(ReadAll((scratch.Path() / "etc" / "passwd").string()),
+              Corvane("p --index 2 " + Quoted(CorpusPath("regression/symlink3.lzh"))).out);
+}
+
+TEST(ExtractCommand, APlantedSymbolicLinkIsNeverWrittenThrough) {
+    const ScratchDirectory scratch;
+    const fs::path out = scratch.Path() / "out", outside = scratch.Path() / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    std::ofstream(outside / "target.txt") << "keep";
+    fs::create_directory_symlink(outside, out / "etc");
+    fs::create_symlink(outside / "target.txt", out / "foo.txt");
+    fs::create_directory_symlink(outside, out / "dir");
+
+    const struct Case {
+        const char* archive;
+        const char* options;
+        std::string message;
+    } cases[] = {
+        {"regression/symlink2.lzh", "", "etc/passwd: 'etc' is a symbolic link; not followed\n"},
+        {"regression/symlink1.lzh", "-f", "foo.txt: 'foo.txt' is a symbolic link; not replaced\n"},
+        {"regression/dir.lzh", "", "dir/: 'dir' is a symbolic link; not followed\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run;
+        Extract(c.options, out, CorpusPath(c.archive), run);
+        EXPECT_EQ(run.exitCode, 1) << c.archive;
+        EXPECT_NE(run.err.find(": " + c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Names(outside), std::vector<std::string>{"target.txt"});
+    EXPECT_EQ(ReadAll((outside / "target.txt").string()), "keep");
+    EXPECT_TRUE(fs::is_symlink(out / "foo.txt"));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"dir", "etc", "foo.txt"}));
+}
+
+TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWithForce) {
+    const std::string archive = CorpusPath("regression/multiple.lzh");
+    const ScratchDirectory scratch;
+    ToolRun run;
+    Extract("", scratch.Path(), archive, run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto first = Snapshot(scratch.Path());
+    std::ofstream(scratch.Path() / "file1.txt") << "changed";
+
+    Extract("", scratch.Path(), archive, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.err).size(), 5u) << run.err;
+    EXPECT_NE(run.err.find("corvane: " + archive +
+                           ": file1.txt: 'file1.txt' already exists (-f replaces it)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadAll((scratch.Path() / "file1.txt").string()), "changed");
+
+    Extract("-f", scratch.Path(), archive, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty());
+    const auto replaced = Snapshot(scratch.Path());
+    EXPECT_EQ(replaced.size(), first.size());  // no temporary file left behind
+    EXPECT_EQ(replaced.at("file1.txt").bytes, "first file\n");
+}
+
+TEST(ExtractCommand, AMemberThatFailsLeavesNoFile) {
+    const ScratchDirectory scratch;
+    const std::string truncated = CorpusPath("regression/truncated.lzh");
+    ToolRun run;
+    Extract("", scratch.Path() / "t", truncated, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "corvane: " + truncated + ": gpl-2: CRC error on compressed data\n");
+    EXPECT_TRUE(Snapshot(scratch.Path() / "t").empty());
+
+    Bytes damaged = StoredMember("damaged.txt", "all of this");
+    damaged.back() ^= 0x20;
+    const std::string path =
+        scratch.Write("damaged.lzh",
+                      ArchiveOf({StoredMember("a.txt", "a"), damaged, StoredMember("b.txt", "b")}));
+    const fs::path out = scratch.Path() / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "damaged.txt") << "older";
+    Extract("-f", out, path, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "corvane: " + path + ": damaged.txt: CRC error on compressed data\n");
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"a.txt", "b.txt", "damaged.txt"}));
+    EXPECT_EQ(ReadAll((out / "damaged.txt").string()), "older");  // not replaced
+}
+
+TEST(ExtractCommand, ChosenMembersFoldersAndTimes) {
+    const ScratchDirectory scratch;
+    ToolRun run;
+    Extract("--index 2", scratch.Path() / "chosen",
+            CorpusPath("regression/multiple.lzh") + "' 'FILE4.TXT", run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Names(scratch.Path() / "chosen"),
+              (std::vector<std::string>{"file2-1.txt", "file4.txt"}));
+
+    // Folders are made, and every member's date becomes its modification time.
+    const std::string archive = CorpusPath("lha_unix114i/h2_subdir.lzh");
+    const fs::path out = scratch.Path() / "subdir";
+    Extract("", out, archive, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::string> dates;
+    for (const std::string& line : Lines(Corvane("l --tsv " + Quoted(archive)).out)) {
+        const size_t name = line.rfind('\t');
+        dates[line.substr(name + 1)] = line.substr(name - 19, 19);
+    }
+    ASSERT_EQ(dates.size(), 3u);
+    for (const auto& [name, date] : dates) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+        EXPECT_EQ(ModifiedAt(out / name), date) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(out / "subdir/subdir2"));
+}
+
+}  // namespace
+}  // namespace corvane

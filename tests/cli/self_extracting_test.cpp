@@ -1,0 +1,90 @@
+// Finding the archive inside a self-extracting program, on hand-made stubs.
+#include "cli/self_extracting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "archive/member_builder.h"
+#include "support/corpus.h"
+
+namespace corvane::cli {
+namespace {
+
+using namespace test;
+
+TEST(SelfExtracting, OnlyLhaMethodIdsCount) {
+    for (const char* id : {"-lh0-", "-lh5-", "-LH5-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"})
+        EXPECT_TRUE(IsLhaMethodId(id)) << id;
+    for (const char* id : {"", "-lh8-", "-lh5", "lh5--", "-pm0-", "-lz6-", "\x60\x1a\0\0\0"})
+        EXPECT_FALSE(IsLhaMethodId(id)) << id;
+}
+
+TEST(SelfExtracting, AHeaderReadsCleanlyOnlyWhenEveryCheckHolds) {
+    const Bytes good = StoredMember("a.txt", "hello");
+    EXPECT_TRUE(HeaderReadsCleanly(good.data(), good.size(), 0));
+    const Bytes level1 = StoredMember(HeaderBuilder::Level1("b.txt").Os('M'), "hi");
+    EXPECT_TRUE(HeaderReadsCleanly(level1.data(), level1.size(), 0));
+    const Bytes level2 = StoredMember(HeaderBuilder::Level2().Os('U').Extended(0x01, "c"), "x");
+    EXPECT_TRUE(HeaderReadsCleanly(level2.data(), level2.size(), 0));
+
+    Bytes checksum = good;
+    checksum[1] ^= 1;
+    EXPECT_FALSE(HeaderReadsCleanly(checksum.data(), checksum.size(), 0));
+    Bytes method = good;
+    method[5] = '9';  // -lh9-
+    EXPECT_FALSE(HeaderReadsCleanly(method.data(), method.size(), 0));
+    // The data must fit: one byte short of the member fails, and so does every header of
+    // another level.
+    EXPECT_FALSE(HeaderReadsCleanly(good.data(), good.size() - 1, 0));
+    EXPECT_FALSE(HeaderReadsCleanly(level2.data(), level2.size() - 1, 0));
+    Bytes chain = level2;
+    chain[24] += 1;  // the extended headers no longer end at the header's length
+    EXPECT_FALSE(HeaderReadsCleanly(chain.data(), chain.size(), 0));
+    Bytes level3 = level2;
+    level3[20] = 3;
+    EXPECT_FALSE(HeaderReadsCleanly(level3.data(), level3.size(), 0));
+    EXPECT_FALSE(HeaderReadsCleanly(good.data(), good.size(), good.size()));
+}
+
+TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
+    // A stub past 32 KiB, as Windows stubs are, holding a decoy: a method id whose header
+    // checksum does not hold.
+    Bytes file(36352, 0x90);
+    file[0] = 'M';
+    file[1] = 'Z';
+    Bytes decoy = StoredMember("decoy.txt", "no");
+    decoy[1] ^= 0x55;
+    std::copy(decoy.begin(), decoy.end(), file.begin() + 1000);
+    const Bytes archive = ArchiveOf({StoredMember("a.txt", "hello")});
+    file.insert(file.end(), archive.begin(), archive.end());
+
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 0), 36352u);
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size() - archive.size(), 0), kNoArchive);
+    EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 0), 0u);
+    EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 1), kNoArchive);
+    EXPECT_EQ(FindArchiveStart(nullptr, 0, 0), kNoArchive);
+}
+
+// Hostile bytes: random buffers full of likely header bytes, each in an allocation of its
+// exact size so that the sanitizers see any read past its end.
+TEST(SelfExtracting, RandomBytesAreSearchedWithinBounds) {
+    std::mt19937 random(8);
+    const uint8_t likely[] = {'-', 'l', 'h', '5', 'z', 's', 0, 1, 2, 22, 25, 26, 0xFF};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t size = random() % 300;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] =
+                random() % 2 ? likely[random() % sizeof likely] : static_cast<uint8_t>(random());
+        const size_t from = random() % (size + 1);
+        const size_t found = FindArchiveStart(bytes.get(), size, from);
+        if (found == kNoArchive) continue;
+        EXPECT_GE(found, from);
+        EXPECT_TRUE(HeaderReadsCleanly(bytes.get(), size, found));
+    }
+}
+
+}  // namespace
+}  // namespace corvane::cli
