@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "cli/file_descriptor.h"
+
 namespace corvane::cli {
 
 namespace {
@@ -50,19 +52,6 @@ class PendingFile {
 
 std::string SystemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 }  // namespace
