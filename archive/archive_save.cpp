@@ -1,16 +1,16 @@
-// The archive's Pack and SaveToMemory. Pack appends a new entry under the given name (kept
-// whole) and lets the entry pack the bytes; a Pack that fails takes the entry back out, so
-// the archive is as it was. SaveToMemory writes every entry as its header and its packed
+// The archive's Pack and SaveToMemory. Pack makes a new entry under the given name (kept
+// whole), lets it pack the bytes and appends it; a Pack that fails leaves the archive as
+// it was. SaveToMemory writes every entry as its header and its packed
 // bytes, in archive order, and ends with the end-of-archive byte (archive/member_writer.h).
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/engine_lock.h"
 #include "archive/error_report.h"
 #include "archive/member_writer.h"
 #include "automation/string_table.h"
+#include "format/engine_lock.h"
 #include "platform/code_page.h"
 
 namespace corvane {
@@ -27,7 +27,6 @@ std::string RecordName(const std::string& converted) {
 
 HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) {
     if (FileName == nullptr || ByteArray == nullptr || NewFile == nullptr) return E_POINTER;
-    EngineLock lock;
 
     Variant name;
     const HRESULT copied = VariantCopy(&name, FileName);
@@ -38,6 +37,9 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
         return hr;  // the conversion's own result; nothing was added
     }
 
+    // The new entry is packed first (on this thread's encoder, without the lock) and joins
+    // the list only once it holds its member: a Pack that fails leaves the archive as it
+    // was, and no other thread ever sees an entry without its member.
     LHAFileObject* created = nullptr;
     if (FAILED(LHAFileObject::CreateInstance(&created))) {
         VariantClear(ByteArray);
@@ -47,7 +49,6 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
     ComPtr<LHAFileObject> entry(created);
     try {
         entry->header.name = RecordName(NarrowFromBstr(name.bstrVal));
-        entries.push_back(entry);
     } catch (const std::bad_alloc&) {
         VariantClear(ByteArray);
         ReportError(CLSID_LHAArchive, kMsgUnhandledException);
@@ -57,14 +58,19 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
     Variant packed;
     hr = entry->Pack(ByteArray, &packed);
     VariantClear(ByteArray);
-    if (FAILED(hr)) {
-        entries.pop_back();  // under the lock nothing was appended after it
-        return hr;
-    }
+    if (FAILED(hr)) return hr;
 
     IDispatch* dispatch = nullptr;
     hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     if (FAILED(hr)) return hr;
+    try {
+        EngineLock lock;
+        entries.push_back(entry);
+    } catch (const std::bad_alloc&) {
+        dispatch->Release();
+        ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+        return E_FAIL;
+    }
     VariantClear(NewFile);
     NewFile->vt = VT_DISPATCH;
     NewFile->pdispVal = dispatch;

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "archive/dos_clock.h"
-#include "archive/engine_lock.h"
 #include "archive/error_report.h"
 #include "archive/file_entry.h"
 #include "archive/member_writer.h"
@@ -16,6 +15,7 @@
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
+#include "format/engine_lock.h"
 #include "format/memory_file.h"
 
 namespace corvane {
@@ -35,7 +35,6 @@ HRESULT Fail(uint32_t messageId) {
 
 HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
     if (ByteArray == nullptr || PackedByteArray == nullptr) return E_POINTER;
-    EngineLock lock;
     VariantClear(PackedByteArray);
     if (ByteArray->vt != (VT_ARRAY | VT_UI1) || ByteArray->parray == nullptr)
         return Fail(kMsgNeedsByteArray);
@@ -93,7 +92,10 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
             throw std::bad_alloc();
     }
 
-    // Nothing has changed so far; now the header and the packed bytes change together.
+    // Nothing has changed so far; now the header and the packed bytes change together,
+    // under the lock that guards the entries' fields (the encoder's records are this
+    // thread's own and need none).
+    EngineLock lock;
     header.crcPresent = 1;
     header.crc = crc;
     header.level = 1;
@@ -101,7 +103,8 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
     header.originalSize = originalSize;
     header.packedSize = packedSize;
     std::memcpy(header.methodId, methodId, sizeof methodId);
-    packedData = std::move(packed);
+    packedStore = std::shared_ptr<uint8_t[]>(packed.release());
+    packedData = packedStore.get();
     packedLength = packedHeld = packedSize;
     return S_OK;
 }

@@ -51,7 +51,7 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                 headerStart = headerEnds[i];
                 const uint32_t held =
                     entry.packedHeld < entry.packedLength ? entry.packedHeld : entry.packedLength;
-                if (held != 0) std::memcpy(out, entry.packedData.get(), held);
+                if (held != 0) std::memcpy(out, entry.packedData, held);
                 std::memset(out + held, 0, entry.packedLength - held);
                 out += entry.packedLength;
             }

@@ -7,12 +7,13 @@
 #include "codec/encode/match_finder.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
+#include "format/engine_context.h"
 
 namespace corvane {
 
 uint16_t EncodeMember(const uint8_t* source, uint32_t count, MemoryFile& sink, int32_t requested,
                       uint32_t& originalSize, uint32_t& packedSize, char* methodId) {
-    LHAEncoder& e = encoder;
+    LHAEncoder& e = ThreadEngineContext().encoder;
     if (e.preparedMethod < 0) e.preparedMethod = SetUpEncoder(e, requested);
     EncodeStream(e, source, count, sink, count);
     originalSize = e.state.bytesRead;

@@ -1,9 +1,9 @@
-// The encoder's records, held together in one LHAEncoder so that a pack works on a
-// single object: the match finder's state (LHAEncoderState), the coder it drives, the
-// block writer, the Huffman builder and the bit writer, and preparedMethod. Nothing in
-// them is shared with the decoders: a decode run between two packs leaves every record
-// here as it was, so the second pack's output is what it would have been alone. The
-// working buffers (hashHeads, chainLinks, chainOverflow, textBuffer) are the engine's
+// The encoder's records, held together in one LHAEncoder that every encoder call takes
+// (the engine keeps one per thread, format/engine_context.h): the match finder's state
+// (LHAEncoderState), the coder it drives, the block writer, the Huffman builder and the bit writer,
+// and preparedMethod. Nothing in them is shared with the decoders: a decode run between two packs
+// leaves every record here as it was, so the second pack's output is what it would have been alone.
+// The working buffers (hashHeads, chainLinks, chainOverflow, textBuffer) are the engine's
 // (format/working_storage.h); each pack initialises the parts it uses.
 #pragma once
 
@@ -78,8 +78,5 @@ struct LHAEncoder {
     LHAHuffmanBuilder huffman;
     int32_t preparedMethod = -1;  // method the encoder was set up for; -1 before the first
 };
-
-// The encoder's records. Packs run under the engine lock, one at a time.
-extern LHAEncoder encoder;
 
 }  // namespace corvane

@@ -30,8 +30,6 @@
 
 namespace corvane {
 
-LHAEncoder encoder;
-
 namespace {
 
 // Bytes past textSpan that word-wise comparisons may load (never counted in a match).

@@ -37,7 +37,7 @@ std::vector<CLHAFile*> Entries(ILHAArchive* archive) {
 Bytes PackedBytes(const CLHAFile& entry) {
     Bytes bytes(entry.packedLength, 0);
     const uint32_t held = std::min(entry.packedHeld, entry.packedLength);
-    if (held != 0) std::memcpy(bytes.data(), entry.packedData.get(), held);
+    if (held != 0) std::memcpy(bytes.data(), entry.packedData, held);
     return bytes;
 }
 
