@@ -6,7 +6,7 @@
 // With the corvane tool built beside this benchmark, `corvane c` of the same file is
 // timed against `jlha co5` too (both whole processes, best of five).
 //
-// LHa for UNIX 1.14i is not packaged here. On the inputs of the packing issue it wrote
+// LHa for UNIX 1.14i is not packaged here. Measured once on inputs like these, it wrote
 // 0.46% less than jlha for the text and 0.25% less for the program; the LHa column is
 // jlha's size scaled by those figures, an estimate to compare the encoder's size with.
 //
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kTextBytes = 16u << 20;
-// LHa for UNIX's size over jlha's on the issue's inputs: 3,222,472 / 3,237,431 (text) and
+// LHa for UNIX's size over jlha's in that measurement: 3,222,472 / 3,237,431 (text) and
 // 3,971,514 / 3,981,331 (program).
 constexpr double kLhaOverJlhaText = 3222472.0 / 3237431.0;
 constexpr double kLhaOverJlhaProgram = 3971514.0 / 3981331.0;
