@@ -1,6 +1,7 @@
-// The archive's load, lookups and removal. Every method takes the engine lock: loading
-// runs the header reader, whose buffers are process-wide, and the entry list is shared
-// with whatever thread calls next.
+// The archive's load, lookups and removal. Every method takes the engine lock for the
+// entry list, which is shared with whatever thread calls next. A load scans its input
+// without it (the header reader keeps no state, and the input is the load's own) and
+// takes it to append what it found, so loads on many threads run at once.
 //
 // The scan stops at an end-of-archive byte or when 8 or fewer bytes remain, so the
 // single 0 byte that normally ends an archive, and its absence, both load cleanly.
@@ -9,11 +10,11 @@
 #include <new>
 #include <string>
 
-#include "archive/engine_lock.h"
 #include "archive/error_report.h"
 #include "archive/name_match.h"
 #include "automation/byte_array.h"
 #include "automation/string_table.h"
+#include "format/engine_lock.h"
 #include "format/header_reader.h"
 #include "platform/code_page.h"
 
@@ -40,6 +41,45 @@ void SetNullUnknown(VARIANT* result) {
     result->punkVal = nullptr;
 }
 
+// Makes one entry per member header from the file's position on, into found. Returns 0
+// at the end of the archive, or the message of the failure that stopped the scan.
+uint32_t ScanMembers(MemoryFile& file, std::vector<ComPtr<LHAFileObject>>& found) {
+    const std::shared_ptr<uint8_t[]> loaded = file.ShareBytes();
+    for (;;) {
+        const uint64_t length = file.GetLength();
+        if (length - file.GetPosition() <= kTrailingBytesIgnored) return 0;
+
+        LHAHeader record;
+        if (!ReadHeader(file, record)) {
+            if (record.headerSize == kEndOfArchiveMark) return 0;
+            return kMsgScanFailed;
+        }
+
+        try {
+            LHAFileObject* created = nullptr;
+            if (FAILED(LHAFileObject::CreateInstance(&created))) throw std::bad_alloc();
+            ComPtr<LHAFileObject> entry(created);  // the list's reference, once appended
+
+            entry->header = record;
+            entry->packedLength = record.packedSize;
+            // The entry shares the loaded bytes, as far as the input really holds them: a
+            // damaged size field of gigabytes costs nothing beyond the input itself.
+            const uint64_t at = file.GetPosition();
+            const uint64_t left = length - at;
+            const uint32_t held =
+                left < record.packedSize ? static_cast<uint32_t>(left) : record.packedSize;
+            entry->packedStore = loaded;
+            entry->packedData = loaded.get() + at;
+            entry->packedHeld = held;
+            file.SetPosition(at + held);
+
+            found.push_back(std::move(entry));
+        } catch (const std::bad_alloc&) {
+            return kMsgUnhandledException;
+        }
+    }
+}
+
 }  // namespace
 
 HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
@@ -64,24 +104,34 @@ HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
 
 HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
     if (ByteArray == nullptr) return E_POINTER;
-    EngineLock lock;
 
     MemoryFile file;
     try {
-        if (ReadByteArray(*ByteArray, file) != ByteArrayRead::kOk) {
+        // The input is consumed: its bytes become the archive's, shared by its entries.
+        if (TakeByteArray(*ByteArray, file) != ByteArrayRead::kOk) {
             ReportError(CLSID_LHAArchive, kMsgNeedsByteArray);
             return E_FAIL;
         }
-    } catch (const std::bad_alloc&) {  // no memory for the copy of the input
+    } catch (const std::bad_alloc&) {  // no memory to hold the input
         ReportError(CLSID_LHAArchive, kMsgUnhandledException);
         return E_FAIL;
     }
 
-    const HRESULT scanned = ScanMembers(file);
+    std::vector<ComPtr<LHAFileObject>> found;
+    uint32_t failure = ScanMembers(file, found);
     VariantClear(ByteArray);  // the input is consumed once the scan has run
-    if (FAILED(scanned)) {
+
+    EngineLock lock;
+    // The members before a failure are kept, as far as the list has room for them.
+    try {
+        for (auto& entry : found) entries.push_back(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        failure = kMsgUnhandledException;
+    }
+    if (failure != 0) {
+        const HRESULT failed = ScanFailed(failure);
         ReportError(CLSID_LHAArchive, lastErrorText.c_str());
-        return scanned;
+        return failed;
     }
     return S_OK;
 }
@@ -90,39 +140,6 @@ HRESULT CLHAArchive::ScanFailed(uint32_t messageId) {
     lastErrorText = LoadMessageString(messageId);
     ReportError(CLSID_LHAArchive, messageId);
     return E_FAIL;
-}
-
-HRESULT CLHAArchive::ScanMembers(MemoryFile& file) {
-    for (;;) {
-        const uint64_t length = file.GetLength();
-        if (length - file.GetPosition() <= kTrailingBytesIgnored) return S_OK;
-
-        LHAHeader record;
-        if (!ReadHeader(file, record)) {
-            if (record.headerSize == kEndOfArchiveMark) return S_OK;
-            return ScanFailed(kMsgScanFailed);
-        }
-
-        try {
-            LHAFileObject* created = nullptr;
-            if (FAILED(LHAFileObject::CreateInstance(&created))) throw std::bad_alloc();
-            ComPtr<LHAFileObject> entry(created);  // the list's reference, once appended
-
-            entry->header = record;
-            entry->packedLength = record.packedSize;
-            // Only the bytes the input really holds are copied: a damaged size field of
-            // gigabytes costs nothing beyond the input itself.
-            const uint64_t left = length - file.GetPosition();
-            const uint32_t held =
-                left < record.packedSize ? static_cast<uint32_t>(left) : record.packedSize;
-            entry->packedData.reset(new uint8_t[held == 0 ? 1 : held]);
-            entry->packedHeld = file.Read(entry->packedData.get(), held);
-
-            entries.push_back(std::move(entry));
-        } catch (const std::bad_alloc&) {
-            return ScanFailed(kMsgUnhandledException);
-        }
-    }
 }
 
 HRESULT CLHAArchive::Reset() {

@@ -41,9 +41,7 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
   private:
-    // Appends one entry per member header from the file's position on.
-    HRESULT ScanMembers(MemoryFile& file);
-    // Records and reports a scan failure.
+    // Records and reports a scan failure (under the engine lock).
     HRESULT ScanFailed(uint32_t messageId);
 
     std::string lastErrorText;

@@ -1,5 +1,6 @@
-// The entry's properties and Unpack. Every method takes the engine lock: Unpack runs the
-// decoders, and the rest read fields that the archive's methods may change.
+// The entry's properties and Unpack. The properties take the engine lock, as they read
+// fields that other methods may change; Unpack takes it only to read the member, and
+// decodes on the calling thread's engine records, so unpacks run in parallel.
 #include "archive/file_entry.h"
 
 #include <cstring>
@@ -8,14 +9,14 @@
 #include <string>
 
 #include "archive/date_stamp.h"
-#include "archive/engine_lock.h"
 #include "archive/error_report.h"
 #include "automation/byte_array.h"
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
-#include "format/memory_file.h"
+#include "format/engine_lock.h"
 #include "platform/code_page.h"
+#include "platform/safearray.h"
 
 namespace corvane {
 
@@ -90,7 +91,6 @@ HRESULT CLHAFile::get_DateStamp(VARIANT* pVal) {
 
 HRESULT CLHAFile::Unpack(VARIANT* ByteArray) {
     if (ByteArray == nullptr) return E_POINTER;
-    EngineLock lock;
     VariantClear(ByteArray);
     try {
         return UnpackLocked(ByteArray);
@@ -102,35 +102,62 @@ HRESULT CLHAFile::Unpack(VARIANT* ByteArray) {
 }
 
 HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
-    const uint32_t originalSize = header.originalSize;
-    const int32_t method = LookUpMethod(header.methodId);
-    MemoryFile sink;
-    if (method != kMethodLhd) {
-        // A byte array holds at most 2^31 - 1 elements with its lower bound of 1.
-        if (originalSize > static_cast<uint32_t>(std::numeric_limits<LONG>::max()))
-            throw std::bad_alloc();
-
-        MemoryFile source;
-        source.Write(packedData.get(), packedHeld);
-        source.SetLength(packedLength);  // a tail the archive did not hold reads as zeros
-        source.SeekToStart();
-        PrepareCrc16Table();
-        sink.SetLength(originalSize);
-        sink.Reserve(originalSize);  // every decode produces at least this much
-        sink.SeekToStart();
-
-        runningCrc = 0;
-        const uint16_t crc = DecodeMember(source, sink, originalSize, header.packedSize, method);
-        if (header.crcPresent == 1 && crc != header.crc) {
-            ReportError(CLSID_LHAFile, kMsgCrcError);
-            return E_FAIL;
-        }
+    // The member as it is now; the decode itself runs without the lock, on this thread's
+    // engine records, and keeps the packed bytes alive through its own reference.
+    LHAHeader member;
+    std::shared_ptr<uint8_t[]> store;
+    LHAPackedBytes packed{};
+    {
+        EngineLock lock;
+        member = header;
+        store = packedStore;
+        packed = {packedData, packedData == nullptr ? 0 : packedHeld, header.packedSize};
+        if (packed.held > packedLength) packed.held = packedLength;
     }
+    const uint32_t originalSize = member.originalSize;
+    const int32_t method = LookUpMethod(member.methodId);
     // A directory member has no data: its result is an empty array.
-    const uint32_t resultSize = method == kMethodLhd ? 0 : originalSize;
-    const HRESULT made = MakeByteArray(ByteArray, sink, resultSize);
-    if (made == E_OUTOFMEMORY) throw std::bad_alloc();
-    return made;
+    if (method == kMethodLhd) {
+        const HRESULT made = MakeByteArray(ByteArray, nullptr, 0);
+        if (made == E_OUTOFMEMORY) throw std::bad_alloc();
+        return made;
+    }
+    // A byte array holds at most 2^31 - 1 elements with its lower bound of 1.
+    if (originalSize > static_cast<uint32_t>(std::numeric_limits<LONG>::max()))
+        throw std::bad_alloc();
+
+    PrepareCrc16Table();
+    const bool checked = member.crcPresent == 1;
+    const bool stored = !IsDecodedMethod(method);
+    // A stored member whose bytes the archive does not hold is mostly zeros: its CRC is
+    // checked before its result is allocated.
+    if (stored && checked && packed.held < originalSize &&
+        StoredMemberCrc(packed, originalSize) != member.crc) {
+        ReportError(CLSID_LHAFile, kMsgCrcError);
+        return E_FAIL;
+    }
+
+    // Decoded straight into the array handed back, which every decode fills whole (a
+    // damaged stream that stops early loses the array).
+    SAFEARRAY* array = SafeArrayCreateBytesToFill(1, originalSize);
+    if (array == nullptr) throw std::bad_alloc();
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+        SafeArrayDestroy(array);
+        throw std::bad_alloc();
+    }
+    uint16_t crc = 0;
+    const DecodeOutcome outcome = DecodeMember(
+        ThreadEngineContext(), packed, static_cast<uint8_t*>(data), originalSize, method, crc);
+    SafeArrayUnaccessData(array);
+    if (outcome == DecodeOutcome::kDamaged || (checked && crc != member.crc)) {
+        SafeArrayDestroy(array);
+        ReportError(CLSID_LHAFile, kMsgCrcError);
+        return E_FAIL;
+    }
+    ByteArray->vt = VT_ARRAY | VT_UI1;
+    ByteArray->parray = array;
+    return S_OK;
 }
 
 HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {

@@ -22,8 +22,10 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     // The member's header; all fields 0 in a new entry.
     LHAHeader header{};
     // The packed bytes the archive really held for this member. A damaged archive may end
-    // before the declared packedLength; the missing tail reads as zero bytes.
-    std::unique_ptr<uint8_t[]> packedData;
+    // before the declared packedLength; the missing tail reads as zero bytes. Entries of
+    // one load share the loaded bytes: packedStore owns them, packedData points into them.
+    std::shared_ptr<uint8_t[]> packedStore;
+    const uint8_t* packedData = nullptr;
     uint32_t packedHeld = 0;
     uint32_t packedLength = 0;
 

@@ -1,6 +1,7 @@
 #include "automation/byte_array.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/safearray.h"
 
@@ -27,25 +28,51 @@ uint64_t TotalElements(SAFEARRAY* array) {
 
 }  // namespace
 
+// The bytes an input array offers: the first dimension's extent, at most what it holds.
+bool InputCount(SAFEARRAY* array, uint32_t& count) {
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return false;
+    int64_t extent = static_cast<int64_t>(upper) - lower + 1;
+    if (extent < 0) extent = 0;
+    const uint64_t held = TotalElements(array);
+    if (static_cast<uint64_t>(extent) > held) extent = static_cast<int64_t>(held);
+    count = static_cast<uint32_t>(extent);
+    return true;
+}
+
 ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
     if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr)
         return ByteArrayRead::kWrongType;
     SAFEARRAY* array = value.parray;
     SafeArrayData data(array);
     if (FAILED(data.Result())) return ByteArrayRead::kAccessFailed;
-
-    LONG lower = 0, upper = 0;
-    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-        FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return ByteArrayRead::kNoBounds;
-
-    int64_t count = static_cast<int64_t>(upper) - lower + 1;
-    if (count < 0) count = 0;
-    const uint64_t held = TotalElements(array);
-    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
-
-    file.Write(data.Get(), static_cast<uint32_t>(count));
+    uint32_t count = 0;
+    if (!InputCount(array, count)) return ByteArrayRead::kNoBounds;
+    file.Write(data.Get(), count);
     file.SeekToStart();
+    return ByteArrayRead::kOk;
+}
+
+ByteArrayRead TakeByteArray(VARIANT& value, MemoryFile& file) {
+    if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr)
+        return ByteArrayRead::kWrongType;
+    SAFEARRAY* array = value.parray;
+    if (__atomic_load_n(&array->cLocks, __ATOMIC_ACQUIRE) != 0) return ReadByteArray(value, file);
+    uint32_t count = 0;
+    if (!InputCount(array, count)) return ByteArrayRead::kNoBounds;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) return ByteArrayRead::kAccessFailed;
+    // The shared bytes keep the array locked; the last holder unlocks and destroys it
+    // (at once, should there be no memory to share them: the variant is empty by then).
+    value.vt = VT_EMPTY;
+    value.parray = nullptr;
+    std::shared_ptr<uint8_t[]> bytes(static_cast<uint8_t*>(data), [array](uint8_t*) {
+        SafeArrayUnaccessData(array);
+        SafeArrayDestroy(array);
+    });
+    file.Adopt(std::move(bytes), count);
     return ByteArrayRead::kOk;
 }
 

@@ -22,6 +22,12 @@ enum class ByteArrayRead {
 // before this returns, whatever the outcome.
 ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file);
 
+// Like ReadByteArray, but takes the array out of the variant (which is left VT_EMPTY)
+// instead of copying it: the file shares the array's bytes, and the array is destroyed
+// when the last holder of those bytes lets them go. The file must then only be read. An
+// array that someone holds locked is copied instead, and left in the variant.
+ByteArrayRead TakeByteArray(VARIANT& value, MemoryFile& file);
+
 // Clears result and makes it a new byte array of count bytes taken from the start of file.
 HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count);
 

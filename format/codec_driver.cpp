@@ -1,7 +1,8 @@
 // The codec driver: fills codecParams and runs the stored copy or the decode loop over
-// one member. The result is always runningCrc as the copy or the loop left it; the
-// driver itself reports nothing, so damaged data surfaces only as a CRC mismatch at
-// the caller.
+// one member, the loop on the engine context's codec records, handing it the CRC as the
+// receiver of its output. The CRC is always runningCrc as the copy or the loop left it;
+// the driver itself reports nothing: damaged data surfaces as a CRC mismatch, or as the
+// damaged outcome of a stream that ran past its packed bytes.
 #include "format/codec_driver.h"
 
 #include "codec/decode/decode_loop.h"
@@ -10,30 +11,50 @@
 
 namespace corvane {
 
-LHACodecParams codecParams;
+thread_local LHACodecParams codecParams;
 
-uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSize,
-                      uint32_t packedSize, int32_t method) {
+namespace {
+
+void AddToCrc(const uint8_t* bytes, uint32_t count) {
+    AddBytesToCrc(bytes, count);
+}
+
+}  // namespace
+
+DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, uint8_t* output,
+                           uint32_t originalSize, int32_t method, uint16_t& crc) {
     LHACodecParams& p = codecParams;
     p.method = method;
-    p.source = &source;
-    p.sink = &sink;
+    p.source = nullptr;
+    p.sink = nullptr;
     p.originalSize = originalSize;
-    p.packedSize = packedSize;
+    p.packedSize = packed.packedSize;
     p.dictionaryBits = 13;
+    runningCrc = 0;
 
+    DecodeOutcome outcome = DecodeOutcome::kDone;
     if (IsDecodedMethod(method)) {
         p.dictionaryBits = methodTable[method].dictionaryBits;
-        DecodeStream(p);
-    } else if (method == kMethodLhd) {
-        // A directory member has no data, and the decode loop has no row for it.
-        runningCrc = 0;
-    } else {
+        const LHADecodeInput input{packed.bytes, packed.held,  packed.packedSize,
+                                   output,       originalSize, p.dictionaryBits,
+                                   method,       AddToCrc};
+        if (!DecodeStream(e.codec, input)) outcome = DecodeOutcome::kDamaged;
+    } else if (method != kMethodLhd) {
         // "-lh0-", "-lz4-", and any number outside the table: exactly originalSize bytes
-        // are taken from the source, whatever the packed size says. The copy counts in
-        // 32-bit signed, so a size of 2^31 or more copies nothing.
-        CopyStored(source, sink, static_cast<int32_t>(originalSize));
+        // are produced from the packed bytes, and past them as the stored copy says
+        // (stored_copy.h). The copy counts in 32-bit signed, so a size of 2^31 or more
+        // copies nothing.
+        CopyStoredBytes(packed.bytes, packed.held, packed.packedSize, output,
+                        static_cast<int32_t>(originalSize));
     }
+    // A directory member has no data, and the decode loop has no row for it: CRC 0.
+    crc = runningCrc;
+    return outcome;
+}
+
+uint16_t StoredMemberCrc(const LHAPackedBytes& packed, uint32_t originalSize) {
+    CopyStoredBytes(packed.bytes, packed.held, packed.packedSize, nullptr,
+                    static_cast<int32_t>(originalSize));
     return runningCrc;
 }
 

@@ -1,11 +1,13 @@
 // The single door between the object model and the compression engine: the method
 // table, the codec parameter record, and the operations that run the stored copy,
 // the decode loop or the encoder over one member. Every operation returns the member's
-// CRC-16 (runningCrc). The caller builds crc16Table first and holds the engine lock.
+// CRC-16 (runningCrc). The caller builds crc16Table first. The records are the calling
+// thread's: members decode on many threads at once.
 #pragma once
 
 #include <cstdint>
 
+#include "format/engine_context.h"
 #include "format/memory_file.h"
 
 namespace corvane {
@@ -49,14 +51,32 @@ struct LHACodecParams {
     int32_t method;
 };
 
-extern LHACodecParams codecParams;
+extern thread_local LHACodecParams codecParams;
 
 // Method number of a NUL-terminated identifier, ignoring ASCII case; 0 when unknown.
 int32_t LookUpMethod(const char* methodId);
 
-// Unpacks one member from source into sink; returns its CRC-16.
-uint16_t DecodeMember(MemoryFile& source, MemoryFile& sink, uint32_t originalSize,
-                      uint32_t packedSize, int32_t method);
+// A member's packed bytes as the archive holds them: `held` bytes at `bytes`, fewer
+// than packedSize when the archive was cut short (the rest reads as zeros).
+struct LHAPackedBytes {
+    const uint8_t* bytes;
+    uint32_t held;
+    uint32_t packedSize;
+};
+
+enum class DecodeOutcome {
+    kDone,     // the output holds the member; the CRC is the one returned
+    kDamaged,  // the stream ran past its packed bytes: no output, no CRC
+};
+
+// Unpacks one member into output (originalSize bytes) on the engine context e; crc
+// receives its CRC-16.
+DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, uint8_t* output,
+                           uint32_t originalSize, int32_t method, uint16_t& crc);
+
+// The CRC-16 a stored member would have without producing it: for a member whose held
+// bytes are fewer than its original size, checked before its output is allocated.
+uint16_t StoredMemberCrc(const LHAPackedBytes& packed, uint32_t originalSize);
 
 // Copies count bytes unchanged (the packing fallback, "-lh0-"); both out sizes become
 // the number copied. Returns their CRC-16.

@@ -1,7 +1,7 @@
 // The running CRC-16 of the member being processed (CRC-16/ARC: reflected polynomial
 // 0xA001, initial value 0, no final inversion) and the two byte paths that keep it:
 // decoders deliver output through WriteWithCrc, the encoder reads input through
-// ReadWithCrc. The value is process-wide engine state, used by one call at a time.
+// ReadWithCrc. The value is the calling thread's.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,18 @@
 
 namespace corvane {
 
-extern uint16_t runningCrc;
+extern thread_local uint16_t runningCrc;
 extern uint16_t crc16Table[256];
 
-// Builds crc16Table once; later calls see it built and return.
+// Builds crc16Table (and the faster paths' tables) once; later calls, from any thread,
+// find them built.
 void PrepareCrc16Table();
+
+// The two long-run paths, for whoever must compare them: the eight-byte tables, and the
+// folding, which is the tables' path where the processor lacks carry-less multiplication.
+bool Crc16FoldingAvailable();
+uint16_t Crc16Sliced(uint16_t crc, const uint8_t* buffer, uint32_t count);
+uint16_t Crc16Folded(uint16_t crc, const uint8_t* buffer, uint32_t count);
 
 // Adds count bytes to runningCrc and returns the new value.
 uint16_t AddBytesToCrc(const uint8_t* buffer, uint32_t count);

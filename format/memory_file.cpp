@@ -12,7 +12,7 @@ void MemoryFile::Grow(uint64_t needed) {
     uint64_t capacity = capacity_ + capacity_ / 2;
     if (capacity < needed) capacity = needed;
     capacity = (capacity + growBy_ - 1) / growBy_ * growBy_;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(capacity)]);
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(capacity)]);
     if (stored_ != 0) std::memcpy(bytes.get(), bytes_.get(), static_cast<size_t>(stored_));
     bytes_ = std::move(bytes);
     capacity_ = capacity;

@@ -64,6 +64,8 @@ class MemoryFile {
     }
 
     void SeekToStart() { position_ = 0; }
+    // Moves the position, at most to the length.
+    void SetPosition(uint64_t position) { position_ = position < length_ ? position : length_; }
     uint64_t GetLength() const { return length_; }
     uint64_t GetPosition() const { return position_; }
 
@@ -79,6 +81,19 @@ class MemoryFile {
         if (bytes > capacity_) Grow(bytes);
     }
 
+    // Takes `length` bytes held elsewhere as the whole file, without copying them; the
+    // file must then only be read.
+    void Adopt(std::shared_ptr<uint8_t[]> bytes, uint64_t length) {
+        bytes_ = std::move(bytes);
+        capacity_ = stored_ = length_ = length;
+        position_ = 0;
+    }
+
+    // The file's bytes, shared: the caller may keep them beyond the file's life (the
+    // first GetLength() bytes are the file's, up to what was written). The file must not
+    // be written once its bytes are shared.
+    std::shared_ptr<uint8_t[]> ShareBytes() const { return bytes_; }
+
     // Releases the contents; the file is empty afterwards.
     void Close() {
         bytes_.reset();
@@ -88,7 +103,7 @@ class MemoryFile {
   private:
     void Grow(uint64_t needed);
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    std::shared_ptr<uint8_t[]> bytes_;
     uint64_t capacity_ = 0;
     uint64_t stored_ = 0;  // bytes materialised in bytes_; the rest up to length_ reads as 0
     uint64_t length_ = 0;

@@ -2,25 +2,60 @@
 // short source shows up as a CRC mismatch at the caller, never as a short output.
 #include "format/stored_copy.h"
 
+#include <cstring>
+
 #include "format/crc16.h"
 
 namespace corvane {
 
-int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count) {
+namespace {
+
+// The chunk loop of both copies: fill(buffer, position, chunk) leaves in the buffer what
+// a read delivers (and keeps what it does not), emit(buffer, position, chunk) writes it.
+// Returns the number of bytes copied.
+template <class Fill, class Emit>
+int32_t CopyInChunks(int32_t count, Fill fill, Emit emit) {
     runningCrc = 0;
     uint8_t chunkBuffer[kStoredChunkBytes] = {};
-    int32_t copied = 0;
+    uint64_t position = 0;
     while (count > 0) {
         const uint32_t chunk = static_cast<uint32_t>(count) < kStoredChunkBytes
                                    ? static_cast<uint32_t>(count)
                                    : kStoredChunkBytes;
-        source.Read(chunkBuffer, chunk);
-        sink.Write(chunkBuffer, chunk);
+        fill(chunkBuffer, position, chunk);
+        emit(chunkBuffer, position, chunk);
         AddBytesToCrc(chunkBuffer, chunk);
-        copied += static_cast<int32_t>(chunk);
+        position += chunk;
         count -= static_cast<int32_t>(chunk);
     }
-    return copied;
+    return static_cast<int32_t>(position);
+}
+
+}  // namespace
+
+int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count) {
+    return CopyInChunks(
+        count, [&](uint8_t* buffer, uint64_t, uint32_t chunk) { source.Read(buffer, chunk); },
+        [&](const uint8_t* buffer, uint64_t, uint32_t chunk) { sink.Write(buffer, chunk); });
+}
+
+void CopyStoredBytes(const uint8_t* bytes, uint32_t held, uint32_t packedSize, uint8_t* out,
+                     int32_t count) {
+    if (held > packedSize) held = packedSize;
+    CopyInChunks(
+        count,
+        [&](uint8_t* buffer, uint64_t position, uint32_t chunk) {
+            // What a read of the memory file delivers; the rest of the buffer stays.
+            const uint64_t left = position < packedSize ? packedSize - position : 0;
+            const uint32_t delivered = left < chunk ? static_cast<uint32_t>(left) : chunk;
+            const uint64_t real = position < held ? held - position : 0;
+            const uint32_t copied = real < delivered ? static_cast<uint32_t>(real) : delivered;
+            if (copied > 0) std::memcpy(buffer, bytes + position, copied);
+            if (delivered > copied) std::memset(buffer + copied, 0, delivered - copied);
+        },
+        [&](const uint8_t* buffer, uint64_t position, uint32_t chunk) {
+            if (out != nullptr) std::memcpy(out + position, buffer, chunk);
+        });
 }
 
 }  // namespace corvane

@@ -17,4 +17,11 @@ inline constexpr uint32_t kStoredChunkBytes = 2048;
 // (zeros in the first chunk), and those are written and added to the CRC.
 int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count);
 
+// The same copy from a member's packed bytes (held of them exist, the rest up to
+// packedSize read as zeros) into out, which has room for count bytes; with out null only
+// the CRC is kept. Produces exactly what CopyStored produces from a memory file holding
+// those bytes with length packedSize.
+void CopyStoredBytes(const uint8_t* bytes, uint32_t held, uint32_t packedSize, uint8_t* out,
+                     int32_t count);
+
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// Working storage lives from module start to module end. Each buffer's first word is
+// Working storage lives from a thread's first use to the thread's end. Each buffer's first word is
 // zeroed when obtained; everything else is initialised by the code that uses it.
 #include "format/working_storage.h"
 
@@ -7,13 +7,19 @@
 
 namespace corvane {
 
-uint32_t* hashHeads = nullptr;
-uint32_t* chainLinks = nullptr;
-uint8_t* textBuffer = nullptr;
-uint32_t textBufferSize = 0;
-uint8_t* chainOverflow = nullptr;
+thread_local uint32_t* hashHeads = nullptr;
+thread_local uint32_t* chainLinks = nullptr;
+thread_local uint8_t* textBuffer = nullptr;
+thread_local uint32_t textBufferSize = 0;
+thread_local uint8_t* chainOverflow = nullptr;
 
 namespace {
+
+// Releases the thread's buffers when the thread ends.
+struct ThreadStorageRelease {
+    ~ThreadStorageRelease() { FreeWorkingStorage(); }
+};
+thread_local ThreadStorageRelease threadStorageRelease;
 
 template <typename T>
 T* Obtain(uint32_t bytes) {
@@ -31,6 +37,7 @@ void Release(T*& block) {
 }  // namespace
 
 void AllocateWorkingStorage() {
+    (void)&threadStorageRelease;  // constructed with the thread's first buffer
     if (hashHeads == nullptr) hashHeads = Obtain<uint32_t>(kHashHeadsBytes);
     if (chainLinks == nullptr) chainLinks = Obtain<uint32_t>(kChainLinksBytes);
     if (textBuffer == nullptr) {
@@ -49,6 +56,7 @@ void FreeWorkingStorage() {
 }
 
 bool ReplaceTextBuffer(uint32_t bytes) {
+    (void)&threadStorageRelease;
     Release(textBuffer);
     textBufferSize = 0;
     const uint32_t size = bytes > kTextBufferBytes ? bytes : kTextBufferBytes;

@@ -1,7 +1,8 @@
-// The engine's process-wide working storage: four buffers obtained when the module
-// starts and released when it ends. The decoder's dictionary and the encoder's text
-// window share textBuffer, which each of them replaces by a fresh block before use.
-// Nothing in these buffers carries over from one call to the next.
+// The engine's working storage: four buffers per thread, obtained on the thread's first
+// use and released when the thread ends. The encoder's text window is textBuffer, which
+// it replaces by a fresh block before use (the decoder writes straight into its output
+// and needs none of them). Nothing in these buffers carries over from one call to the
+// next.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,14 @@ inline constexpr uint32_t kChainLinksBytes = 524288;
 inline constexpr uint32_t kTextBufferBytes = 65792;
 inline constexpr uint32_t kChainOverflowBytes = 32768;
 
-extern uint32_t* hashHeads;
-extern uint32_t* chainLinks;
-extern uint8_t* textBuffer;
-extern uint32_t textBufferSize;  // bytes in the current textBuffer block
-extern uint8_t* chainOverflow;
+extern thread_local uint32_t* hashHeads;
+extern thread_local uint32_t* chainLinks;
+extern thread_local uint8_t* textBuffer;
+extern thread_local uint32_t textBufferSize;  // bytes in the current textBuffer block
+extern thread_local uint8_t* chainOverflow;
 
-// Obtains all four buffers (throws std::bad_alloc if one cannot be had).
+// Obtains those of the four buffers this thread lacks (throws std::bad_alloc if one
+// cannot be had); they are released when the thread ends.
 void AllocateWorkingStorage();
 void FreeWorkingStorage();
 

@@ -93,8 +93,9 @@ void ReleaseElements(SAFEARRAY* array) {
     }
 }
 
-// Descriptor and data for the given shape; bounds are copied from `bounds`.
-SAFEARRAY* Allocate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds) {
+// Descriptor and data for the given shape; bounds are copied from `bounds`. The data is
+// zero-filled unless the caller is about to write all of it (plain bytes only).
+SAFEARRAY* Allocate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds, bool zeroed = true) {
     const ElementKind kind = KindOf(vt);
     if (kind.size == 0 || cDims == 0 || cDims > std::numeric_limits<USHORT>::max() ||
         bounds == nullptr)
@@ -115,7 +116,8 @@ SAFEARRAY* Allocate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds) {
     const size_t descriptorBytes = sizeof(SAFEARRAY) + cDims * sizeof(SAFEARRAYBOUND);
     auto* block = static_cast<uint8_t*>(PlatformAllocate(descriptorBytes));
     if (block == nullptr) return nullptr;
-    void* data = PlatformAllocateZeroed(static_cast<size_t>(bytes));
+    void* data = zeroed ? PlatformAllocateZeroed(static_cast<size_t>(bytes))
+                        : PlatformAllocate(static_cast<size_t>(bytes));
     if (data == nullptr) {
         PlatformFree(block);
         return nullptr;
@@ -181,6 +183,11 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
     SAFEARRAYBOUND bound{cElements, lLbound};
     return Allocate(vt, 1, &bound);
+}
+
+SAFEARRAY* SafeArrayCreateBytesToFill(LONG lLbound, ULONG cElements) {
+    SAFEARRAYBOUND bound{cElements, lLbound};
+    return Allocate(VT_UI1, 1, &bound, false);
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {

@@ -51,6 +51,10 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 // One-dimensional form of SafeArrayCreate.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 
+// A one-dimensional VT_UI1 array like SafeArrayCreateVector's, whose bytes are left
+// unset for a caller that writes every one of them before the array is handed on.
+SAFEARRAY* SafeArrayCreateBytesToFill(LONG lLbound, ULONG cElements);
+
 // Frees the array and what its elements own (strings, variants, interface references).
 // S_OK for null; DISP_E_ARRAYISLOCKED, with nothing freed, while it is locked.
 HRESULT SafeArrayDestroy(SAFEARRAY* array);

@@ -1,5 +1,5 @@
-// The adaptive Huffman trees of -lh1- and -lh2-: the process-wide LHAAdaptiveCoder
-// record and the operations that build, raise and rebuild its trees. The decoder rows
+// The adaptive Huffman trees of -lh1- and -lh2-: the LHAAdaptiveCoder record (one of a
+// codec context's) and the operations that build, raise and rebuild its trees. The decoder rows
 // in dynamic_huffman.h are the engine's way in; this header exposes the trees
 // themselves to the code (and tests) that must look inside them.
 //
@@ -12,6 +12,8 @@
 #include <cstdint>
 
 namespace corvane {
+
+struct LHACodecContext;
 
 inline constexpr uint32_t kAdaptiveNodes = 884;
 inline constexpr uint32_t kAdaptiveSymbols = 442;
@@ -38,29 +40,27 @@ struct LHAAdaptiveCoder {
     uint32_t posLeafLimit;
 };
 
-extern LHAAdaptiveCoder adaptiveCoder;
-
 // Fresh heap-shaped literal/length tree of litLenSymbolCount leaves of weight 1. Clears
 // every node entry of both trees and refills the block pool first.
-void InitLitLenTree();
+void InitLitLenTree(LHACodecContext& c);
 
 // One-leaf position tree (symbol 0 at the root), leaves added as output grows.
-void InitPosTree();
+void InitPosTree(LHACodecContext& c);
 
 // Raise a symbol's leaf and all its ancestors by one, rebuilding at weight 0x8000.
-void UpdateLitLenTree(uint32_t symbol);
-void UpdatePosTree(uint32_t posSymbol);
+void UpdateLitLenTree(LHACodecContext& c, uint32_t symbol);
+void UpdatePosTree(LHACodecContext& c, uint32_t posSymbol);
 
 // Raises one node by one, moving its content to the front of its block so the weights
 // stay ordered; returns the parent of the node that now holds the content.
-uint32_t IncrementNode(uint32_t node);
+uint32_t IncrementNode(LHACodecContext& c, uint32_t node);
 
 // Rebuilds the tree of nodes first..end - 1 (root first) with leaf weights halved,
 // rounding up.
-void RebuildTree(uint32_t first, uint32_t end);
+void RebuildTree(LHACodecContext& c, uint32_t first, uint32_t end);
 
 // Splits the position tree's last node into its old leaf and a new leaf for posSymbol,
 // which is then counted once.
-void AddPosLeaf(uint32_t posSymbol);
+void AddPosLeaf(LHACodecContext& c, uint32_t posSymbol);
 
 }  // namespace corvane

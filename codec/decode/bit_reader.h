@@ -1,53 +1,109 @@
-// The decoders' bit input: packed bytes read most significant bit first through a
-// 16-bit window. bitBuffer bit 15 is the next bit; pendingByte holds the fetched bits
-// that have not yet entered the window, left-aligned. Bytes are fetched one at a time,
-// never beyond the member's packed size: past it, and past the end of the source,
-// every bit reads as 0.
+// The decoders' input, for every compressed method (-lh1- to -lh6- and -lzs- take bits,
+// -lz5- whole bytes): a member's packed bytes read most significant bit first
+// through a 64-bit buffer. bitBuffer bit 63 is the next bit and bitCount bits are valid;
+// the bits below them are always 0. The buffer is refilled eight bytes at a time while
+// eight real bytes remain, and byte by byte near the end, where every byte beyond the
+// packed bytes the member holds reads as 0 (a member's held bytes may be fewer than its
+// packed size when the archive was cut short).
+//
+// The reader is one of the records of a thread's codec context (codec_context.h).
+//
+// Every decoder sees the stream through the same 16-bit window (Window16) whatever the
+// buffer's refill schedule, so decoding does not depend on it. The reader also counts
+// how far it has gone: a stream that needs more than kOverrunBytes bytes past its packed
+// size cannot be a valid one (a valid stream ends within its last buffer), and Overrun
+// reports it, so that the decode loop stops there.
 #pragma once
 
 #include <cstdint>
-
-#include "format/memory_file.h"
+#include <cstring>
 
 namespace corvane {
 
+inline constexpr uint32_t kOverrunBytes = 8;
+
 struct LHABitReader {
-    uint16_t bitBuffer;
-    uint8_t pendingByte;
-    uint8_t pendingBits;  // 0..8
-    uint32_t packedLeft;
-    MemoryFile* source;
+    uint64_t bitBuffer;
+    uint32_t bitCount;    // valid bits in bitBuffer, 0..64
+    uint32_t next;        // index of the next byte to enter bitBuffer; may pass `held`
+    const uint8_t* data;  // the member's packed bytes
+    uint32_t held;        // bytes of data that exist (at most packedSize)
+    uint32_t packedSize;
+
+    // Refills to at least 56 valid bits (at most 63).
+    void Refill() {
+        if (next + 8 <= held) {
+            uint64_t word;
+            std::memcpy(&word, data + next, 8);
+            word = __builtin_bswap64(word);
+            bitBuffer |= word >> bitCount;
+            next += (63 - bitCount) >> 3;
+            bitCount |= 56;
+            return;
+        }
+        *this = RefilledNearEnd(*this);
+    }
+
+    // The byte-by-byte refill near the end, out of line and on a copy, so that a reader
+    // the decode loop keeps in registers never has its address taken.
+    static LHABitReader RefilledNearEnd(LHABitReader r);
+
+    // The next 16 bits (zeros past the end).
+    uint32_t Window16() {
+        if (bitCount < 16) Refill();
+        return static_cast<uint32_t>(bitBuffer >> 48);
+    }
+
+    // Discards n bits, n <= 32.
+    void Drop(uint32_t n) {
+        if (n > bitCount) Refill();
+        bitBuffer <<= n;
+        bitCount -= n;
+    }
+
+    // One byte straight from the packed bytes, for the byte-coded -lz5- (which keeps no
+    // bits in the buffer): 0 past the held bytes.
+    uint8_t NextByte() {
+        const uint8_t byte = next < held ? data[next] : 0;
+        ++next;
+        return byte;
+    }
+
+    // Bits taken off the stream so far.
+    uint64_t BitsConsumed() const { return static_cast<uint64_t>(next) * 8 - bitCount; }
+
+    bool Overrun() const {
+        return next > packedSize + kOverrunBytes &&
+               BitsConsumed() > (static_cast<uint64_t>(packedSize) + kOverrunBytes) * 8;
+    }
 };
 
-extern LHABitReader bitReader;
+// Points the reader at a member's packed bytes; ResetBitReader must follow.
+void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint32_t packedSize);
 
-// Clears the window and fills it with the first 16 bits.
-void ResetBitReader();
+// Starts reading at the first packed byte.
+void ResetBitReader(LHABitReader& r);
 
-// The refill step of DropBits, when the pending byte holds fewer than n bits.
-void DropBitsRefilling(uint32_t n);
-
-// Discards the top n bits of the window and shifts in n new ones. Most calls are served
-// from the pending byte alone; those stay inline in the decoders' loops.
-inline void DropBits(uint32_t n) {
-    LHABitReader& r = bitReader;
-    if (n > r.pendingBits) {
-        DropBitsRefilling(n);
-        return;
-    }
-    if (n == 0) return;
-    r.pendingBits = static_cast<uint8_t>(r.pendingBits - n);
-    r.bitBuffer = static_cast<uint16_t>((static_cast<uint32_t>(r.bitBuffer) << n) +
-                                        (static_cast<uint32_t>(r.pendingByte) >> (8 - n)));
-    r.pendingByte = static_cast<uint8_t>(static_cast<uint32_t>(r.pendingByte) << n);
+// The stream's next 16 bits.
+inline uint32_t PeekBits16(LHABitReader& r) {
+    return r.Window16();
 }
 
-// Returns the top n bits (n = 0..16) and drops them.
-inline uint16_t ReadBits(uint32_t n) {
+// Discards the next n bits (any n).
+inline void DropBits(LHABitReader& r, uint32_t n) {
+    while (n > 32) {
+        r.Drop(32);
+        n -= 32;
+    }
+    r.Drop(n);
+}
+
+// Returns the next n bits (n = 0..16) and drops them.
+inline uint16_t ReadBits(LHABitReader& r, uint32_t n) {
     if (n == 0) return 0;
     if (n > 16) n = 16;  // only damaged data asks for more; the window has 16
-    const uint16_t value = static_cast<uint16_t>(bitReader.bitBuffer >> (16 - n));
-    DropBits(n);
+    const uint16_t value = static_cast<uint16_t>(PeekBits16(r) >> (16 - n));
+    r.Drop(n);
     return value;
 }
 

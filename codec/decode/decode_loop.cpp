@@ -1,9 +1,15 @@
-// The decode loop. The window is the first dictionarySize bytes of textBuffer, used
-// circularly and primed with spaces, so a match may reach back before the first byte
-// of the member. Output leaves the window only when it is full (and once at the end),
-// so a member costs originalSize / dictionarySize sink writes. There is no end code:
-// the loop stops once originalSize bytes exist; a damaged final match may overshoot,
-// and the caller takes only the first originalSize bytes.
+// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
+// is the window: a match copies bytes already produced, and
+// one that reaches back before the first byte reads what the dictionary held before the
+// member began (spaces, or -lz5-'s pattern), so every distance a stream can name reads
+// what a circular window of dictionarySize bytes would hold. A distance is taken modulo
+// the dictionary size, as in such a window. There is no end code: the loop stops once
+// originalSize bytes exist. A damaged final match may run past that; its surplus bytes
+// go to a small tail and are handed on too (they count in the member's CRC).
+//
+// Every row has its loop instance (RunLoop); the rows whose steps live in their own
+// files run through PlainRow, a known call per step, and the static Huffman row through
+// StaticHuffmanRow, whose steps are inline here.
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -14,96 +20,224 @@
 #include "codec/decode/fixed_tree.h"
 #include "codec/decode/lzs_decoder.h"
 #include "codec/decode/static_huffman.h"
-#include "format/crc16.h"
-#include "format/working_storage.h"
 
 namespace corvane {
 
-LHADecoderState decoderState;
+namespace {
 
-const LHADecoderOps decoderTable[kMethodCount] = {
-    /* -lh0- */ {nullptr, nullptr, nullptr},
-    /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder},
-    /* -lh2- */ {DecodeLitLenAdaptive, DecodePositionAdaptive, StartLh2Decoder},
-    /* -lh3- */ {DecodeLitLenLh3, DecodePositionFixed, StartLh3Decoder},
-    /* -lh4- */ {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder},
-    /* -lh5- */ {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder},
-    /* -lh6- */ {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder},
-    /* -lzs- */ {DecodeLitLenLzs, DecodePositionLzs, StartLzsDecoder},
-    /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder},
-    /* -lz4- */ {nullptr, nullptr, nullptr},
-    /* -lhd- */ {nullptr, nullptr, nullptr},
-    /* -lh7- */ {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder},
+// Finished output is handed on in stretches of this size, while it is still in cache.
+constexpr uint64_t kConsumeChunk = 32768;
+// The longest match any row can produce (-lh3-: 285 + 255 - 253).
+constexpr uint32_t kTailBytes = 512;
+
+template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
+          bool kWindowIndex, bool kByteCount>
+struct PlainRow {
+    static constexpr bool kUsesWindowIndex = kWindowIndex;
+    static constexpr bool kUsesByteCount = kByteCount;
+    static constexpr bool kFarFromEndRuns = false;
+    bool FarFromEnd() const { return false; }
+    LHACodecContext& c;
+    explicit PlainRow(LHACodecContext& context) : c(context) {}
+    void Refill() {}
+    uint32_t LitLen() { return kLitLen(c); }
+    uint32_t Position() { return kPosition(c); }
+    bool Overrun() const { return c.bitReader.Overrun(); }
+    void Finish() {}
 };
 
-void DecodeStream(const LHACodecParams& params) {
-    if (!IsDecodedMethod(params.method)) return;
-    LHADecoderState& d = decoderState;
+// Byte of the window `back` bytes before the output's first byte (1..dictionarySize).
+inline uint8_t InitialByte(const LHADecoderState& d, uint32_t back) {
+    return d.initialWindow == nullptr ? uint8_t{' '} : d.initialWindow[d.dictionarySize - back];
+}
 
-    bitReader.source = params.source;
-    bitReader.packedLeft = params.packedSize;
-    d.sink = params.sink;
-    d.originalSize = params.originalSize;
-    d.dictionaryBits = static_cast<uint16_t>(params.dictionaryBits);
-    d.decoderOps = decoderTable[params.method];
-    runningCrc = 0;
+// The slow copy: a match that reaches back before the output's start, or runs past its
+// end into the tail. Byte by byte, so that it repeats what it has just written.
+void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint32_t length,
+                     uint32_t distance) {
+    uint8_t* const out = d.output;
+    const uint64_t size = d.originalSize;
+    for (uint64_t q = at; q < at + length; ++q) {
+        uint8_t byte;
+        if (q < distance) {
+            byte = InitialByte(d, static_cast<uint32_t>(distance - q));
+        } else {
+            const uint64_t s = q - distance;
+            byte = s < size ? out[s] : tail[s - size];
+        }
+        if (q < size) {
+            out[q] = byte;
+        } else {
+            tail[q - size] = byte;
+        }
+    }
+}
+
+// A match wholly inside the output: words where the distance allows and the output has
+// room after the match for the last words' overrun (which later bytes overwrite), bytes
+// otherwise.
+inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t distance,
+                      uint64_t size) {
+    uint8_t* dst = out + at;
+    const uint8_t* src = dst - distance;
+    if (at + length + 16 <= size) {
+        if (distance >= 16) {
+            // Two words at once cover most matches; longer ones loop on.
+            uint8_t* const end = dst + length;
+            do {
+                uint64_t low, high;
+                std::memcpy(&low, src, 8);
+                std::memcpy(&high, src + 8, 8);
+                std::memcpy(dst, &low, 8);
+                std::memcpy(dst + 8, &high, 8);
+                src += 16;
+                dst += 16;
+            } while (dst < end);
+            return;
+        }
+        if (distance >= 8) {
+            uint8_t* const end = dst + length;
+            do {
+                uint64_t word;
+                std::memcpy(&word, src, 8);
+                std::memcpy(dst, &word, 8);
+                src += 8;
+                dst += 8;
+            } while (dst < end);
+            return;
+        }
+        if (distance == 1) {
+            const uint64_t word = 0x0101010101010101ull * *src;
+            uint8_t* const end = dst + length;
+            do {
+                std::memcpy(dst, &word, 8);
+                dst += 8;
+            } while (dst < end);
+            return;
+        }
+    }
+    for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
+}
+
+template <class Row>
+bool RunLoop(LHACodecContext& c) {
+    LHADecoderState& d = c.decoderState;
+    Row row(c);
+    uint8_t* const out = d.output;
+    const uint64_t size = d.originalSize;
+    const uint32_t mask = d.dictionarySize - 1;
+    const uint32_t bias = d.lengthBias;
+    uint64_t produced = 0;  // 64 bits: a final match may run past originalSize
+    uint64_t handedOn = 0;
+    uint8_t tail[kTailBytes];
+    uint32_t tailBytes = 0;
+    bool whole = true;
+    // One code: a literal, or a match copied.
+    auto step = [&] {
+        row.Refill();
+        const uint32_t code = row.LitLen();
+        if (code <= 255) {
+            out[produced++] = static_cast<uint8_t>(code);
+            return;
+        }
+        const uint32_t length = code - bias;
+        if constexpr (Row::kUsesWindowIndex) d.writePos = static_cast<uint32_t>(produced) & mask;
+        const uint32_t distance = (row.Position() & mask) + 1;
+        if (produced >= distance && produced + length <= size) {
+            CopyMatch(out, produced, length, distance, size);
+        } else {
+            CopyMatchSlowly(d, tail, produced, length, distance);
+            if (produced + length > size)
+                tailBytes = static_cast<uint32_t>(produced + length - size);
+        }
+        produced += length;
+    };
+    while (produced < size) {
+        if constexpr (Row::kFarFromEndRuns) {
+            // Codes while the reader is far from the end of the packed bytes (so it cannot
+            // run past them) and the next stretch to hand on is not yet complete: no
+            // checks but the count.
+            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            while (produced < stop && row.FarFromEnd()) step();
+        }
+        if (produced < size) step();
+        if constexpr (Row::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
+        if (row.Overrun()) {
+            whole = false;
+            break;
+        }
+        if (produced - handedOn >= kConsumeChunk && produced <= size) {
+            d.consume(out + handedOn, static_cast<uint32_t>(produced - handedOn));
+            handedOn = produced;
+        }
+    }
+    row.Finish();
+    d.byteCount = static_cast<uint32_t>(produced);
+    d.writePos = static_cast<uint32_t>(produced) & mask;
+    if (!whole) return false;
+    const uint64_t end = produced < size ? produced : size;
+    if (end > handedOn) d.consume(out + handedOn, static_cast<uint32_t>(end - handedOn));
+    if (tailBytes > 0) d.consume(tail, tailBytes);
+    return true;
+}
+
+using Lh1Row = PlainRow<DecodeLitLenAdaptive, DecodePositionFixed, false, true>;
+using Lh2Row = PlainRow<DecodeLitLenAdaptive, DecodePositionAdaptive, false, true>;
+using Lh3Row = PlainRow<DecodeLitLenLh3, DecodePositionFixed, false, false>;
+using LzsRow = PlainRow<DecodeLitLenLzs, DecodePositionLzs, true, false>;
+using Lz5Row = PlainRow<DecodeLitLenLz5, DecodePositionLz5, true, false>;
+
+}  // namespace
+
+// Methods 0 (-lh0-), 9 (-lz4-) and 10 (-lhd-) keep no coded data: no row. -lh7- came
+// after the original eleven and has number 11.
+const LHADecoderOps decoderTable[kDecoderRows] = {
+    /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Row>},
+    /* -lh2- */ {DecodeLitLenAdaptive, DecodePositionAdaptive, StartLh2Decoder, RunLoop<Lh2Row>},
+    /* -lh3- */ {DecodeLitLenLh3, DecodePositionFixed, StartLh3Decoder, RunLoop<Lh3Row>},
+    /* -lh4- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    /* -lh5- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    /* -lh6- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    /* -lzs- */ {DecodeLitLenLzs, DecodePositionLzs, StartLzsDecoder, RunLoop<LzsRow>},
+    /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder, RunLoop<Lz5Row>},
+    /* -lz4- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -lh7- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+};
+
+bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
+    if (input.method < 0 || input.method >= kDecoderRows ||
+        decoderTable[input.method].RunLoop == nullptr)
+        return true;
+    LHADecoderState& d = c.decoderState;
+    AttachBitReader(c.bitReader, input.packed, input.packedHeld, input.packedSize);
+    d.output = input.output;
+    d.originalSize = input.originalSize;
+    d.dictionaryBits = static_cast<uint16_t>(input.dictionaryBits);
     d.dictionarySize = 1u << d.dictionaryBits;
-
-    if (!ReplaceTextBuffer(d.dictionarySize)) return;
-    // The window starts as spaces and the rest of the block as zeros.
-    std::memset(textBuffer, ' ', d.dictionarySize);
-    std::memset(textBuffer + d.dictionarySize, 0, textBufferSize - d.dictionarySize);
-    std::memset(litLenDecodeTable, 0, sizeof litLenDecodeTable);
-
-    d.decoderOps.StartDecoder();
-
-    const uint32_t size = d.dictionarySize;
-    const uint32_t mask = size - 1;
-    d.lengthBias = params.method == kMethodLzs ? 254 : 253;
+    d.decoderOps = decoderTable[input.method];
+    d.consume = input.consume;
+    d.initialWindow = nullptr;
+    d.lengthBias = input.method == 7 ? 254 : 253;  // -lzs- lengths start at 2, others at 3
     d.byteCount = 0;
     d.writePos = 0;
-    if (d.originalSize == 0) return;
+    // Every member starts from the same tables, as the first of a fresh thread does: what
+    // an earlier member left (nodes, lengths) must not shape a damaged one's output.
+    std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
+    std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
+    std::memset(c.posLengths, 0, sizeof c.posLengths);
+    std::memset(c.treeLeft, 0, sizeof c.treeLeft);
+    std::memset(c.treeRight, 0, sizeof c.treeRight);
 
-    // Counted in 64 bits so that a final match cannot wrap the count past originalSize.
-    uint64_t produced = 0;
-    uint8_t* const window = textBuffer;
-    do {
-        const uint32_t code = d.decoderOps.DecodeLitLen();
-        if (code <= 255) {
-            window[d.writePos] = static_cast<uint8_t>(code);
-            if (++d.writePos == size) {
-                WriteWithCrc(window, size, *d.sink);
-                d.writePos = 0;
-            }
-            ++produced;
-        } else {
-            const uint32_t length = code - d.lengthBias;
-            const uint32_t position = d.decoderOps.DecodePosition();
-            produced += length;
-            uint32_t from = (d.writePos - position - 1) & mask;
-            if (from + length <= size && d.writePos + length < size) {
-                // Neither side reaches the window's end: a plain forward copy, byte by
-                // byte so that a distance shorter than the length repeats what it wrote.
-                uint8_t* out = window + d.writePos;
-                const uint8_t* in = window + from;
-                for (uint32_t k = 0; k < length; ++k) out[k] = in[k];
-                d.writePos += length;
-                d.byteCount = static_cast<uint32_t>(produced);
-                continue;
-            }
-            for (uint32_t k = 0; k < length; ++k) {
-                window[d.writePos] = window[from];
-                from = (from + 1) & mask;
-                if (++d.writePos == size) {
-                    WriteWithCrc(window, size, *d.sink);
-                    d.writePos = 0;
-                }
-            }
-        }
-        d.byteCount = static_cast<uint32_t>(produced);
-    } while (produced < d.originalSize);
-
-    if (d.writePos > 0) WriteWithCrc(window, d.writePos, *d.sink);
+    d.decoderOps.StartDecoder(c);
+    if (d.originalSize == 0) return true;
+    return d.decoderOps.RunLoop(c);
 }
 
 }  // namespace corvane

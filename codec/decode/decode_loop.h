@@ -1,39 +1,37 @@
-// The sliding-dictionary decode loop shared by every compressed method, and the table
-// of per-method decoder rows it runs. A row decodes literal/length codes and match
-// positions; the loop keeps the circular window in textBuffer, copies matches out of
-// it and hands each full window to WriteWithCrc.
+// The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh7-,
+// -lzs-, -lz5-), and the table of per-method decoder rows it runs. A row decodes literal/length
+// codes and match positions; the loop writes straight into the member's output, which is also its
+// window, and keeps the member's CRC-16 as it goes. Each row names the loop specialised
+// for it (RunLoop), a template instance in which the row's steps are known calls.
 #pragma once
 
 #include <cstdint>
 
-#include "format/codec_driver.h"
-#include "format/memory_file.h"
+#include "codec/decode/codec_context.h"
 
 namespace corvane {
 
-struct LHADecoderOps {
-    uint16_t (*DecodeLitLen)();    // literal 0..255, or a length code 256 and up
-    uint16_t (*DecodePosition)();  // distance back minus one; called right after a length code
-    void (*StartDecoder)();        // once per member, before the first code
-};
+inline constexpr int kDecoderRows = 12;  // rows by method number; 1..8 and 11 (-lh7-) decode
 
-struct LHADecoderState {
-    MemoryFile* sink;
+extern const LHADecoderOps decoderTable[kDecoderRows];
+
+// One member's decode.
+struct LHADecodeInput {
+    const uint8_t* packed;  // the packed bytes the archive holds
+    uint32_t packedHeld;    // how many; the rest up to packedSize reads as zeros
+    uint32_t packedSize;
+    uint8_t* output;  // originalSize bytes
     uint32_t originalSize;
-    uint16_t dictionaryBits;
-    uint32_t dictionarySize;
-    uint32_t writePos;   // next window index, < dictionarySize
-    uint32_t byteCount;  // bytes produced so far
-    uint32_t lengthBias;
-    LHADecoderOps decoderOps;
+    uint32_t dictionaryBits;
+    int32_t method;  // a method with a decoder row
+    // Receives the output as it is finished, in order and each byte once, then the bytes
+    // a damaged final match produced past the original size.
+    void (*consume)(const uint8_t* bytes, uint32_t count);
 };
 
-extern LHADecoderState decoderState;
-
-// Rows indexed by method number; only methods 1 to 8 and -lh7- have decoders.
-extern const LHADecoderOps decoderTable[kMethodCount];
-
-// Decodes one member described by params (a method with a decoder row) into params.sink.
-void DecodeStream(const LHACodecParams& params);
+// Decodes one member into input.output, on context c, handing every byte the stream produces to
+// input.consume. Returns false when the stream needed more than kOverrunBytes bytes past
+// its packed size (it is damaged; decoding stopped there and the output is incomplete).
+bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input);
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
-// Canonical decode tables. Codes of up to tableBits bits fill a run of direct entries;
-// longer codes hang off their table entry as a small binary tree. Node numbers start
-// at the alphabet size and rise in the order nodes are made, so every walk moves to a
-// higher number or to a symbol; nodes that older builds left behind carry no such
+// Canonical decode tables of -lh1- (its positions) and -lh3- to -lh6-. Codes of up to tableBits
+// bits fill a run of direct entries; longer codes hang off their table entry as a small binary
+// tree. Node numbers start at the alphabet size and rise in the order nodes are made, so every walk
+// moves to a higher number or to a symbol; nodes that older builds left behind carry no such
 // promise, which is why DecodeSymbol bounds its walk.
 #include "codec/decode/decode_tables.h"
 
@@ -9,16 +9,8 @@
 
 namespace corvane {
 
-uint8_t litLenLengths[kLitLenSymbols];
-uint8_t posLengths[kPosSymbolsMax];
-uint16_t posCodes[kPosSymbolsMax];
-uint16_t treeLeft[kTreeNodes];
-uint16_t treeRight[kTreeNodes];
-uint16_t litLenDecodeTable[1 << kLitLenTableBits];
-uint16_t posDecodeTable[1 << kPosTableBits];
-
-void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tableBits,
-                      uint16_t* table) {
+void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
+                      uint32_t tableBits, uint16_t* table) {
     uint32_t count[17] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
         if (lengths[s] > 16) return;  // no place in a 16-bit code
@@ -58,11 +50,11 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
             for (uint32_t depth = length - tableBits; depth > 0; --depth) {
                 if (*p == 0) {
                     // A complete code makes at most symbolCount - 1 nodes: avail < 1019.
-                    treeLeft[avail] = 0;
-                    treeRight[avail] = 0;
+                    c.treeLeft[avail] = 0;
+                    c.treeRight[avail] = 0;
                     *p = static_cast<uint16_t>(avail++);
                 }
-                p = (k & 0x8000) ? &treeRight[*p] : &treeLeft[*p];
+                p = (k & 0x8000) ? &c.treeRight[*p] : &c.treeLeft[*p];
                 k <<= 1;
             }
             *p = static_cast<uint16_t>(s);
@@ -71,16 +63,24 @@ void BuildDecodeTable(uint32_t symbolCount, const uint8_t* lengths, uint32_t tab
     }
 }
 
-uint16_t DecodeLongSymbol(uint32_t v, uint32_t tableBits, uint32_t symbolCount,
-                          const uint8_t* lengths) {
-    DropBits(tableBits);
+uint16_t DecodeLongSymbol(const LHACodecContext& c, LHABitReader& r, uint32_t v, uint32_t tableBits,
+                          uint32_t symbolCount, const uint8_t* lengths) {
+    r.Drop(tableBits);
     for (uint32_t mask = 0x8000; v >= symbolCount; mask >>= 1) {
         if (mask == 0 || v >= static_cast<uint32_t>(kTreeNodes)) return 0;
-        v = (bitReader.bitBuffer & mask) ? treeRight[v] : treeLeft[v];
+        v = (r.Window16() & mask) ? c.treeRight[v] : c.treeLeft[v];
     }
     const uint32_t length = lengths[v];
-    DropBits(length > tableBits ? length - tableBits : 0);
+    r.Drop(length > tableBits ? length - tableBits : 0);
     return static_cast<uint16_t>(v);
+}
+
+void BuildFastTable(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
+                    const uint8_t* lengths, uint32_t* fast) {
+    for (uint32_t i = 0; i < (1u << tableBits); ++i) {
+        const uint32_t v = table[i];
+        fast[i] = v < symbolCount ? v | static_cast<uint32_t>(lengths[v]) << 16 : v | kLongCode;
+    }
 }
 
 }  // namespace corvane

@@ -22,9 +22,6 @@
 
 namespace corvane {
 
-LHAAdaptiveCoder adaptiveCoder;
-uint32_t fixedPosSymbolCount;
-
 namespace {
 
 constexpr uint16_t kRebuildWeight = 0x8000;
@@ -43,22 +40,22 @@ constexpr uint8_t kFixedPosTable[2][9] = {
 // numbers below 884, so blockLeader[nodeBlock[n]] is always in bounds. At most 882
 // nodes exist at once (627 + 255), each in one block, so with the reserved entry 0 the
 // cursor stays below 884; the checks only make that bound visible.
-uint16_t TakeBlock() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+uint16_t TakeBlock(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     if (t.freeBlockCursor >= kAdaptiveNodes) return t.freeBlocks[kAdaptiveNodes - 1];
     return t.freeBlocks[t.freeBlockCursor++];
 }
 
-void ReleaseBlock(uint16_t block) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void ReleaseBlock(LHACodecContext& c, uint16_t block) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     if (t.freeBlockCursor <= 1) return;  // entry 0 (block 0) is never handed out
     t.freeBlocks[--t.freeBlockCursor] = block;
 }
 
 // Puts content into node and points whatever it names back at the node: the leaf's
 // leafNode entry, or the parent of both children.
-void PlaceContent(uint32_t node, int16_t content) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void PlaceContent(LHACodecContext& c, uint32_t node, int16_t content) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     t.nodeChild[node] = content;
     if (content < 0) {
         const uint32_t symbol = static_cast<uint16_t>(~content);
@@ -76,11 +73,11 @@ void PlaceContent(uint32_t node, int16_t content) {
 // refilled after every 16 bits, drops the bits used and returns the leaf's content.
 // Each step must move to a higher node no later than last, so the walk ends within the
 // tree's size; links that break that rule end it at fallback.
-int16_t WalkToLeaf(uint32_t root, uint32_t last, int16_t fallback) {
-    const LHAAdaptiveCoder& t = adaptiveCoder;
+int16_t WalkToLeaf(LHACodecContext& c, uint32_t root, uint32_t last, int16_t fallback) {
+    const LHAAdaptiveCoder& t = c.adaptiveCoder;
     uint32_t node = root;
     int16_t content = t.nodeChild[node];
-    uint16_t window = bitReader.bitBuffer;
+    uint16_t window = static_cast<uint16_t>(PeekBits16(c.bitReader));
     uint32_t used = 0;
     while (content >= 0) {
         const uint32_t pair = static_cast<uint32_t>(content);
@@ -92,25 +89,25 @@ int16_t WalkToLeaf(uint32_t root, uint32_t last, int16_t fallback) {
         content = t.nodeChild[node];
         window = static_cast<uint16_t>(window << 1);
         if (++used == 16) {
-            DropBits(16);
-            window = bitReader.bitBuffer;
+            DropBits(c.bitReader, 16);
+            window = static_cast<uint16_t>(PeekBits16(c.bitReader));
             used = 0;
         }
     }
-    DropBits(used);
+    DropBits(c.bitReader, used);
     return content;
 }
 
 // Raises the path from node up to (not including) the tree's root. IncrementNode only
 // ever returns a node below the one it raised, so the walk ends.
-void RaisePath(uint32_t node, uint32_t root) {
-    while (node > root && node < kAdaptiveNodes) node = IncrementNode(node);
+void RaisePath(LHACodecContext& c, uint32_t node, uint32_t root) {
+    while (node > root && node < kAdaptiveNodes) node = IncrementNode(c, node);
 }
 
 }  // namespace
 
-void InitLitLenTree() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void InitLitLenTree(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     const uint32_t n = t.litLenSymbolCount;
     t.escapeCode = n >= static_cast<uint32_t>(t.maxMatch) + 254 ? 512 : n - 1;
 
@@ -146,18 +143,18 @@ void InitLitLenTree() {
         t.nodeParent[pair - 1] = static_cast<uint16_t>(j);
         t.nodeParent[pair] = static_cast<uint16_t>(j);
         const uint16_t block =
-            t.nodeFreq[j] == t.nodeFreq[j + 1] ? t.nodeBlock[j + 1] : TakeBlock();
+            t.nodeFreq[j] == t.nodeFreq[j + 1] ? t.nodeBlock[j + 1] : TakeBlock(c);
         t.nodeBlock[j] = block;
         t.blockLeader[block] = static_cast<uint16_t>(j);
     }
 }
 
-void InitPosTree() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void InitPosTree(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     t.nodeFreq[kPosTreeRoot] = 1;
     t.nodeChild[kPosTreeRoot] = static_cast<int16_t>(~kPosLeafBase);
     t.leafNode[kPosLeafBase] = static_cast<uint16_t>(kPosTreeRoot);
-    const uint16_t block = TakeBlock();
+    const uint16_t block = TakeBlock(c);
     t.nodeBlock[kPosTreeRoot] = block;
     t.blockLeader[block] = static_cast<uint16_t>(kPosTreeRoot);
 
@@ -165,14 +162,14 @@ void InitPosTree() {
     t.posTreeCount = 0;
     // leafNode has room for 128 position symbols, so the leaves stop there whatever
     // the dictionary size (-lh2-'s 8192 bytes need exactly 128).
-    const uint32_t bits = decoderState.dictionaryBits;
+    const uint32_t bits = c.decoderState.dictionaryBits;
     const uint32_t limit = bits >= 13 ? kPosTreeLeavesMax * kPosLeafSpacing : 1u << bits;
     t.posLeafLimit = limit;
     t.nextPosLeafAt = kPosLeafSpacing;
 }
 
-uint32_t IncrementNode(uint32_t node) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+uint32_t IncrementNode(LHACodecContext& c, uint32_t node) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     uint32_t p = node;
     const uint16_t block = t.nodeBlock[p];
     uint32_t leader = t.blockLeader[block];
@@ -182,8 +179,8 @@ uint32_t IncrementNode(uint32_t node) {
     if (leader != p) {
         // Move p's content to the front of its block; equal weights, so the order holds.
         const int16_t moving = t.nodeChild[p];
-        PlaceContent(p, t.nodeChild[leader]);
-        PlaceContent(leader, moving);
+        PlaceContent(c, p, t.nodeChild[leader]);
+        PlaceContent(c, leader, moving);
         p = leader;
         blockGoesOn = true;
     } else {
@@ -198,12 +195,12 @@ uint32_t IncrementNode(uint32_t node) {
         if (joinsPrevious) {
             t.nodeBlock[p] = t.nodeBlock[p - 1];
         } else {
-            const uint16_t fresh = TakeBlock();
+            const uint16_t fresh = TakeBlock(c);
             t.nodeBlock[p] = fresh;
             t.blockLeader[fresh] = static_cast<uint16_t>(p);
         }
     } else if (joinsPrevious) {
-        ReleaseBlock(block);
+        ReleaseBlock(c, block);
         t.nodeBlock[p] = t.nodeBlock[p - 1];
     }
 
@@ -211,26 +208,26 @@ uint32_t IncrementNode(uint32_t node) {
     return parent < p ? parent : 0;  // a parent always lies before its child
 }
 
-void UpdateLitLenTree(uint32_t symbol) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
-    if (t.nodeFreq[0] == kRebuildWeight) RebuildTree(0, 2 * t.litLenSymbolCount - 1);
+void UpdateLitLenTree(LHACodecContext& c, uint32_t symbol) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
+    if (t.nodeFreq[0] == kRebuildWeight) RebuildTree(c, 0, 2 * t.litLenSymbolCount - 1);
     ++t.nodeFreq[0];
-    RaisePath(t.leafNode[symbol], 0);
+    RaisePath(c, t.leafNode[symbol], 0);
 }
 
-void UpdatePosTree(uint32_t posSymbol) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void UpdatePosTree(LHACodecContext& c, uint32_t posSymbol) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     if (t.posTreeCount == kRebuildWeight) {
-        RebuildTree(kPosTreeRoot, t.lastPosNode + 1);
+        RebuildTree(c, kPosTreeRoot, t.lastPosNode + 1);
         t.posTreeCount = t.nodeFreq[kPosTreeRoot];
         t.nodeFreq[kPosTreeRoot] = kPinnedRootWeight;
     }
-    RaisePath(t.leafNode[kPosLeafBase + posSymbol], kPosTreeRoot);
+    RaisePath(c, t.leafNode[kPosLeafBase + posSymbol], kPosTreeRoot);
     ++t.posTreeCount;
 }
 
-void RebuildTree(uint32_t first, uint32_t end) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void RebuildTree(LHACodecContext& c, uint32_t first, uint32_t end) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     if (end > kAdaptiveNodes) end = kAdaptiveNodes;
     if (first >= end) return;
     const int32_t lo = static_cast<int32_t>(first);
@@ -242,7 +239,7 @@ void RebuildTree(uint32_t first, uint32_t end) {
     int32_t j = lo;
     for (int32_t i = lo; i <= hi; ++i) {
         const uint16_t block = t.nodeBlock[i];
-        if (t.blockLeader[block] == i) ReleaseBlock(block);
+        if (t.blockLeader[block] == i) ReleaseBlock(c, block);
         if (t.nodeChild[i] < 0) {
             t.nodeFreq[j] = static_cast<uint16_t>((t.nodeFreq[i] + 1u) / 2);
             t.nodeChild[j] = t.nodeChild[i];
@@ -282,19 +279,19 @@ void RebuildTree(uint32_t first, uint32_t end) {
 
     // Re-link every content to its new node and number the blocks afresh.
     for (int32_t n = lo; n <= hi; ++n) {
-        PlaceContent(static_cast<uint32_t>(n), t.nodeChild[n]);
+        PlaceContent(c, static_cast<uint32_t>(n), t.nodeChild[n]);
         if (n > lo && t.nodeFreq[n] == t.nodeFreq[n - 1]) {
             t.nodeBlock[n] = t.nodeBlock[n - 1];
         } else {
-            const uint16_t block = TakeBlock();
+            const uint16_t block = TakeBlock(c);
             t.nodeBlock[n] = block;
             t.blockLeader[block] = static_cast<uint16_t>(n);
         }
     }
 }
 
-void AddPosLeaf(uint32_t posSymbol) {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void AddPosLeaf(LHACodecContext& c, uint32_t posSymbol) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     const uint32_t last = t.lastPosNode;
     const uint32_t kept = last + 1;   // the old leaf's new node
     const uint32_t added = last + 2;  // the new leaf
@@ -303,58 +300,59 @@ void AddPosLeaf(uint32_t posSymbol) {
 
     t.nodeFreq[kept] = t.nodeFreq[last];
     t.nodeBlock[kept] = t.nodeBlock[last];
-    PlaceContent(kept, t.nodeChild[last]);
+    PlaceContent(c, kept, t.nodeChild[last]);
     t.nodeFreq[added] = 0;
-    PlaceContent(added, static_cast<int16_t>(~(kPosLeafBase + posSymbol)));
-    PlaceContent(last, static_cast<int16_t>(added));
+    PlaceContent(c, added, static_cast<int16_t>(~(kPosLeafBase + posSymbol)));
+    PlaceContent(c, last, static_cast<int16_t>(added));
     if (last == kPosTreeRoot) {
         // The root leaves its block for good; the old leaf now leads it.
         t.nodeFreq[kPosTreeRoot] = kPinnedRootWeight;
         t.blockLeader[t.nodeBlock[kept]] = static_cast<uint16_t>(kept);
     }
 
-    const uint16_t block = TakeBlock();
+    const uint16_t block = TakeBlock(c);
     t.nodeBlock[added] = block;
     t.blockLeader[block] = static_cast<uint16_t>(added);
     t.lastPosNode = added;
-    UpdatePosTree(posSymbol);
+    UpdatePosTree(c, posSymbol);
 }
 
-uint16_t DecodeLitLenAdaptive() {
-    const LHAAdaptiveCoder& t = adaptiveCoder;
-    const int16_t leaf = WalkToLeaf(0, 2 * t.litLenSymbolCount - 2, static_cast<int16_t>(~0));
+uint16_t DecodeLitLenAdaptive(LHACodecContext& c) {
+    const LHAAdaptiveCoder& t = c.adaptiveCoder;
+    const int16_t leaf = WalkToLeaf(c, 0, 2 * t.litLenSymbolCount - 2, static_cast<int16_t>(~0));
     uint32_t symbol = static_cast<uint16_t>(~leaf);
     if (symbol >= t.litLenSymbolCount) symbol = 0;  // not a leaf of this tree
-    UpdateLitLenTree(symbol);
-    if (symbol == t.escapeCode) symbol += ReadBits(8);
+    UpdateLitLenTree(c, symbol);
+    if (symbol == t.escapeCode) symbol += ReadBits(c.bitReader, 8);
     return static_cast<uint16_t>(symbol);
 }
 
-uint16_t DecodePositionAdaptive() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+uint16_t DecodePositionAdaptive(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     // The tree gains the leaf of symbol k once more than 64 * k bytes exist, so a jump
     // in byteCount adds all the leaves it passes, in order.
-    while (decoderState.byteCount > t.nextPosLeafAt) {
-        AddPosLeaf(t.nextPosLeafAt / kPosLeafSpacing);
+    while (c.decoderState.byteCount > t.nextPosLeafAt) {
+        AddPosLeaf(c, t.nextPosLeafAt / kPosLeafSpacing);
         t.nextPosLeafAt += kPosLeafSpacing;
         if (t.nextPosLeafAt >= t.posLeafLimit) t.nextPosLeafAt = kNoMorePosLeaves;
     }
 
     const int16_t leaf =
-        WalkToLeaf(kPosTreeRoot, t.lastPosNode, static_cast<int16_t>(~kPosLeafBase));
+        WalkToLeaf(c, kPosTreeRoot, t.lastPosNode, static_cast<int16_t>(~kPosLeafBase));
     uint32_t posSymbol = static_cast<uint16_t>(~leaf) - kPosLeafBase;
     if (posSymbol >= kPosTreeLeavesMax) posSymbol = 0;  // not a position leaf
-    UpdatePosTree(posSymbol);
-    return static_cast<uint16_t>((posSymbol << kPlainPosBits) + ReadBits(kPlainPosBits));
+    UpdatePosTree(c, posSymbol);
+    return static_cast<uint16_t>((posSymbol << kPlainPosBits) +
+                                 ReadBits(c.bitReader, kPlainPosBits));
 }
 
-void BuildFixedPosCode(int table) {
+void BuildFixedPosCode(LHACodecContext& c, int table) {
     const uint8_t* grow = kFixedPosTable[table == 0 ? 0 : 1];
     uint32_t length = *grow++;
     uint32_t weight = 1u << (16 - length);
     uint32_t code = 0;
     const uint32_t count =
-        fixedPosSymbolCount < kPosSymbolsMax ? fixedPosSymbolCount : kPosSymbolsMax;
+        c.fixedPosSymbolCount < kPosSymbolsMax ? c.fixedPosSymbolCount : kPosSymbolsMax;
     // Runs of equal length, each ended by the next growth symbol (or by the count).
     for (uint32_t s = 0; s < count;) {
         while (*grow != 0 && *grow == s) {
@@ -363,39 +361,39 @@ void BuildFixedPosCode(int table) {
             ++grow;
         }
         const uint32_t runEnd = *grow != 0 && *grow < count ? *grow : count;
-        std::memset(posLengths + s, static_cast<int>(length), runEnd - s);
+        std::memset(c.posLengths + s, static_cast<int>(length), runEnd - s);
         for (; s < runEnd; ++s) {
-            posCodes[s] = static_cast<uint16_t>(code);
+            c.posCodes[s] = static_cast<uint16_t>(code);
             code += weight;
         }
     }
 }
 
-uint16_t DecodePositionFixed() {
+uint16_t DecodePositionFixed(LHACodecContext& c) {
     const uint32_t count =
-        fixedPosSymbolCount < kPosSymbolsMax ? fixedPosSymbolCount : kPosSymbolsMax;
-    const uint32_t symbol = DecodeSymbol(posDecodeTable, kPosTableBits, count, posLengths);
-    return static_cast<uint16_t>((symbol << kPlainPosBits) + ReadBits(kPlainPosBits));
+        c.fixedPosSymbolCount < kPosSymbolsMax ? c.fixedPosSymbolCount : kPosSymbolsMax;
+    const uint32_t symbol = DecodeSymbol(c, c.posDecodeTable, kPosTableBits, count, c.posLengths);
+    return static_cast<uint16_t>((symbol << kPlainPosBits) + ReadBits(c.bitReader, kPlainPosBits));
 }
 
-void StartLh1Decoder() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void StartLh1Decoder(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     t.litLenSymbolCount = 314;
     t.maxMatch = 60;
-    ResetBitReader();
-    fixedPosSymbolCount = 64;
-    InitLitLenTree();
-    BuildFixedPosCode(0);
-    BuildDecodeTable(fixedPosSymbolCount, posLengths, kPosTableBits, posDecodeTable);
+    ResetBitReader(c.bitReader);
+    c.fixedPosSymbolCount = 64;
+    InitLitLenTree(c);
+    BuildFixedPosCode(c, 0);
+    BuildDecodeTable(c, c.fixedPosSymbolCount, c.posLengths, kPosTableBits, c.posDecodeTable);
 }
 
-void StartLh2Decoder() {
-    LHAAdaptiveCoder& t = adaptiveCoder;
+void StartLh2Decoder(LHACodecContext& c) {
+    LHAAdaptiveCoder& t = c.adaptiveCoder;
     t.litLenSymbolCount = 286;
     t.maxMatch = 256;
-    ResetBitReader();
-    InitLitLenTree();
-    InitPosTree();
+    ResetBitReader(c.bitReader);
+    InitLitLenTree(c);
+    InitPosTree(c);
 }
 
 }  // namespace corvane

@@ -4,17 +4,18 @@
 
 #include <cstdint>
 
+#include "codec/decode/codec_context.h"
+
 namespace corvane {
 
-void StartLh1Decoder();
-void StartLh2Decoder();
-uint16_t DecodeLitLenAdaptive();
-uint16_t DecodePositionAdaptive();
-uint16_t DecodePositionFixed();
+void StartLh1Decoder(LHACodecContext& c);
+void StartLh2Decoder(LHACodecContext& c);
+uint16_t DecodeLitLenAdaptive(LHACodecContext& c);
+uint16_t DecodePositionAdaptive(LHACodecContext& c);
+uint16_t DecodePositionFixed(LHACodecContext& c);
 
 // Builds the fixed position code of table 0 (-lh1-) or 1 (-lh3-) into posLengths and
 // posCodes for fixedPosSymbolCount symbols.
-extern uint32_t fixedPosSymbolCount;
-void BuildFixedPosCode(int table);
+void BuildFixedPosCode(LHACodecContext& c, int table);
 
 }  // namespace corvane

@@ -27,35 +27,37 @@ constexpr uint32_t kSingleValueBits = 9;
 
 // Codes left in the current block; 0 means the next code opens a new block. The field
 // is 16 bits, so a count of 0 read from a header stands for 65536 codes.
-uint16_t lh3BlockCodesLeft;
 
-uint16_t ReadSingleValue(uint32_t symbolCount) {
-    const uint16_t value = ReadBits(kSingleValueBits);
+uint16_t ReadSingleValue(LHACodecContext& c, uint32_t symbolCount) {
+    const uint16_t value = ReadBits(c.bitReader, kSingleValueBits);
     return value < symbolCount ? value : 0;
 }
 
-void ReadLh3LitLenLengths() {
+void ReadLh3LitLenLengths(LHACodecContext& c) {
     for (uint32_t i = 0; i < kLh3LitLenSymbols; ++i) {
-        litLenLengths[i] = ReadBits(1) ? static_cast<uint8_t>(ReadBits(4) + 1) : uint8_t{0};
-        if (i == 2 && litLenLengths[0] == 1 && litLenLengths[1] == 1 && litLenLengths[2] == 1) {
-            const uint16_t value = ReadSingleValue(kLh3LitLenSymbols);
-            std::memset(litLenLengths, 0, kLh3LitLenSymbols);  // so a lookup drops no bits
-            for (uint16_t& entry : litLenDecodeTable) entry = value;
+        c.litLenLengths[i] = ReadBits(c.bitReader, 1)
+                                 ? static_cast<uint8_t>(ReadBits(c.bitReader, 4) + 1)
+                                 : uint8_t{0};
+        if (i == 2 && c.litLenLengths[0] == 1 && c.litLenLengths[1] == 1 &&
+            c.litLenLengths[2] == 1) {
+            const uint16_t value = ReadSingleValue(c, kLh3LitLenSymbols);
+            std::memset(c.litLenLengths, 0, kLh3LitLenSymbols);  // so a lookup drops no bits
+            for (uint16_t& entry : c.litLenDecodeTable) entry = value;
             return;
         }
     }
-    BuildDecodeTable(kLh3LitLenSymbols, litLenLengths, kLitLenTableBits, litLenDecodeTable);
+    BuildDecodeTable(c, kLh3LitLenSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable);
 }
 
 // Leaves the build of posDecodeTable to the caller; after the single-value form the
 // lengths are all 0, that build rejects them and the filled table stays.
-void ReadLh3PosLengths() {
+void ReadLh3PosLengths(LHACodecContext& c) {
     for (uint32_t i = 0; i < kLh3PosSymbols; ++i) {
-        posLengths[i] = static_cast<uint8_t>(ReadBits(4));
-        if (i == 2 && posLengths[0] == 1 && posLengths[1] == 1 && posLengths[2] == 1) {
-            const uint16_t value = ReadSingleValue(kLh3PosSymbols);
-            std::memset(posLengths, 0, kLh3PosSymbols);
-            for (uint16_t& entry : posDecodeTable) entry = value;
+        c.posLengths[i] = static_cast<uint8_t>(ReadBits(c.bitReader, 4));
+        if (i == 2 && c.posLengths[0] == 1 && c.posLengths[1] == 1 && c.posLengths[2] == 1) {
+            const uint16_t value = ReadSingleValue(c, kLh3PosSymbols);
+            std::memset(c.posLengths, 0, kLh3PosSymbols);
+            for (uint16_t& entry : c.posDecodeTable) entry = value;
             return;
         }
     }
@@ -63,28 +65,28 @@ void ReadLh3PosLengths() {
 
 }  // namespace
 
-void StartLh3Decoder() {
-    ResetBitReader();
-    fixedPosSymbolCount = kLh3PosSymbols;
-    lh3BlockCodesLeft = 0;
+void StartLh3Decoder(LHACodecContext& c) {
+    ResetBitReader(c.bitReader);
+    c.fixedPosSymbolCount = kLh3PosSymbols;
+    c.lh3BlockCodesLeft = 0;
 }
 
-uint16_t DecodeLitLenLh3() {
-    if (lh3BlockCodesLeft == 0) {
-        lh3BlockCodesLeft = ReadBits(16);
-        ReadLh3LitLenLengths();
-        if (ReadBits(1)) {
-            ReadLh3PosLengths();
+uint16_t DecodeLitLenLh3(LHACodecContext& c) {
+    if (c.lh3BlockCodesLeft == 0) {
+        c.lh3BlockCodesLeft = ReadBits(c.bitReader, 16);
+        ReadLh3LitLenLengths(c);
+        if (ReadBits(c.bitReader, 1)) {
+            ReadLh3PosLengths(c);
         } else {
-            BuildFixedPosCode(1);
+            BuildFixedPosCode(c, 1);
         }
-        BuildDecodeTable(kLh3PosSymbols, posLengths, kPosTableBits, posDecodeTable);
+        BuildDecodeTable(c, kLh3PosSymbols, c.posLengths, kPosTableBits, c.posDecodeTable);
     }
-    --lh3BlockCodesLeft;
+    --c.lh3BlockCodesLeft;
 
     const uint16_t symbol =
-        DecodeSymbol(litLenDecodeTable, kLitLenTableBits, kLh3LitLenSymbols, litLenLengths);
-    if (symbol == kLh3Escape) return static_cast<uint16_t>(kLh3Escape + ReadBits(8));
+        DecodeSymbol(c, c.litLenDecodeTable, kLitLenTableBits, kLh3LitLenSymbols, c.litLenLengths);
+    if (symbol == kLh3Escape) return static_cast<uint16_t>(kLh3Escape + ReadBits(c.bitReader, 8));
     return symbol;
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "codec/decode/codec_context.h"
+
 namespace corvane {
 
-void StartLh3Decoder();
-uint16_t DecodeLitLenLh3();
+void StartLh3Decoder(LHACodecContext& c);
+uint16_t DecodeLitLenLh3(LHACodecContext& c);
 
 }  // namespace corvane

@@ -14,82 +14,83 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
-#include "format/working_storage.h"
 
 namespace corvane {
 
 namespace {
 
-uint32_t matchField = 0;  // window field of the last match code, read by the next position
-uint8_t flagByte = 0;     // -lz5-: bit 0 describes the next item
-uint32_t flagsLeft = 0;   // -lz5-: items left before the next flag byte (0..8)
-
-// -lz5- reads as many bytes as its codes need; the packed size plays no part. A byte
-// the source cannot deliver is taken as 0, as the bit-coded methods take missing bits.
-inline uint8_t NextSourceByte() {
-    uint8_t byte = 0;
-    if (bitReader.source == nullptr || !bitReader.source->ReadByte(byte)) return 0;
-    return byte;
+// -lz5- reads as many bytes as its codes need, past the packed size as zeros, as the
+// bit-coded methods take missing bits.
+inline uint8_t NextSourceByte(LHACodecContext& c) {
+    return c.bitReader.NextByte();
 }
+
+// The -lz5- window's contents before the first byte. Indexes 0..17 are zeros, not
+// spaces: LArc's own members copy them (larc333/initial.lzs begins with a match of 18
+// from index 0, and its CRC holds only with zeros there).
+struct Lz5InitialWindow {
+    uint8_t bytes[4096];
+    Lz5InitialWindow() {
+        std::memset(bytes, 0, 18);
+        uint8_t* p = bytes + 18;
+        for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
+            std::memset(p, static_cast<int>(v), 13);
+            p += 13;
+        }
+        for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);      // 3346..3601
+        for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);  // 3602..3857
+        std::memset(p, 0, 128);                                                 // 3858..3985
+        p += 128;
+        std::memset(p, ' ', 110);  // 3986..4095
+    }
+};
+
+const Lz5InitialWindow lz5InitialWindow;
 
 }  // namespace
 
-void StartLzsDecoder() {
-    ResetBitReader();
+void StartLzsDecoder(LHACodecContext& c) {
+    ResetBitReader(c.bitReader);
 }
 
-uint16_t DecodeLitLenLzs() {
-    if (ReadBits(1) == 1) return ReadBits(8);
-    matchField = ReadBits(11);
-    return static_cast<uint16_t>(ReadBits(4) + 256u);
+uint16_t DecodeLitLenLzs(LHACodecContext& c) {
+    if (ReadBits(c.bitReader, 1) == 1) return ReadBits(c.bitReader, 8);
+    c.matchField = ReadBits(c.bitReader, 11);
+    return static_cast<uint16_t>(ReadBits(c.bitReader, 4) + 256u);
 }
 
-uint16_t DecodePositionLzs() {
+uint16_t DecodePositionLzs(LHACodecContext& c) {
     // With the loop's copy rule the match starts at window index (matchField + 17) & 0x7FF.
-    return static_cast<uint16_t>((decoderState.writePos - matchField - 18) & 0x7FF);
+    return static_cast<uint16_t>((c.decoderState.writePos - c.matchField - 18) & 0x7FF);
 }
 
-void StartLz5Decoder() {
-    flagsLeft = 0;
-    // The pattern covers all 4096 window bytes of textBuffer (which always holds at least
-    // 65792). Indexes 0..17 are zeros, not the loop's spaces: LArc's own members copy
-    // them (larc333/initial.lzs begins with a match of 18 from index 0, and its CRC holds
-    // only with zeros there).
-    std::memset(textBuffer, 0, 18);
-    uint8_t* p = textBuffer + 18;
-    for (uint32_t v = 0; v < 256; ++v) {  // 18..3345: thirteen copies of each byte value
-        std::memset(p, static_cast<int>(v), 13);
-        p += 13;
-    }
-    for (uint32_t v = 0; v < 256; ++v) *p++ = static_cast<uint8_t>(v);      // 3346..3601
-    for (uint32_t v = 256; v > 0; --v) *p++ = static_cast<uint8_t>(v - 1);  // 3602..3857
-    std::memset(p, 0, 128);                                                 // 3858..3985
-    p += 128;
-    std::memset(p, ' ', 110);  // 3986..4095
+void StartLz5Decoder(LHACodecContext& c) {
+    c.flagsLeft = 0;
+    c.decoderState.initialWindow = lz5InitialWindow.bytes;
 }
 
-uint16_t DecodeLitLenLz5() {
-    if (flagsLeft == 0) {
-        flagsLeft = 8;
-        flagByte = NextSourceByte();
+uint16_t DecodeLitLenLz5(LHACodecContext& c) {
+    if (c.flagsLeft == 0) {
+        c.flagsLeft = 8;
+        c.flagByte = NextSourceByte(c);
     }
-    --flagsLeft;
-    const uint8_t b1 = NextSourceByte();
+    --c.flagsLeft;
+    const uint8_t b1 = NextSourceByte(c);
     uint16_t result;
-    if (flagByte & 1) {
+    if (c.flagByte & 1) {
         result = b1;
     } else {
-        const uint8_t b2 = NextSourceByte();
-        matchField = b1 + (static_cast<uint32_t>(b2 & 0xF0) << 4);
+        const uint8_t b2 = NextSourceByte(c);
+        c.matchField = b1 + (static_cast<uint32_t>(b2 & 0xF0) << 4);
         result = static_cast<uint16_t>((b2 & 0x0F) + 256u);
     }
-    flagByte = static_cast<uint8_t>(flagByte >> 1);
+    c.flagByte = static_cast<uint8_t>(c.flagByte >> 1);
     return result;
 }
 
-uint16_t DecodePositionLz5() {
+uint16_t DecodePositionLz5(LHACodecContext& c) {
     // The match starts at window index (matchField + 18) & 0xFFF.
-    return static_cast<uint16_t>((decoderState.writePos - matchField - 19) & 0xFFF);
+    return static_cast<uint16_t>((c.decoderState.writePos - c.matchField - 19) & 0xFFF);
 }
 
 }  // namespace corvane

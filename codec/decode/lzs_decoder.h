@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "codec/decode/codec_context.h"
+
 namespace corvane {
 
-void StartLzsDecoder();
-uint16_t DecodeLitLenLzs();
-uint16_t DecodePositionLzs();
+void StartLzsDecoder(LHACodecContext& c);
+uint16_t DecodeLitLenLzs(LHACodecContext& c);
+uint16_t DecodePositionLzs(LHACodecContext& c);
 
-void StartLz5Decoder();
-uint16_t DecodeLitLenLz5();
-uint16_t DecodePositionLz5();
+void StartLz5Decoder(LHACodecContext& c);
+uint16_t DecodeLitLenLz5(LHACodecContext& c);
+uint16_t DecodePositionLz5(LHACodecContext& c);
 
 }  // namespace corvane

@@ -21,12 +21,8 @@
 namespace corvane {
 
 // Shared with the block writer, which sets them the same way for the blocks it writes.
-uint32_t posSymbolCount = 14;  // dictionary bits + 1, at least 14
-uint32_t posCountWidth = 4;    // width of the position code's count field
 
 namespace {
-
-uint16_t blockCodesLeft = 0;  // codes left in the current block; 0: a header is due
 
 constexpr uint32_t kCodeLengthSymbols = 19;
 constexpr uint32_t kCodeLengthCountWidth = 5;
@@ -38,12 +34,13 @@ constexpr uint32_t kLitLenCountWidth = 9;
 // builds posDecodeTable from them. A count field of at most 5 bits sends at most 31
 // lengths, and the zero run after the third adds at most 3: index 34 at most, well
 // inside posLengths (128). Lengths beyond count are stored but take no part in the code.
-void ReadSmallLengths(uint32_t count, uint32_t countWidth, uint32_t zeroRunIndex) {
-    const uint32_t n = ReadBits(countWidth);
+void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
+                      uint32_t zeroRunIndex) {
+    const uint32_t n = ReadBits(c.bitReader, countWidth);
     if (n == 0) {
-        const uint16_t single = ReadBits(countWidth);
-        std::memset(posLengths, 0, count);
-        for (uint16_t& entry : posDecodeTable) entry = single;
+        const uint16_t single = ReadBits(c.bitReader, countWidth);
+        std::memset(c.posLengths, 0, count);
+        for (uint16_t& entry : c.posDecodeTable) entry = single;
         return;
     }
 
@@ -51,104 +48,111 @@ void ReadSmallLengths(uint32_t count, uint32_t countWidth, uint32_t zeroRunIndex
     while (i < n) {
         // Lengths 0..6 are their 3-bit field; a field of 7 is followed by one 1 bit per
         // further length and an ending 0 bit, looked at in bits 12 down to 0 (L <= 20).
-        uint32_t length = bitReader.bitBuffer >> 13;
+        uint32_t length = PeekBits16(c.bitReader) >> 13;
         if (length == 7) {
-            for (uint32_t mask = 1u << 12; mask != 0 && (bitReader.bitBuffer & mask); mask >>= 1)
+            for (uint32_t mask = 1u << 12; mask != 0 && (PeekBits16(c.bitReader) & mask);
+                 mask >>= 1)
                 ++length;
         }
-        DropBits(length < 7 ? 3 : length - 3);
-        posLengths[i++] = static_cast<uint8_t>(length);
+        DropBits(c.bitReader, length < 7 ? 3 : length - 3);
+        c.posLengths[i++] = static_cast<uint8_t>(length);
         if (i == zeroRunIndex) {
-            const uint32_t zeros = ReadBits(2);
-            for (uint32_t z = 0; z < zeros; ++z) posLengths[i++] = 0;
+            const uint32_t zeros = ReadBits(c.bitReader, 2);
+            for (uint32_t z = 0; z < zeros; ++z) c.posLengths[i++] = 0;
         }
     }
-    if (i < count) std::memset(posLengths + i, 0, count - i);
+    if (i < count) std::memset(c.posLengths + i, 0, count - i);
     // Lengths of 17 to 20 have no place in a 16-bit code: the builder rejects such a set.
-    BuildDecodeTable(count, posLengths, kPosTableBits, posDecodeTable);
+    BuildDecodeTable(c, count, c.posLengths, kPosTableBits, c.posDecodeTable);
 }
 
 // One symbol of the code-length code. The walk for codes longer than 8 bits tests the
 // unrefilled window from bit 7 down, then keeps to treeLeft. A complete code of 19
 // symbols needs at most 8 tree levels; nodes left by older builds may form longer or
 // circular paths, so the walk gives up after 16 steps and yields symbol 0.
-inline uint32_t DecodeCodeLengthSymbol() {
-    uint32_t c = posDecodeTable[bitReader.bitBuffer >> 8];
+inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
+    uint32_t symbol = c.posDecodeTable[PeekBits16(c.bitReader) >> 8];
     uint32_t mask = 1u << 7;
-    for (uint32_t steps = 0; c >= kCodeLengthSymbols; ++steps) {
-        if (steps == 16 || c >= static_cast<uint32_t>(kTreeNodes)) {
-            c = 0;
+    for (uint32_t steps = 0; symbol >= kCodeLengthSymbols; ++steps) {
+        if (steps == 16 || symbol >= static_cast<uint32_t>(kTreeNodes)) {
+            symbol = 0;
             break;
         }
-        c = (bitReader.bitBuffer & mask) ? treeRight[c] : treeLeft[c];
+        symbol = (PeekBits16(c.bitReader) & mask) ? c.treeRight[symbol] : c.treeLeft[symbol];
         mask >>= 1;
     }
-    DropBits(posLengths[c]);
-    return c;
+    DropBits(c.bitReader, c.posLengths[symbol]);
+    return symbol;
 }
 
 // Reads the 510 literal/length lengths, sent in the code-length code, into litLenLengths
 // and builds litLenDecodeTable. A damaged header may describe more than 510 lengths (a
 // count of 511, or zero runs past the end); the surplus is read and dropped.
-void ReadLitLenLengths() {
-    const uint32_t n = ReadBits(kLitLenCountWidth);
+void ReadLitLenLengths(LHACodecContext& c) {
+    const uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
     if (n == 0) {
-        const uint16_t single = ReadBits(kLitLenCountWidth);
-        std::memset(litLenLengths, 0, sizeof litLenLengths);
-        for (uint16_t& entry : litLenDecodeTable) entry = single;
+        const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
+        std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
+        for (uint16_t& entry : c.litLenDecodeTable) entry = single;
         return;
     }
 
     constexpr uint32_t kSymbols = kLitLenSymbols;
     uint32_t i = 0;
     while (i < n) {
-        const uint32_t c = DecodeCodeLengthSymbol();
-        if (c <= 2) {
+        const uint32_t symbol = DecodeCodeLengthSymbol(c);
+        if (symbol <= 2) {
             uint32_t run = 1;
-            if (c == 1) run = ReadBits(4) + 3u;
-            if (c == 2) run = ReadBits(9) + 20u;
+            if (symbol == 1) run = ReadBits(c.bitReader, 4) + 3u;
+            if (symbol == 2) run = ReadBits(c.bitReader, 9) + 20u;
             const uint32_t end = i + run;
             const uint32_t kept = end < kSymbols ? end : kSymbols;  // the rest is dropped
-            if (i < kept) std::memset(litLenLengths + i, 0, kept - i);
+            if (i < kept) std::memset(c.litLenLengths + i, 0, kept - i);
             i = end;
         } else {
-            if (i < kSymbols) litLenLengths[i] = static_cast<uint8_t>(c - 2);
+            if (i < kSymbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
             ++i;
         }
     }
-    if (i < kSymbols) std::memset(litLenLengths + i, 0, kSymbols - i);
-    BuildDecodeTable(kSymbols, litLenLengths, kLitLenTableBits, litLenDecodeTable);
+    if (i < kSymbols) std::memset(c.litLenLengths + i, 0, kSymbols - i);
+    BuildDecodeTable(c, kSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable);
 }
 
 }  // namespace
 
-void StartStaticDecoder() {
+void StartStaticDecoder(LHACodecContext& c) {
     // A position symbol j >= 1 stands for 2^(j-1) to 2^j - 1, so a dictionary of 2^bits
     // needs symbols 0 to bits: 16 for -lh6-, 17 for -lh7-. -lh4- keeps -lh5-'s 14.
-    const uint32_t bits = decoderState.dictionaryBits;
-    posSymbolCount = bits + 1 > 14 ? bits + 1 : 14;
-    posCountWidth = posSymbolCount > 14 ? 5 : 4;
-    ResetBitReader();
-    blockCodesLeft = 0;
+    const uint32_t bits = c.decoderState.dictionaryBits;
+    c.posSymbolCount = bits + 1 > 14 ? bits + 1 : 14;
+    c.posCountWidth = c.posSymbolCount > 14 ? 5 : 4;
+    ResetBitReader(c.bitReader);
+    c.blockCodesLeft = 0;
 }
 
-uint16_t DecodeLitLenStatic() {
-    if (blockCodesLeft == 0) {
-        blockCodesLeft = ReadBits(16);
-        ReadSmallLengths(kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex);
-        ReadLitLenLengths();
-        ReadSmallLengths(posSymbolCount, posCountWidth, kNoZeroRun);
-    }
-    --blockCodesLeft;  // a header value of 0 wraps to 65535: a block of 65536 codes
-    return DecodeSymbol(litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, litLenLengths);
+void ReadStaticBlockHeader(LHACodecContext& c) {
+    c.blockCodesLeft = ReadBits(c.bitReader, 16);
+    ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex);
+    ReadLitLenLengths(c);
+    ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun);
+    BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths,
+                   c.litLenFastTable);
+    BuildFastTable(c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths, c.posFastTable);
 }
 
-uint16_t DecodePositionStatic() {
+uint16_t DecodeLitLenStatic(LHACodecContext& c) {
+    if (c.blockCodesLeft == 0) ReadStaticBlockHeader(c);
+    --c.blockCodesLeft;  // a header value of 0 wraps to 65535: a block of 65536 codes
+    return DecodeSymbol(c, c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths);
+}
+
+uint16_t DecodePositionStatic(LHACodecContext& c) {
     // DecodeSymbol yields a symbol below posSymbolCount (<= 17): at most 15 plain bits,
     // and a position of at most 65535.
-    const uint32_t j = DecodeSymbol(posDecodeTable, kPosTableBits, posSymbolCount, posLengths);
+    const uint32_t j =
+        DecodeSymbol(c, c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths);
     if (j == 0) return 0;
-    return static_cast<uint16_t>((1u << (j - 1)) + ReadBits(j - 1));
+    return static_cast<uint16_t>((1u << (j - 1)) + ReadBits(c.bitReader, j - 1));
 }
 
 }  // namespace corvane

@@ -1,13 +1,74 @@
-// Decoder row of -lh4-, -lh5- and -lh6-: blocks of codes with static Huffman tables
-// sent at the head of each block.
+// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman tables
+// sent at the head of each block. Besides the row's functions, StaticHuffmanRow is the
+// same row for the decode loop's specialised instance: the symbol steps inline, on a
+// copy of the bit reader held in registers, through the fast tables.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_tables.h"
+
 namespace corvane {
 
-void StartStaticDecoder();
-uint16_t DecodeLitLenStatic();
-uint16_t DecodePositionStatic();
+void StartStaticDecoder(LHACodecContext& c);
+uint16_t DecodeLitLenStatic(LHACodecContext& c);
+uint16_t DecodePositionStatic(LHACodecContext& c);
+
+// Reads a block header through bitReader: the code count, the three codes, and the fast
+// tables built from them.
+void ReadStaticBlockHeader(LHACodecContext& c);
+
+struct StaticHuffmanRow {
+    static constexpr bool kUsesWindowIndex = false;
+    static constexpr bool kUsesByteCount = false;
+    static constexpr bool kFarFromEndRuns = true;
+
+    // The row's records, copied in for the member and back at its end and around each
+    // block header, which the shared (and tested) header reader reads through bitReader.
+    explicit StaticHuffmanRow(LHACodecContext& context) : c(context) {}
+    LHACodecContext& c;
+    LHABitReader r = c.bitReader;
+    uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
+    const uint32_t posCount = c.posSymbolCount;
+    const uint32_t* const litLenFast = c.litLenFastTable;
+    const uint32_t* const posFast = c.posFastTable;
+    const uint8_t* const litLenBits = c.litLenLengths;
+    const uint8_t* const posBits = c.posLengths;
+
+    // At least 56 bits: a literal/length code (up to 16 bits) and a position (a code of
+    // up to 20 bits, as a damaged header may leave, and 15 plain bits) fit in them.
+    void Refill() { r.Refill(); }
+
+    uint32_t LitLen() {
+        if (codesLeft == 0) {
+            c.bitReader = r;
+            ReadStaticBlockHeader(c);
+            r = c.bitReader;
+            codesLeft = c.blockCodesLeft;
+            r.Refill();
+        }
+        --codesLeft;
+        return DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLitLenSymbols, litLenBits);
+    }
+
+    uint32_t Position() {
+        if (r.bitCount < 36) r.Refill();
+        const uint32_t j = DecodeFastSymbol<kPosTableBits>(c, r, posFast, posCount, posBits);
+        if (j <= 1) return j;
+        const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
+        r.bitBuffer <<= j - 1;
+        r.bitCount -= j - 1;
+        return (1u << (j - 1)) + extra;
+    }
+
+    bool Overrun() const { return r.Overrun(); }
+    // While a whole refill's bytes lie ahead, the reader cannot have passed its end.
+    bool FarFromEnd() const { return r.next + 8 <= r.held; }
+    void Finish() {
+        c.bitReader = r;
+        c.blockCodesLeft = codesLeft;
+    }
+};
 
 }  // namespace corvane

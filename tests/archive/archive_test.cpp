@@ -275,6 +275,38 @@ TEST_F(ArchiveTest, EntriesOutliveDeleteResetAndTheArchive) {
     EXPECT_EQ(content, BytesOf("333"));
 }
 
+// The entries share the loaded input's bytes: an input array the caller holds locked
+// is copied instead (and left with the caller), and either way every entry unpacks
+// after the input, the archive and the other entries are gone.
+TEST_F(ArchiveTest, EntriesShareTheInputOrItsCopy) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        ComPtr<ILHAArchive> fresh = NewArchive();
+        Variant bytes;
+        MakeInput(bytes, kThree, 1);
+        if (locked) {
+            ASSERT_EQ(SafeArrayLock(bytes.parray), S_OK);
+        }
+        ASSERT_EQ(fresh->LoadFromMemory(&bytes), S_OK);
+        EXPECT_EQ(bytes.vt, locked ? VT_ARRAY | VT_UI1 : VT_EMPTY);
+        if (locked) {
+            // A locked array cannot be cleared: the caller keeps it and unlocks it.
+            EXPECT_EQ(SafeArrayUnlock(bytes.parray), S_OK);
+            VariantClear(&bytes);
+        }
+        ComPtr<ILHAFile> second = EntryAt(fresh.Get(), 2);
+        ComPtr<ILHAFile> third = EntryAt(fresh.Get(), 3);
+        ASSERT_EQ(fresh->Delete(2), S_OK);
+        fresh = nullptr;
+        Bytes content;
+        EXPECT_EQ(UnpackOf(third.Get(), content), S_OK);
+        EXPECT_EQ(content, BytesOf("333"));
+        third = nullptr;
+        EXPECT_EQ(UnpackOf(second.Get(), content), S_OK);
+        EXPECT_EQ(content, BytesOf("22"));
+    }
+}
+
 TEST_F(ArchiveTest, EnumeratorIsASnapshot) {
     ComPtr<IUnknown> emptyUnknown;
     ASSERT_EQ(archive->get__NewEnum(&emptyUnknown), S_OK);

@@ -19,8 +19,9 @@ ComPtr<ILHAFile> EntryOf(const LHAHeader& header, const Bytes& packed) {
     object->header = header;
     object->packedLength = header.packedSize;
     object->packedHeld = static_cast<uint32_t>(packed.size());
-    object->packedData.reset(new uint8_t[packed.size() + 1]);
-    if (!packed.empty()) std::memcpy(object->packedData.get(), packed.data(), packed.size());
+    object->packedStore.reset(new uint8_t[packed.size() + 1]);
+    if (!packed.empty()) std::memcpy(object->packedStore.get(), packed.data(), packed.size());
+    object->packedData = object->packedStore.get();
     ComPtr<ILHAFile> file;
     EXPECT_EQ(object->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file)), S_OK);
     return file;
@@ -148,6 +149,71 @@ TEST_F(FileEntryTest, AMissingTailReadsAsZeros) {
     // The archive ended after two of the six packed bytes.
     EXPECT_EQ(UnpackOf(EntryOf(header, {'a', 'b'}).Get(), out), S_OK);
     EXPECT_EQ(out, data);
+}
+
+// An -lh5- stream of three codes (every one the literal 'A') in a block of single-symbol
+// codes; past its 7 bytes the zeros read as further blocks of literal 0, whose headers
+// take 52 bits each.
+const Bytes kThreeAs = {0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00};
+
+LHAHeader Lh5Header(uint32_t originalSize, uint16_t crc, uint8_t crcPresent) {
+    LHAHeader header = StoredHeader(kThreeAs, "-lh5-");
+    header.originalSize = originalSize;
+    header.crc = crc;
+    header.crcPresent = crcPresent;
+    return header;
+}
+
+// A stream that has run more than 8 bytes past its packed bytes is damaged: Unpack stops
+// there and fails with the CRC error, even where the header carries no CRC to check, and
+// a member declaring 2^31 - 1 bytes costs no more than that.
+TEST_F(FileEntryTest, AStreamRunningPastItsPackedBytesFails) {
+    Bytes out;
+    EXPECT_EQ(
+        UnpackOf(EntryOf(Lh5Header(3, ReferenceCrc16(BytesOf("AAA")), 1), kThreeAs).Get(), out),
+        S_OK);
+    EXPECT_EQ(out, BytesOf("AAA"));
+    // 3 + 65536 bytes: one more header, 13.5 bytes taken in all: not yet damaged.
+    Bytes second = BytesOf("AAA");
+    second.resize(3 + 65536, 0);
+    EXPECT_EQ(UnpackOf(EntryOf(Lh5Header(3 + 65536, 0, 0), kThreeAs).Get(), out), S_OK);
+    EXPECT_EQ(out, second);
+    // One byte more needs a third header, 20 bytes taken in all, 13 past the 7.
+    for (const uint32_t size : {3u + 65536 + 1, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(size);
+        for (const uint8_t crcPresent : {uint8_t{0}, uint8_t{1}}) {
+            Variant bytes;
+            EXPECT_EQ(EntryOf(Lh5Header(size, 0, crcPresent), kThreeAs)->Unpack(&bytes), E_FAIL);
+            EXPECT_EQ(bytes.vt, VT_EMPTY);
+            EXPECT_EQ(TakeError().description, "CRC error on compressed data");
+        }
+    }
+}
+
+// A stored member whose archive holds fewer bytes than its original size has its CRC
+// checked before its result is made: a wrong one fails without the result, a right one
+// (or none) unpacks the held bytes and the zeros.
+TEST_F(FileEntryTest, AShortStoredMemberIsCheckedBeforeItsResultIsMade) {
+    const Bytes held = BytesOf("held");
+    Bytes whole = held;
+    whole.resize(1u << 20, 0);
+    LHAHeader header = StoredHeader(whole);
+    Bytes out;
+    EXPECT_EQ(UnpackOf(EntryOf(header, held).Get(), out), S_OK);
+    EXPECT_TRUE(out == whole);
+
+    header.crc ^= 1;
+    ComPtr<ILHAFile> wrong = EntryOf(header, held);
+    Variant bytes;
+    EXPECT_EQ(wrong->Unpack(&bytes), E_FAIL);
+    EXPECT_EQ(bytes.vt, VT_EMPTY);
+    EXPECT_EQ(TakeError().description, "CRC error on compressed data");
+
+    LHAHeader huge = StoredHeader(held);
+    huge.originalSize = 0x7FFFFFFF;
+    huge.packedSize = 0x7FFFFFF0;
+    EXPECT_EQ(EntryOf(huge, held)->Unpack(&bytes), E_FAIL);
+    EXPECT_EQ(TakeError().description, "CRC error on compressed data");
 }
 
 TEST_F(FileEntryTest, NoMemoryForTheResultFailsCleanly) {

@@ -7,6 +7,7 @@
 
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 
 namespace corvane {
@@ -14,24 +15,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Decoded {
-    Bytes bytes;
-    uint16_t crc;
-};
-
-Decoded Decode(const Bytes& packed, uint32_t originalSize, uint32_t packedSize, int32_t method) {
-    PrepareCrc16Table();
-    MemoryFile source;
-    if (!packed.empty()) source.Write(packed.data(), static_cast<uint32_t>(packed.size()));
-    source.SeekToStart();
-    MemoryFile sink;
-    runningCrc = 0x7777;  // whatever the caller left, the driver's result is the member's own
-    Decoded d;
-    d.crc = DecodeMember(source, sink, originalSize, packedSize, method);
-    d.bytes.resize(static_cast<size_t>(sink.GetLength()));
-    sink.SeekToStart();
-    sink.Read(d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
-    return d;
+// The driver over packed bytes that are all held (the packed size may say otherwise).
+test::Unpacked Decode(const Bytes& packed, uint32_t originalSize, uint32_t packedSize,
+                      int32_t method) {
+    return test::UnpackBytes(method, packed, packedSize, originalSize);
 }
 
 uint16_t CrcOf(const Bytes& b) {
@@ -92,13 +79,16 @@ TEST(DecodeMember, StoredMethodsCopyExactlyTheOriginalSize) {
     const Bytes packed{'s', 't', 'o', 'r', 'e', 'd', '!', '?'};
     for (int32_t method : {kMethodLh0, kMethodLz4}) {
         SCOPED_TRACE(method);
-        for (uint32_t packedSize : {0u, 3u, 8u, 100u}) {  // the packed size is not consulted
-            const Decoded d = Decode(packed, 7, packedSize, method);
-            const Bytes expected(packed.begin(), packed.begin() + 7);
+        // The packed size bounds what is taken, as the archive's member ends there; short of
+        // the original size, the rest is zeros.
+        for (uint32_t packedSize : {0u, 3u, 8u, 100u}) {
+            const test::Unpacked d = Decode(packed, 7, packedSize, method);
+            Bytes expected(packed.begin(), packed.begin() + 7);
+            for (uint32_t i = packedSize; i < 7; ++i) expected[i] = 0;
             EXPECT_EQ(d.bytes, expected);
             EXPECT_EQ(d.crc, CrcOf(expected));
         }
-        const Decoded empty = Decode(packed, 0, 8, method);
+        const test::Unpacked empty = Decode(packed, 0, 8, method);
         EXPECT_TRUE(empty.bytes.empty());
         EXPECT_EQ(empty.crc, 0);
         EXPECT_EQ(codecParams.dictionaryBits, 13u);
@@ -107,12 +97,12 @@ TEST(DecodeMember, StoredMethodsCopyExactlyTheOriginalSize) {
 }
 
 TEST(DecodeMember, StoredSourceShorterThanTheOriginalSizeIsPadded) {
-    const Decoded d = Decode({'a', 'b'}, 5, 2, kMethodLh0);
+    const test::Unpacked d = Decode({'a', 'b'}, 5, 2, kMethodLh0);
     EXPECT_EQ(d.bytes, (Bytes{'a', 'b', 0, 0, 0}));
 }
 
 TEST(DecodeMember, DirectoryMemberWritesNothing) {
-    const Decoded d = Decode({1, 2, 3, 4}, 4, 4, kMethodLhd);
+    const test::Unpacked d = Decode({1, 2, 3, 4}, 4, 4, kMethodLhd);
     EXPECT_TRUE(d.bytes.empty());
     EXPECT_EQ(d.crc, 0);
 }
@@ -122,21 +112,22 @@ TEST(DecodeMember, CompressedMethodsRunTheLoopWithTheirDictionary) {
     for (int32_t method = 0; method < kMethodCount; ++method) {
         if (!IsDecodedMethod(method)) continue;
         SCOPED_TRACE(method);
-        const Decoded d = Decode({0xFF, 0xFF, 0xFF}, 0, 3, method);
+        const test::Unpacked d = Decode({0xFF, 0xFF, 0xFF}, 0, 3, method);
         EXPECT_TRUE(d.bytes.empty());
         EXPECT_EQ(d.crc, 0);
         EXPECT_EQ(codecParams.method, method);
         EXPECT_EQ(codecParams.dictionaryBits, methodTable[method].dictionaryBits);
-        EXPECT_EQ(decoderState.dictionarySize, 1u << methodTable[method].dictionaryBits);
-        EXPECT_EQ(decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
+        EXPECT_EQ(test::Codec().decoderState.dictionarySize,
+                  1u << methodTable[method].dictionaryBits);
+        EXPECT_EQ(test::Codec().decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
     }
 }
 
 TEST(DecodeMember, CompressedMemberGivesItsCrc) {
-    const Decoded lh5 = Decode({0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00}, 3, 7, kMethodLh5);
+    const test::Unpacked lh5 = Decode({0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00}, 3, 7, kMethodLh5);
     EXPECT_EQ(lh5.bytes, (Bytes{0x41, 0x41, 0x41}));
     EXPECT_EQ(lh5.crc, CrcOf({0x41, 0x41, 0x41}));
-    const Decoded lzs = Decode({0xA0, 0xD0, 0x80}, 2, 3, kMethodLzs);
+    const test::Unpacked lzs = Decode({0xA0, 0xD0, 0x80}, 2, 3, kMethodLzs);
     EXPECT_EQ(lzs.bytes, (Bytes{0x41, 0x42}));
     EXPECT_EQ(lzs.crc, CrcOf({0x41, 0x42}));
 }

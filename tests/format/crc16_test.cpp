@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,41 @@ TEST(WriteWithCrc, WritesEveryByteAndAddsItToTheCrc) {
     sink.SeekToStart();
     sink.Read(written.data(), static_cast<uint32_t>(written.size()));
     EXPECT_EQ(written, data);
+}
+
+// Both long-run paths against the bit-by-bit form: every length up to 300 at every
+// alignment, from a zero and from a running CRC, and long runs whose folding loop turns
+// many times (the folded path is the tables' where the processor cannot fold).
+TEST(Crc16, FoldedAndSlicedPathsAgreeWithTheBitwiseForm) {
+    PrepareCrc16Table();
+    Bytes data(4096 + 16);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>((i * 131 + 7) ^ (i >> 5) ^ (i * i >> 9));
+    auto bitwise = [&](uint16_t crc, size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i) {
+            crc = static_cast<uint16_t>(crc ^ data[i]);
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        }
+        return crc;
+    };
+    for (uint16_t start : {uint16_t{0}, uint16_t{0xBEEF}}) {
+        for (uint32_t count = 0; count <= 300; ++count) {
+            for (uint32_t align = 0; align < 16; ++align) {
+                const uint16_t expected = bitwise(start, align, count);
+                ASSERT_EQ(Crc16Sliced(start, data.data() + align, count), expected)
+                    << count << " at " << align;
+                ASSERT_EQ(Crc16Folded(start, data.data() + align, count), expected)
+                    << count << " at " << align;
+            }
+        }
+    }
+    for (uint32_t count : {1024u, 4095u, 4096u}) {
+        const uint16_t expected = bitwise(0x1234, 3, count);
+        EXPECT_EQ(Crc16Folded(0x1234, data.data() + 3, count), expected) << count;
+        EXPECT_EQ(Crc16Sliced(0x1234, data.data() + 3, count), expected) << count;
+    }
+    std::printf("carry-less folding %s\n", Crc16FoldingAvailable() ? "in use" : "not available");
 }
 
 }  // namespace

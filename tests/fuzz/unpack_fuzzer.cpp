@@ -2,19 +2,21 @@
 //
 // The first byte picks the path. Even: the rest is an archive, loaded through
 // LHAArchive; every property of every member is read (name, method, sizes, date), each
-// name is looked up with FindFile, and every member is unpacked (members declaring more
-// than 1 MiB are skipped; their size would only cost time). Bits 1 and 2 pick the code
+// name is looked up with FindFile, and every member is unpacked (a damaged stream stops a
+// few bytes past its packed data, so a large declared size costs little; only members
+// declaring more than 64 MiB are skipped, as a valid stream can fill that much from a few
+// bytes and would only cost time). Bits 1 and 2 pick the code
 // page the archive is read in: 1252, 932, 437 or 65001, so the name rules and the name
 // conversions meet double-byte characters and UTF-8 too. Odd: byte 1 picks a method,
 // bytes 2..3 an original size up to 64 KiB, and the rest is that member's packed data,
 // unpacked through the codec driver. Either way nothing may crash, hang or touch memory
-// outside an array; a decode always produces at least the original size, and in the
+// outside an array, and in the
 // single-byte code pages, whose names go to text and back unchanged, FindFile finds
 // every name the archive lists.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
-#include "archive/engine_lock.h"
 #include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
@@ -53,7 +55,7 @@ void FuzzArchive(const uint8_t* data, size_t size, uint32_t codePage) {
         const HRESULT lookedUp = archive->get_FindFile(&name, &found);
         if (lookedUp != S_OK && (codePage == 1252 || codePage == 437)) std::abort();
         file->get_OriginalSize(&original);
-        if (static_cast<uint32_t>(original.lVal) > (1u << 20)) continue;
+        if (static_cast<uint32_t>(original.lVal) > (64u << 20)) continue;
         file->Unpack(&content);
         SetErrorInfo(0, nullptr);
     }
@@ -65,13 +67,12 @@ void FuzzMember(const uint8_t* data, size_t size) {
     if (size < 4) return;
     const int32_t method = data[1] % kMethodCount;
     const uint32_t originalSize = static_cast<uint32_t>(data[2] | data[3] << 8);
-    EngineLock lock;
-    MemoryFile source, sink;
-    source.Write(data + 4, static_cast<uint32_t>(size - 4));
-    source.SeekToStart();
+    const uint32_t packedSize = static_cast<uint32_t>(size - 4);
+    std::vector<uint8_t> output(originalSize);
     PrepareCrc16Table();
-    DecodeMember(source, sink, originalSize, static_cast<uint32_t>(size - 4), method);
-    if (method != kMethodLhd && sink.GetLength() < originalSize) std::abort();
+    uint16_t crc = 0;
+    DecodeMember(ThreadEngineContext(), {data + 4, packedSize, packedSize}, output.data(),
+                 originalSize, method, crc);
 }
 
 }  // namespace

@@ -5,67 +5,96 @@
 #include <random>
 #include <vector>
 
+#include "codec/decode/test_context.h"
+
 namespace corvane {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Points the bit reader at `bytes` with `packedSize` of them available, and resets it.
+// Points the bit reader at `bytes` (all of them held) with `packedSize` of them
+// belonging to the member, and resets it.
 struct ReaderOn {
-    ReaderOn(const Bytes& bytes, uint32_t packedSize) {
-        if (!bytes.empty()) file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        file.SeekToStart();
-        bitReader.source = &file;
-        bitReader.packedLeft = packedSize;
-        ResetBitReader();
+    ReaderOn(const Bytes& bytes, uint32_t packedSize) : held(bytes) {
+        AttachBitReader(test::Codec().bitReader, held.data(), static_cast<uint32_t>(held.size()),
+                        packedSize);
+        ResetBitReader(test::Codec().bitReader);
     }
-    ~ReaderOn() { bitReader.source = nullptr; }
-    MemoryFile file;
+    ~ReaderOn() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
+    Bytes held;
 };
 
 TEST(BitReader, ReadsMostSignificantBitFirst) {
     ReaderOn r({0xAB, 0xCD}, 2);
-    EXPECT_EQ(bitReader.bitBuffer, 0xABCD);
-    EXPECT_EQ(bitReader.packedLeft, 0u);
-    EXPECT_EQ(ReadBits(4), 0xA);
-    EXPECT_EQ(ReadBits(8), 0xBC);
-    EXPECT_EQ(ReadBits(4), 0xD);
-    EXPECT_EQ(ReadBits(16), 0);  // past the packed size: zero bits
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0xABCDu);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 4), 0xA);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 8), 0xBC);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 4), 0xD);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0);  // past the packed size: zero bits
 }
 
 TEST(BitReader, StopsAtThePackedSize) {
     ReaderOn r({0xFF, 0xFF}, 1);
-    EXPECT_EQ(bitReader.bitBuffer, 0xFF00);
-    EXPECT_EQ(r.file.GetPosition(), 1u);  // the second byte is not fetched
-    DropBits(16);
-    EXPECT_EQ(bitReader.bitBuffer, 0);
-    EXPECT_EQ(r.file.GetPosition(), 1u);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0xFF00u);  // the second byte is not the member's
+    DropBits(test::Codec().bitReader, 16);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0u);
 }
 
 TEST(BitReader, SourceShorterThanThePackedSizeReadsAsZeros) {
     ReaderOn r({0x80}, 4);
-    EXPECT_EQ(bitReader.bitBuffer, 0x8000);
-    EXPECT_EQ(bitReader.packedLeft, 2u);
-    EXPECT_EQ(ReadBits(16), 0x8000);
-    EXPECT_EQ(ReadBits(16), 0);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x8000u);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0x8000);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0);
+    EXPECT_FALSE(test::Codec().bitReader.Overrun());
 }
 
 TEST(BitReader, ZeroAndSixteenBitReads) {
     ReaderOn r({0x12, 0x34, 0x56, 0x78}, 4);
-    EXPECT_EQ(ReadBits(0), 0);
-    EXPECT_EQ(bitReader.bitBuffer, 0x1234);
-    EXPECT_EQ(ReadBits(16), 0x1234);
-    EXPECT_EQ(bitReader.bitBuffer, 0x5678);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 0), 0);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x1234u);
+    EXPECT_EQ(ReadBits(test::Codec().bitReader, 16), 0x1234);
+    EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0x5678u);
 }
 
-TEST(BitReader, HoldsAtMostTwentyThreeFetchedBits) {
-    ReaderOn r({1, 2, 3, 4, 5, 6}, 6);
-    EXPECT_EQ(r.file.GetPosition(), 2u);
-    DropBits(1);  // needs one bit of the third byte
-    EXPECT_EQ(r.file.GetPosition(), 3u);
-    DropBits(7);  // the third byte's remaining seven: nothing new fetched
-    EXPECT_EQ(r.file.GetPosition(), 3u);
-    EXPECT_EQ(bitReader.bitBuffer, 0x0203);
+// A stream is damaged once more than 8 bytes past its packed size have been taken: up
+// to there the reader reads zeros, as always, and counts no overrun.
+TEST(BitReader, OverrunAfterEightBytesPastThePackedSize) {
+    for (uint32_t packedSize : {0u, 1u, 7u, 8u, 9u, 20u}) {
+        SCOPED_TRACE(packedSize);
+        ReaderOn r(Bytes(packedSize, 0xFF), packedSize);
+        DropBits(test::Codec().bitReader, (packedSize + 8) * 8);
+        EXPECT_FALSE(test::Codec().bitReader.Overrun());
+        EXPECT_EQ(PeekBits16(test::Codec().bitReader), 0u);
+        EXPECT_FALSE(test::Codec().bitReader.Overrun());
+        DropBits(test::Codec().bitReader, 1);
+        EXPECT_TRUE(test::Codec().bitReader.Overrun());
+    }
+}
+
+// The buffer's refill runs out at every alignment: whatever the member's length and
+// however its bits are taken, the window near and past the end shows exactly the last
+// bits and then zeros.
+TEST(BitReader, RunsOutAtEveryAlignment) {
+    for (uint32_t size = 0; size <= 20; ++size) {
+        Bytes bytes(size);
+        for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(0x5B + 37 * i);
+        auto bitAt = [&](uint64_t i) -> uint32_t {
+            return i < size * 8u ? (bytes[i / 8] >> (7 - i % 8)) & 1 : 0;
+        };
+        for (uint32_t step = 1; step <= 17; ++step) {
+            for (uint32_t start = 0; start < 8; ++start) {
+                ReaderOn r(bytes, size);
+                DropBits(test::Codec().bitReader, start);
+                for (uint64_t at = start; at < size * 8u + 40; at += step) {
+                    uint32_t window = 0;
+                    for (uint32_t i = 0; i < 16; ++i) window = window << 1 | bitAt(at + i);
+                    ASSERT_EQ(PeekBits16(test::Codec().bitReader), window)
+                        << size << " " << step << " " << at;
+                    DropBits(test::Codec().bitReader, step);
+                }
+            }
+        }
+    }
 }
 
 // Any sequence of reads and drops, including drops of more than 16 bits, walks the
@@ -85,15 +114,14 @@ TEST(BitReader, AgreesWithAPlainBitStreamUnderRandomReads) {
         if (n <= 16 && step % 2 == 0) {
             uint32_t expected = 0;
             for (uint32_t i = 0; i < n; ++i) expected = expected << 1 | bitAt(consumed + i);
-            ASSERT_EQ(ReadBits(n), expected) << "step " << step;
+            ASSERT_EQ(ReadBits(test::Codec().bitReader, n), expected) << "step " << step;
         } else {
-            DropBits(n);
+            DropBits(test::Codec().bitReader, n);
         }
         consumed += n;
         uint32_t window = 0;
         for (uint32_t i = 0; i < 16; ++i) window = window << 1 | bitAt(consumed + i);
-        ASSERT_EQ(bitReader.bitBuffer, window) << "step " << step;
-        ASSERT_LE(r.file.GetPosition(), packedSize);
+        ASSERT_EQ(PeekBits16(test::Codec().bitReader), window) << "step " << step;
     }
 }
 

@@ -102,25 +102,23 @@ inline std::vector<CorpusMember> CorpusMembersOf(const std::vector<int32_t>& met
 }
 
 struct Unpacked {
-    Bytes bytes;  // everything the sink received
+    Bytes bytes;  // the output: originalSize bytes (none for a directory)
     uint16_t crc;
+    bool damaged;  // the stream ran past its packed bytes; bytes and crc mean nothing
 };
 
 // Unpacks like the file entry: the packed bytes the archive lacks read as zeros.
 inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packedSize,
                             uint32_t originalSize) {
-    MemoryFile source;
-    source.Write(packed.data(), static_cast<uint32_t>(packed.size()));
-    source.SetLength(std::max<uint64_t>(packedSize, packed.size()));
-    source.SeekToStart();
-    MemoryFile sink;
     PrepareCrc16Table();
-    runningCrc = 0;
+    runningCrc = 0x7777;  // whatever an earlier call left, the result is the member's own
     Unpacked u;
-    u.crc = DecodeMember(source, sink, originalSize, packedSize, method);
-    u.bytes.resize(static_cast<size_t>(sink.GetLength()));
-    sink.SeekToStart();
-    sink.Read(u.bytes.data(), static_cast<uint32_t>(u.bytes.size()));
+    u.bytes.assign(method == kMethodLhd ? 0 : originalSize, 0xEE);
+    u.crc = 0;
+    u.damaged =
+        DecodeMember(ThreadEngineContext(),
+                     {packed.data(), static_cast<uint32_t>(packed.size()), packedSize},
+                     u.bytes.data(), originalSize, method, u.crc) == DecodeOutcome::kDamaged;
     return u;
 }
 
@@ -143,7 +141,7 @@ inline size_t ExpectCorpusMembersDecode(const std::vector<int32_t>& methods) {
         SCOPED_TRACE(m.archive + ": " + m.header.name + " " + m.header.methodId);
         EXPECT_EQ(m.packed.size(), m.header.packedSize);
         const Unpacked u = Unpack(m);
-        EXPECT_EQ(u.bytes.size(), m.header.originalSize);  // undamaged: no overshoot
+        EXPECT_FALSE(u.damaged);
         EXPECT_EQ(u.crc, m.header.crc);
         if (m.archive.rfind("jlha-1/", 0) == 0) {
             const Bytes original = Jlha1Original(m);

@@ -8,9 +8,10 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/corpus_members.h"
+#include "codec/decode/packed_input.h"
 #include "codec/decode/packed_stream.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
-#include "format/working_storage.h"
 
 namespace corvane {
 namespace {
@@ -46,23 +47,41 @@ struct LzsStream {
     BitString bits;
 };
 
-test::Unpacked Decode(int32_t method, const Bytes& packed, uint32_t originalSize) {
-    return test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
+struct LoopRun {
+    Bytes bytes;   // everything the loop produced, a damaged final match's surplus included
+    Bytes output;  // the member's output: the first originalSize of them
+    uint16_t crc;  // the driver's CRC
+    bool damaged;
+};
+
+// The member through the driver (its CRC and outcome) and through the loop alone (every
+// byte it hands on).
+LoopRun Decode(int32_t method, const Bytes& packed, uint32_t originalSize) {
+    const test::Unpacked u =
+        test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
+    const test::Decoded d =
+        test::DecodeWhole(method, methodTable[method].dictionaryBits, packed, originalSize);
+    EXPECT_EQ(u.damaged, d.damaged);
+    if (!u.damaged) {
+        EXPECT_TRUE(u.bytes == d.output);
+    }
+    return {d.bytes, d.output, u.crc, u.damaged};
 }
 
 TEST(DecodeLoop, EmptyMemberStartsTheRowAndWritesNothing) {
     const Bytes packed{0x12, 0x34, 0x56, 0x78, 0x9A};
     for (int32_t method : {kMethodLh5, kMethodLzs, kMethodLz5}) {
         SCOPED_TRACE(method);
-        MemoryFile source, sink;
-        source.Write(packed.data(), 5);
-        source.SeekToStart();
         runningCrc = 0x1234;
-        EXPECT_EQ(DecodeMember(source, sink, 0, 5, method), 0);
-        EXPECT_EQ(sink.GetLength(), 0u);
-        EXPECT_EQ(decoderState.byteCount, 0u);
-        // The bit-coded methods fetch their first two bytes; -lz5- reads nothing yet.
-        EXPECT_EQ(source.GetPosition(), method == kMethodLz5 ? 0u : 2u);
+        const LoopRun r = Decode(method, packed, 0);
+        EXPECT_EQ(r.crc, 0);
+        EXPECT_TRUE(r.bytes.empty());
+        EXPECT_EQ(test::Codec().decoderState.byteCount, 0u);
+        // The bit-coded methods fill their bit buffer and take nothing; -lz5- reads nothing.
+        EXPECT_EQ(test::Codec().bitReader.BitsConsumed(), 0u);
+        if (method == kMethodLz5) {
+            EXPECT_EQ(test::Codec().bitReader.next, 0u);
+        }
     }
 }
 
@@ -75,53 +94,43 @@ TEST(DecodeLoop, TheWindowStartsAsSpaces) {
 }
 
 TEST(DecodeLoop, AMatchRepeatsWhatItHasJustWritten) {
-    const test::Unpacked u =
-        Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
+    const LoopRun u = Decode(kMethodLzs, LzsStream().Literals({0x61}).Match(0, 5).ToBytes(), 6);
     EXPECT_EQ(u.bytes, Bytes(6, 0x61));
 }
 
-TEST(DecodeLoop, OutputLeavesInWholeWindows) {
-    // 2048 bytes fill the -lzs- window once: nothing is left for a final part. 2049 leave
-    // one byte at index 0, the rest of the window still holding the first window's bytes.
-    for (uint32_t size : {2047u, 2048u, 2049u, 4096u, 5000u}) {
+TEST(DecodeLoop, OutputIsWholeAcrossWindowsAndHandedOnChunks) {
+    // Sizes around the -lzs- window (2048) and the loop's hand-on stretch (32768).
+    for (uint32_t size : {2047u, 2048u, 2049u, 4096u, 5000u, 32767u, 32768u, 32769u, 70000u}) {
         SCOPED_TRACE(size);
         const Bytes data = Pattern(size);
-        const test::Unpacked u = Decode(kMethodLzs, LzsStream().Literals(data).ToBytes(), size);
+        const LoopRun u = Decode(kMethodLzs, LzsStream().Literals(data).ToBytes(), size);
         EXPECT_TRUE(u.bytes == data);
+        EXPECT_TRUE(u.output == data);
         EXPECT_EQ(u.crc, CrcOf(data));
-        EXPECT_EQ(decoderState.writePos, size % 2048);
-        EXPECT_EQ(decoderState.byteCount, size);
-        const size_t windowStart = (size - 1) / 2048 * 2048;  // the window of the last byte
-        for (size_t i = 0; i < 2048; ++i) {
-            const uint8_t expected = i < size - windowStart ? data[windowStart + i]
-                                     : windowStart == 0     ? ' '
-                                                            : data[windowStart - 2048 + i];
-            ASSERT_EQ(textBuffer[i], expected) << i;
-        }
+        EXPECT_EQ(test::Codec().decoderState.writePos, size % 2048);
+        EXPECT_EQ(test::Codec().decoderState.byteCount, size);
     }
 }
 
 TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
     const Bytes head = Pattern(2046);
     {  // from index 100, length 4, starting at index 2046: two bytes, the window, two more
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(100, 4).ToBytes(), 2050);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 100, head.begin() + 104);
         EXPECT_TRUE(u.bytes == expected);
-        EXPECT_EQ(decoderState.writePos, 2u);
-        EXPECT_EQ(textBuffer[0], head[102]);
-        EXPECT_EQ(textBuffer[1], head[103]);
+        EXPECT_EQ(test::Codec().decoderState.writePos, 2u);
     }
     {  // distance 1 across the wrap: the from index keeps going round with the writes
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(2045, 6).ToBytes(), 2052);
         Bytes expected = head;
         expected.insert(expected.end(), 6, head[2045]);
         EXPECT_TRUE(u.bytes == expected);
     }
     {  // a match whose source the wrapped writes overwrite just behind its reads
-        const test::Unpacked u =
+        const LoopRun u =
             Decode(kMethodLzs, LzsStream().Literals(head).Match(2, 17).ToBytes(), 2063);
         Bytes expected = head;
         expected.insert(expected.end(), head.begin() + 2, head.begin() + 19);
@@ -130,20 +139,162 @@ TEST(DecodeLoop, MatchesRunAcrossTheEndOfTheWindow) {
 }
 
 TEST(DecodeLoop, AFinalMatchIsCopiedWhole) {
-    // Three bytes missing, a match of ten: all ten are written and counted.
-    const test::Unpacked u = Decode(
+    // Three bytes missing, a match of ten: all ten are produced and counted in the CRC,
+    // the output keeps the first three.
+    const LoopRun u = Decode(
         kMethodLzs,
         LzsStream().Literals({'1', '2', '3', '4', '5', '6', '7'}).Match(0, 10).ToBytes(), 10);
     EXPECT_EQ(u.bytes, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3', '4', '5', '6', '7',
                               '1', '2', '3'}));
-    EXPECT_EQ(decoderState.byteCount, 17u);
+    EXPECT_EQ(u.output, (Bytes{'1', '2', '3', '4', '5', '6', '7', '1', '2', '3'}));
+    EXPECT_EQ(test::Codec().decoderState.byteCount, 17u);
     EXPECT_EQ(u.crc, CrcOf(u.bytes));
 }
 
-// Damage of any kind runs to the original size, stays within the arrays (the sanitizers
-// watch), passes every byte it produced through the CRC, and leaves nothing behind that
-// spoils the next member.
-TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
+// A static-Huffman member of one block holding the tokens, in random complete codes.
+Bytes StaticMember(const std::vector<test::Token>& tokens, size_t posSymbols, std::mt19937& rng) {
+    const test::StaticBlock block{
+        static_cast<uint32_t>(tokens.size()), test::RandomCompleteLengths(19, 16, rng),
+        test::RandomCompleteLengths(510, 16, rng),
+        test::RandomCompleteLengths(static_cast<uint32_t>(posSymbols), 16, rng)};
+    BitString bits;
+    test::PutStaticHeader(bits, block);
+    test::PutStaticTokens(bits, block, tokens);
+    return bits.ToBytes();
+}
+
+struct StaticMethod {
+    int32_t number;
+    size_t posSymbols;
+    uint32_t dictionarySize;
+};
+const StaticMethod kStaticMethods[] = {
+    {kMethodLh4, 14, 4096}, {kMethodLh5, 14, 8192}, {kMethodLh6, 16, 32768}};
+
+// Tokens decoded whole, as the plain window model says, and their CRC.
+void ExpectDecodesAsTheModel(const StaticMethod& m, const std::vector<test::Token>& tokens,
+                             std::mt19937& rng) {
+    const Bytes expected = test::ReferenceOutput(tokens);
+    const LoopRun u = Decode(m.number, StaticMember(tokens, m.posSymbols, rng),
+                             static_cast<uint32_t>(expected.size()));
+    ASSERT_FALSE(u.damaged);
+    ASSERT_TRUE(u.output == expected);
+    ASSERT_EQ(u.crc, CrcOf(expected));
+}
+
+// Matches that start before the first output byte read the window's spaces, then what
+// they have written, at every distance up to the dictionary's size and with lengths
+// that cross into the output or stay before it.
+TEST(DecodeLoopMatches, ReachingBackBeforeTheOutputStart) {
+    std::mt19937 rng(5);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t before : {0u, 1u, 5u, 17u, 300u}) {
+            for (uint32_t distance : {1u, 2u, 9u, 16u, 17u, 301u, 4096u, m.dictionarySize}) {
+                if (distance > m.dictionarySize || distance <= before) continue;
+                for (uint32_t length : {3u, 8u, 40u, 256u}) {
+                    std::vector<test::Token> tokens;
+                    for (uint32_t i = 0; i < before; ++i)
+                        tokens.push_back(test::Literal(static_cast<uint8_t>('a' + i % 26)));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    tokens.push_back(test::Literal('!'));
+                    ExpectDecodesAsTheModel(m, tokens, rng);
+                }
+            }
+        }
+    }
+}
+
+// -lh4- sends positions up to 8191 for its 4096-byte window: a distance beyond the window
+// names the byte a circular window holds there, the distance less 4096.
+TEST(DecodeLoopMatches, DistancesBeyondTheWindowWrapAround) {
+    std::mt19937 rng(9);
+    const StaticMethod lh4 = kStaticMethods[0];
+    for (uint32_t before : {10u, 5000u}) {
+        for (uint32_t distance : {5u, 20u, 4096u}) {
+            std::vector<test::Token> sent, meant;
+            for (uint32_t i = 0; i < before; ++i) {
+                const test::Token literal = test::Literal(static_cast<uint8_t>(rng()));
+                sent.push_back(literal);
+                meant.push_back(literal);
+            }
+            sent.push_back(test::Match(30, 4096 + distance - 1));
+            meant.push_back(test::Match(30, distance - 1));
+            const Bytes expected = test::ReferenceOutput(meant);
+            const LoopRun u = Decode(lh4.number, StaticMember(sent, lh4.posSymbols, rng),
+                                     static_cast<uint32_t>(expected.size()));
+            EXPECT_TRUE(u.output == expected) << before << " " << distance;
+        }
+    }
+}
+
+// A match at distances 1 to 16 overlaps what it writes: byte for byte it repeats the
+// last `distance` bytes, at every length, clear of the output's end and close to it.
+TEST(DecodeLoopMatches, OverlappingTheirOwnOutputAtShortDistances) {
+    std::mt19937 rng(6);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t distance = 1; distance <= 16; ++distance) {
+            for (uint32_t length : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 255u, 256u}) {
+                for (uint32_t after : {0u, 1u, 7u, 8u, 40u}) {
+                    std::vector<test::Token> tokens;
+                    for (uint32_t i = 0; i < 20; ++i)
+                        tokens.push_back(test::Literal(static_cast<uint8_t>(i * 37 + 1)));
+                    tokens.push_back(test::Match(length, distance - 1));
+                    for (uint32_t i = 0; i < after; ++i) tokens.push_back(test::Literal('z'));
+                    ExpectDecodesAsTheModel(m, tokens, rng);
+                }
+            }
+        }
+    }
+}
+
+// A final match that ends exactly at the original size, and one that runs past it: the
+// output holds the first originalSize bytes, the CRC counts every byte produced.
+TEST(DecodeLoopMatches, EndingAtTheOutputEndOrRunningPastIt) {
+    std::mt19937 rng(7);
+    for (const StaticMethod& m : kStaticMethods) {
+        SCOPED_TRACE(m.number);
+        for (uint32_t distance : {1u, 3u, 8u, 20u, 100u}) {
+            std::vector<test::Token> tokens;
+            for (uint32_t i = 0; i < 100; ++i)
+                tokens.push_back(test::Literal(static_cast<uint8_t>(i * 11)));
+            tokens.push_back(test::Match(200, distance - 1));
+            const Bytes all = test::ReferenceOutput(tokens);
+            const Bytes packed = StaticMember(tokens, m.posSymbols, rng);
+            for (uint32_t missing : {0u, 1u, 7u, 8u, 15u, 16u, 199u}) {
+                const uint32_t size = static_cast<uint32_t>(all.size()) - missing;
+                const LoopRun u = Decode(m.number, packed, size);
+                ASSERT_FALSE(u.damaged);
+                ASSERT_TRUE(u.output == Bytes(all.begin(), all.begin() + size)) << missing;
+                ASSERT_TRUE(u.bytes == all) << missing;
+                ASSERT_EQ(u.crc, CrcOf(all)) << missing;
+            }
+        }
+    }
+}
+
+// Valid streams end at every bit alignment and never count as damaged: their last codes
+// come from the final bytes, whatever the bit buffer's refill does there.
+TEST(DecodeLoopMatches, ValidStreamsEndingAtEveryAlignmentAreWhole) {
+    std::mt19937 rng(8);
+    for (const StaticMethod& m : kStaticMethods) {
+        for (uint32_t count = 1; count <= 80; ++count) {
+            std::vector<test::Token> tokens;
+            for (uint32_t i = 0; i < count; ++i)
+                tokens.push_back(i % 5 == 4 ? test::Match(3 + i % 7, i % 3)
+                                            : test::Literal(static_cast<uint8_t>(rng())));
+            ExpectDecodesAsTheModel(m, tokens, rng);
+        }
+    }
+}
+
+// Damage of any kind runs to the original size, or stops once the stream has run more
+// than 8 bytes past its packed bytes; it stays within the arrays (the sanitizers watch),
+// passes every byte it produced through the CRC, and leaves nothing behind that spoils
+// the next member.
+TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSizeOrStop) {
     struct Method {
         int32_t number;
         uint32_t longestMatch;
@@ -151,10 +302,15 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
     const Method methods[] = {{kMethodLh4, 256}, {kMethodLh5, 256}, {kMethodLh6, 256},
                               {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18}};
     std::mt19937 rng(77);
-    auto expectContained = [](const test::Unpacked& u, uint32_t originalSize, uint32_t longest) {
+    auto expectContained = [](const LoopRun& u, uint32_t originalSize, uint32_t longest) {
+        if (u.damaged) {
+            ASSERT_GT(test::Codec().bitReader.BitsConsumed(),
+                      (test::Codec().bitReader.packedSize + 8ull) * 8);
+            return;
+        }
         ASSERT_GE(u.bytes.size(), originalSize);
         ASSERT_LT(u.bytes.size(), size_t{originalSize} + longest);
-        ASSERT_EQ(decoderState.byteCount, u.bytes.size());
+        ASSERT_EQ(test::Codec().decoderState.byteCount, u.bytes.size());
         ASSERT_EQ(u.crc, CrcOf(u.bytes));
     };
     for (const Method m : methods) {
@@ -179,10 +335,10 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSize) {
                 Bytes packed = member.packed;
                 const size_t bit = rng() % (packed.size() * 8);
                 packed[bit / 8] = static_cast<uint8_t>(packed[bit / 8] ^ (0x80 >> (bit % 8)));
-                const test::Unpacked u = Decode(m.number, packed, member.header.originalSize);
+                const LoopRun u = Decode(m.number, packed, member.header.originalSize);
                 expectContained(u, member.header.originalSize, m.longestMatch);
                 ++flips;
-                if (u.crc != member.header.crc) ++mismatches;
+                if (u.damaged || u.crc != member.header.crc) ++mismatches;
             }
         }
         EXPECT_GE(mismatches * 10, flips * 8) << mismatches << " of " << flips;
@@ -212,11 +368,12 @@ TEST(DecodeLoopDamage, SingleSymbolValuesOutsideTheirAlphabets) {
                 bits.Put(0, 16).Put(0, 5).Put(codeLength, 5).Put(litLen.count, 9);
                 if (litLen.count == 0) bits.Put(litLen.single, 9);
                 bits.Put(0, width).Put(position, width);
-                for (int i = 0; i < 200; ++i) bits.Put(0xB6D9, 16);
-                const test::Unpacked u = Decode(method, bits.ToBytes(), 3000);
+                for (int i = 0; i < 4000; ++i) bits.Put(0xB6D9, 16);  // more than 3000 codes need
+                const LoopRun u = Decode(method, bits.ToBytes(), 3000);
+                ASSERT_FALSE(u.damaged);
                 ASSERT_GE(u.bytes.size(), 3000u);
                 ASSERT_LT(u.bytes.size(), 3256u);
-                ASSERT_EQ(decoderState.byteCount, u.bytes.size());
+                ASSERT_EQ(test::Codec().decoderState.byteCount, u.bytes.size());
                 if (litLen.count == 0 && litLen.single == 65) {
                     EXPECT_EQ(u.bytes, Bytes(3000, 65));
                 }

@@ -8,6 +8,7 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/packed_stream.h"
+#include "codec/decode/test_context.h"
 
 namespace corvane {
 namespace {
@@ -22,8 +23,8 @@ using Lengths = std::vector<uint8_t>;
 // `fill`, and returns it.
 std::vector<uint16_t> Build(const Lengths& lengths, uint32_t tableBits, uint16_t fill = 0) {
     std::vector<uint16_t> table(size_t{1} << tableBits, fill);
-    BuildDecodeTable(static_cast<uint32_t>(lengths.size()), lengths.data(), tableBits,
-                     table.data());
+    BuildDecodeTable(test::Codec(), static_cast<uint32_t>(lengths.size()), lengths.data(),
+                     tableBits, table.data());
     return table;
 }
 
@@ -31,17 +32,14 @@ std::vector<uint16_t> Build(const Lengths& lengths, uint32_t tableBits, uint16_t
 std::vector<uint16_t> DecodeAll(const Lengths& lengths, uint32_t tableBits, const Bytes& bytes,
                                 size_t count) {
     const std::vector<uint16_t> table = Build(lengths, tableBits);
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    bitReader.source = &file;
-    bitReader.packedLeft = static_cast<uint32_t>(bytes.size());
-    ResetBitReader();
+    AttachBitReader(test::Codec().bitReader, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                    static_cast<uint32_t>(bytes.size()));
+    ResetBitReader(test::Codec().bitReader);
     std::vector<uint16_t> symbols;
     for (size_t i = 0; i < count; ++i)
-        symbols.push_back(DecodeSymbol(table.data(), tableBits,
+        symbols.push_back(DecodeSymbol(test::Codec(), table.data(), tableBits,
                                        static_cast<uint32_t>(lengths.size()), lengths.data()));
-    bitReader.source = nullptr;
+    AttachBitReader(test::Codec().bitReader, nullptr, 0, 0);
     return symbols;
 }
 
@@ -65,13 +63,13 @@ TEST(BuildDecodeTable, IncompleteOrOversubscribedSetsChangeNothing) {
         {1, 2, 3, 20, 20, 20, 20, 20, 20, 20, 20},
     };
     for (const Lengths& lengths : rejected) {
-        treeLeft[600] = 0x1111;
-        treeRight[600] = 0x2222;
+        test::Codec().treeLeft[600] = 0x1111;
+        test::Codec().treeRight[600] = 0x2222;
         const std::vector<uint16_t> t = Build(lengths, 8, 0xBEEF);
         EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](uint16_t v) { return v == 0xBEEF; }))
             << "lengths of " << lengths.size() << " symbols";
-        EXPECT_EQ(treeLeft[600], 0x1111);
-        EXPECT_EQ(treeRight[600], 0x2222);
+        EXPECT_EQ(test::Codec().treeLeft[600], 0x1111);
+        EXPECT_EQ(test::Codec().treeRight[600], 0x2222);
     }
 }
 
@@ -90,8 +88,8 @@ TEST(BuildDecodeTable, LongCodesHangOffTheTableAsNodes) {
         ASSERT_GE(node, n) << i;
         ASSERT_LT(node, n + 64) << i;  // at most symbolCount - 1 nodes; here exactly 64
         const uint16_t first = static_cast<uint16_t>(2 + 2 * (i - 192));
-        EXPECT_EQ(treeLeft[node], first) << i;
-        EXPECT_EQ(treeRight[node], first + 1) << i;
+        EXPECT_EQ(test::Codec().treeLeft[node], first) << i;
+        EXPECT_EQ(test::Codec().treeRight[node], first + 1) << i;
         nodes.push_back(node);
     }
     std::sort(nodes.begin(), nodes.end());
@@ -140,28 +138,24 @@ TEST(DecodeSymbol, WalksThroughStaleNodesEndWithinBounds) {
     // points to itself, a value beyond the node arrays, a path longer than 16 bits.
     uint16_t table[256];
     const uint8_t lengths[20] = {};
-    MemoryFile file;
     const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    file.Write(ones, 8);
 
     auto decodeWith = [&](uint16_t entry) {
         std::fill(std::begin(table), std::end(table), entry);
-        file.SeekToStart();
-        bitReader.source = &file;
-        bitReader.packedLeft = 8;
-        ResetBitReader();
-        const uint16_t s = DecodeSymbol(table, 8, 20, lengths);
-        bitReader.source = nullptr;
+        AttachBitReader(test::Codec().bitReader, ones, 8, 8);
+        ResetBitReader(test::Codec().bitReader);
+        const uint16_t s = DecodeSymbol(test::Codec(), table, 8, 20, lengths);
+        AttachBitReader(test::Codec().bitReader, nullptr, 0, 0);
         return s;
     };
 
-    treeLeft[700] = treeRight[700] = 700;  // a cycle
+    test::Codec().treeLeft[700] = test::Codec().treeRight[700] = 700;  // a cycle
     EXPECT_EQ(decodeWith(700), 0);
     EXPECT_EQ(decodeWith(0xFFFF), 0);  // no such node
-    for (uint16_t v = 800; v < 830; ++v) treeRight[v] = static_cast<uint16_t>(v + 1);
-    treeRight[830] = 7;  // a symbol, but 30 steps down: beyond any 16-bit code
+    for (uint16_t v = 800; v < 830; ++v) test::Codec().treeRight[v] = static_cast<uint16_t>(v + 1);
+    test::Codec().treeRight[830] = 7;  // a symbol, but 30 steps down: beyond any 16-bit code
     EXPECT_EQ(decodeWith(800), 0);
-    treeRight[810] = 7;  // 10 steps: reached
+    test::Codec().treeRight[810] = 7;  // 10 steps: reached
     EXPECT_EQ(decodeWith(800), 7);
 }
 

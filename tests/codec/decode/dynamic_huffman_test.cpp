@@ -20,6 +20,7 @@
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/packed_input.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 #include "support/corpus.h"
 
@@ -36,16 +37,16 @@ using test::PackedInput;
 enum class Method { kLh1, kLh2 };
 
 void StartRow(Method method) {
-    decoderState.dictionaryBits = method == Method::kLh1 ? 12 : 13;
-    decoderState.byteCount = 0;
+    test::Codec().decoderState.dictionaryBits = method == Method::kLh1 ? 12 : 13;
+    test::Codec().decoderState.byteCount = 0;
     if (method == Method::kLh1) {
-        StartLh1Decoder();
+        StartLh1Decoder(test::Codec());
     } else {
-        StartLh2Decoder();
+        StartLh2Decoder(test::Codec());
     }
 }
 
-const LHAAdaptiveCoder& tree = adaptiveCoder;
+const LHAAdaptiveCoder& tree = test::Codec().adaptiveCoder;
 
 // The current code of a symbol (position symbols from 314 on), read from the leaf up.
 std::string CodeOf(uint32_t symbol) {
@@ -137,7 +138,7 @@ TEST(AdaptiveTree, FreshCodesDecodeToTheirSymbols) {
     for (const Case& c : cases) {
         PackedInput input(PackBits(c.code));
         StartRow(c.method);
-        EXPECT_EQ(DecodeLitLenAdaptive(), c.symbol) << c.code;
+        EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), c.symbol) << c.code;
         EXPECT_EQ(input.BitsConsumed(), std::strlen(c.code)) << c.code;
     }
 }
@@ -157,7 +158,7 @@ TEST(AdaptiveTree, FreshTreesHaveTwoCodeLengths) {
             // The zero bits after the code are the -lh2- escape's plain byte: 285 + 0.
             PackedInput input(PackBits(code + "00000000"));
             StartRow(c.method);
-            EXPECT_EQ(DecodeLitLenAdaptive(), s);
+            EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), s);
         }
     }
 }
@@ -167,9 +168,9 @@ TEST(AdaptiveTree, UpdateMovesASymbolForward) {
     // the weight-2 nodes, the code 11100001 that the escape had.
     PackedInput input(PackBits("00000101 11100001 00000101"));
     StartRow(Method::kLh2);
-    EXPECT_EQ(DecodeLitLenAdaptive(), 65);
+    EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 65);
     EXPECT_EQ(CodeOf(65), "11100001");
-    EXPECT_EQ(DecodeLitLenAdaptive(), 65);
+    EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 65);
     EXPECT_EQ(input.BitsConsumed(), 16u);
     EXPECT_EQ(tree.nodeFreq[tree.leafNode[65]], 3);
     EXPECT_EQ(tree.nodeFreq[0], 286 + 2);
@@ -184,25 +185,25 @@ TEST(AdaptiveTree, Lh2EscapeAddsEightPlainBits) {
     for (const Case c : {Case{"00000000", 285}, Case{"11111111", 540}, Case{"00000001", 286}}) {
         PackedInput input(PackBits(std::string("11100001") + c.plain));
         StartRow(Method::kLh2);
-        EXPECT_EQ(DecodeLitLenAdaptive(), c.code);
+        EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), c.code);
         EXPECT_EQ(input.BitsConsumed(), 16u);
     }
     // -lh1- has no escape: its last symbol is a plain length code (length 60).
     PackedInput input(PackBits("11000101 11111111"));
     StartRow(Method::kLh1);
-    EXPECT_EQ(DecodeLitLenAdaptive(), 313);
+    EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 313);
     EXPECT_EQ(input.BitsConsumed(), 8u);
 }
 
 TEST(AdaptiveTree, RebuildHalvesLeafWeightsRoundingUp) {
     StartRow(Method::kLh2);
-    UpdateLitLenTree('A');
-    UpdateLitLenTree('A');
-    UpdateLitLenTree('B');
+    UpdateLitLenTree(test::Codec(), 'A');
+    UpdateLitLenTree(test::Codec(), 'A');
+    UpdateLitLenTree(test::Codec(), 'B');
     ASSERT_EQ(tree.nodeFreq[tree.leafNode['A']], 3);
     ASSERT_EQ(tree.nodeFreq[tree.leafNode['B']], 2);
 
-    RebuildTree(0, 2 * 286 - 1);
+    RebuildTree(test::Codec(), 0, 2 * 286 - 1);
     EXPECT_EQ(tree.nodeFreq[tree.leafNode['A']], 2);
     EXPECT_EQ(tree.nodeFreq[tree.leafNode['B']], 1);
     EXPECT_EQ(tree.nodeFreq[tree.leafNode['C']], 1);
@@ -214,11 +215,11 @@ TEST(AdaptiveTree, RebuildHalvesLeafWeightsRoundingUp) {
 TEST(AdaptiveTree, RootReachingHalfTheRangeTriggersARebuild) {
     StartRow(Method::kLh2);
     // 285 leaves of weight 1 and one of 32483 bring the root to exactly 0x8000.
-    for (int i = 0; i < 0x8000 - 286; ++i) UpdateLitLenTree('A');
+    for (int i = 0; i < 0x8000 - 286; ++i) UpdateLitLenTree(test::Codec(), 'A');
     ASSERT_EQ(tree.nodeFreq[0], 0x8000);
     ASSERT_EQ(CoderFault(Method::kLh2), "");
 
-    UpdateLitLenTree('B');
+    UpdateLitLenTree(test::Codec(), 'B');
     EXPECT_EQ(tree.nodeFreq[tree.leafNode['A']], 16242);
     EXPECT_EQ(tree.nodeFreq[tree.leafNode['B']], 2);
     EXPECT_EQ(tree.nodeFreq[0], 16242 + 284 + 2);
@@ -229,39 +230,39 @@ TEST(AdaptiveTree, RootReachingHalfTheRangeTriggersARebuild) {
 TEST(AdaptivePositions, LeavesFollowTheOutput) {
     StartRow(Method::kLh2);
     // Up to 64 bytes the tree is the single leaf 0: only the six plain bits are read.
-    decoderState.byteCount = 10;
+    test::Codec().decoderState.byteCount = 10;
     {
         PackedInput input(PackBits("101010"));
-        ResetBitReader();
-        EXPECT_EQ(DecodePositionAdaptive(), 42);
+        ResetBitReader(test::Codec().bitReader);
+        EXPECT_EQ(DecodePositionAdaptive(test::Codec()), 42);
         EXPECT_EQ(input.BitsConsumed(), 6u);
         EXPECT_EQ(tree.lastPosNode, kPosTreeRoot);
     }
     // A jump past 256 adds the leaves of symbols 1 to 4 at once, before decoding.
-    decoderState.byteCount = 300;
+    test::Codec().decoderState.byteCount = 300;
     {
         PackedInput input(PackBits("0000000000000000"));
-        ResetBitReader();
-        DecodePositionAdaptive();
+        ResetBitReader(test::Codec().bitReader);
+        DecodePositionAdaptive(test::Codec());
         EXPECT_EQ(tree.nextPosLeafAt, 320u);
         EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 8);
         for (uint32_t p = 0; p <= 4; ++p) EXPECT_NE(CodeOf(kPosLeafBase + p), "") << p;
         EXPECT_EQ(CoderFault(Method::kLh2), "");
     }
     // At exactly 320 nothing is added; the next leaf needs 321.
-    decoderState.byteCount = 320;
+    test::Codec().decoderState.byteCount = 320;
     {
         PackedInput input(PackBits("0000000000000000"));
-        ResetBitReader();
-        DecodePositionAdaptive();
+        ResetBitReader(test::Codec().bitReader);
+        DecodePositionAdaptive(test::Codec());
         EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 8);
     }
     // The leaf of symbol 127 is the last for an 8192-byte dictionary.
-    decoderState.byteCount = 100000;
+    test::Codec().decoderState.byteCount = 100000;
     {
         PackedInput input(PackBits("0000000000000000"));
-        ResetBitReader();
-        DecodePositionAdaptive();
+        ResetBitReader(test::Codec().bitReader);
+        DecodePositionAdaptive(test::Codec());
         EXPECT_EQ(tree.nextPosLeafAt, kNoMorePosLeaves);
         EXPECT_EQ(tree.lastPosNode, kPosTreeRoot + 2 * 127);
         EXPECT_EQ(CoderFault(Method::kLh2), "");
@@ -273,11 +274,11 @@ TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
     // even one; decoded once more it weighs 2 and changes places with leaf 0.
     PackedInput input(PackBits("0 111111 1 000001"));
     StartRow(Method::kLh2);
-    decoderState.byteCount = 65;
-    EXPECT_EQ(DecodePositionAdaptive(), 64 + 63);
+    test::Codec().decoderState.byteCount = 65;
+    EXPECT_EQ(DecodePositionAdaptive(test::Codec()), 64 + 63);
     EXPECT_EQ(CodeOf(kPosLeafBase + 1), "1");
     EXPECT_EQ(CodeOf(kPosLeafBase), "0");
-    EXPECT_EQ(DecodePositionAdaptive(), 64 + 1);
+    EXPECT_EQ(DecodePositionAdaptive(test::Codec()), 64 + 1);
     EXPECT_EQ(input.BitsConsumed(), 14u);
     EXPECT_EQ(tree.nodeFreq[kPosTreeRoot], 0xFFFF);
     EXPECT_EQ(CoderFault(Method::kLh2), "");
@@ -285,13 +286,13 @@ TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
 
 TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
     StartRow(Method::kLh2);
-    decoderState.byteCount = 200;  // leaves 1, 2 and 3 join
+    test::Codec().decoderState.byteCount = 200;  // leaves 1, 2 and 3 join
     {
         PackedInput input(PackBits("0000000000"));
-        ResetBitReader();
-        DecodePositionAdaptive();
+        ResetBitReader(test::Codec().bitReader);
+        DecodePositionAdaptive(test::Codec());
     }
-    for (int i = 0; i < 0x8000 && tree.posTreeCount < 0x8000; ++i) UpdatePosTree(2);
+    for (int i = 0; i < 0x8000 && tree.posTreeCount < 0x8000; ++i) UpdatePosTree(test::Codec(), 2);
     ASSERT_EQ(tree.posTreeCount, 0x8000);  // not rebuilt on the way
     ASSERT_EQ(CoderFault(Method::kLh2), "");
     uint32_t halvedTotal = 0;
@@ -302,7 +303,7 @@ TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
     }
 
     // The count has reached 0x8000: the next update rebuilds first, then counts.
-    UpdatePosTree(1);
+    UpdatePosTree(test::Codec(), 1);
     for (uint32_t p = 0; p < 4; ++p) {
         EXPECT_EQ(tree.nodeFreq[tree.leafNode[kPosLeafBase + p]], halved[p] + (p == 1 ? 1 : 0))
             << p;
@@ -329,15 +330,15 @@ TEST(AdaptiveTree, StaysATreeThroughRandomDecodingAndRebuilds) {
         for (int step = 0; step < 200000; ++step) {
             const uint16_t rootBefore = tree.nodeFreq[0];
             const uint16_t countBefore = tree.posTreeCount;
-            const uint16_t code = DecodeLitLenAdaptive();
+            const uint16_t code = DecodeLitLenAdaptive(test::Codec());
             ASSERT_LT(code, method == Method::kLh1 ? 314 : 541);
             if (tree.nodeFreq[0] <= rootBefore) ++litLenRebuilds;
-            decoderState.byteCount += 1;
+            test::Codec().decoderState.byteCount += 1;
             if (method == Method::kLh2) {
-                ASSERT_LT(DecodePositionAdaptive(), 8192);
+                ASSERT_LT(DecodePositionAdaptive(test::Codec()), 8192);
                 if (tree.posTreeCount <= countBefore) ++posRebuilds;
             } else {
-                ASSERT_LT(DecodePositionFixed(), 4096);
+                ASSERT_LT(DecodePositionFixed(test::Codec()), 4096);
             }
             if (step % 4999 == 0) {
                 ASSERT_EQ(CoderFault(method), "") << "step " << step;
@@ -369,35 +370,39 @@ TEST(FixedPositionCode, LengthsAndCanonicalCodes) {
          {{0, 0, 2}, {1, 2, 4}, {3, 5, 5}, {6, 12, 6}, {13, 30, 7}, {31, 77, 8}, {78, 127, 9}}},
     };
     for (const Case& c : cases) {
-        fixedPosSymbolCount = c.symbols;
-        BuildFixedPosCode(c.table);
+        test::Codec().fixedPosSymbolCount = c.symbols;
+        BuildFixedPosCode(test::Codec(), c.table);
         for (const Range& r : c.ranges) {
-            for (uint32_t s = r.first; s <= r.last; ++s) EXPECT_EQ(posLengths[s], r.length) << s;
+            for (uint32_t s = r.first; s <= r.last; ++s)
+                EXPECT_EQ(test::Codec().posLengths[s], r.length) << s;
         }
         // Each code decodes back to its symbol through the table built from the lengths,
         // the six plain bits following it.
-        std::fill(std::begin(posDecodeTable), std::end(posDecodeTable), uint16_t{0xEEEE});
-        BuildDecodeTable(c.symbols, posLengths, kPosTableBits, posDecodeTable);
+        std::fill(std::begin(test::Codec().posDecodeTable), std::end(test::Codec().posDecodeTable),
+                  uint16_t{0xEEEE});
+        BuildDecodeTable(test::Codec(), c.symbols, test::Codec().posLengths, kPosTableBits,
+                         test::Codec().posDecodeTable);
         for (uint32_t s = 0; s < c.symbols; ++s) {
             std::string bits;
-            for (int b = 0; b < posLengths[s]; ++b) bits += (posCodes[s] << b) & 0x8000 ? '1' : '0';
+            for (int b = 0; b < test::Codec().posLengths[s]; ++b)
+                bits += (test::Codec().posCodes[s] << b) & 0x8000 ? '1' : '0';
             PackedInput input(PackBits(bits + "101101"));
-            ResetBitReader();
-            EXPECT_EQ(DecodePositionFixed(), (s << 6) + 45) << c.table << " " << s;
-            EXPECT_EQ(input.BitsConsumed(), posLengths[s] + 6u);
+            ResetBitReader(test::Codec().bitReader);
+            EXPECT_EQ(DecodePositionFixed(test::Codec()), (s << 6) + 45) << c.table << " " << s;
+            EXPECT_EQ(input.BitsConsumed(), test::Codec().posLengths[s] + 6u);
         }
     }
-    fixedPosSymbolCount = 64;
-    BuildFixedPosCode(0);
-    EXPECT_EQ(posCodes[0], 0x0000);
-    EXPECT_EQ(posCodes[1], 0x2000);  // 0010
-    EXPECT_EQ(posCodes[63], 0xFF00);
+    test::Codec().fixedPosSymbolCount = 64;
+    BuildFixedPosCode(test::Codec(), 0);
+    EXPECT_EQ(test::Codec().posCodes[0], 0x0000);
+    EXPECT_EQ(test::Codec().posCodes[1], 0x2000);  // 0010
+    EXPECT_EQ(test::Codec().posCodes[63], 0xFF00);
 }
 
 TEST(FixedPositionCode, Lh1LongestPosition) {
     PackedInput input(PackBits("11111111 111111"));
     StartRow(Method::kLh1);
-    EXPECT_EQ(DecodePositionFixed(), 4095);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 4095);
     EXPECT_EQ(input.BitsConsumed(), 14u);
 }
 

@@ -17,6 +17,7 @@
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "codec/decode/packed_input.h"
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 #include "support/corpus.h"
 
@@ -78,7 +79,9 @@ std::string PosSingleValue(uint32_t value) {
 // A member's packed data given as a bit string, with the -lh3- decoder started on it.
 class Lh3Input : public PackedInput {
   public:
-    explicit Lh3Input(std::string_view bits) : PackedInput(PackBits(bits)) { StartLh3Decoder(); }
+    explicit Lh3Input(std::string_view bits) : PackedInput(PackBits(bits)) {
+        StartLh3Decoder(test::Codec());
+    }
 };
 
 const Lengths kAbMatch = {{65, 1}, {66, 2}, {257, 2}};  // codes 0, 10, 11
@@ -86,32 +89,32 @@ const Lengths kAbMatch = {{65, 1}, {66, 2}, {257, 2}};  // codes 0, 10, 11
 TEST(Lh3Block, HeaderThenLiteralsLengthAndFixedPosition) {
     const std::string header = Lh3Header(3, kAbMatch);
     Lh3Input input(header + "0 10 11" + "00 000001");
-    EXPECT_EQ(DecodeLitLenLh3(), 65);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 65);
     // 16 bits of count, 286 presence bits, 4 length bits per present symbol, selector.
     EXPECT_EQ(input.BitsConsumed(), 16u + 286 + 3 * 4 + 1 + 1);
-    EXPECT_EQ(DecodeLitLenLh3(), 66);
-    EXPECT_EQ(DecodeLitLenLh3(), 257);
-    EXPECT_EQ(DecodePositionFixed(), 1);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 66);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 257);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 1);
     EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 5 + 8);
 }
 
 TEST(Lh3Block, SentPositionLengths) {
     const Lengths pos = {{0, 1}, {5, 2}, {127, 2}};  // codes 0, 10, 11
     Lh3Input input(Lh3Header(2, kAbMatch, &pos) + "11 10 000011" + "11 11 111111");
-    EXPECT_EQ(DecodeLitLenLh3(), 257);
-    EXPECT_EQ(DecodePositionFixed(), 5 * 64 + 3);
-    EXPECT_EQ(DecodeLitLenLh3(), 257);
-    EXPECT_EQ(DecodePositionFixed(), 8191);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 257);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 5 * 64 + 3);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 257);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 8191);
 }
 
 TEST(Lh3Block, FixedPositionCodeOfTableOne) {
     // Symbol 0 is the 2-bit code 00; symbols 78 to 127 take 9 bits, 127 all ones.
     const std::string header = Lh3Header(2, kAbMatch);
     Lh3Input input(header + "11 00 111111" + "11 111111111 000000");
-    EXPECT_EQ(DecodeLitLenLh3(), 257);
-    EXPECT_EQ(DecodePositionFixed(), 63);
-    EXPECT_EQ(DecodeLitLenLh3(), 257);
-    EXPECT_EQ(DecodePositionFixed(), 127 * 64);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 257);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 63);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 257);
+    EXPECT_EQ(DecodePositionFixed(test::Codec()), 127 * 64);
     EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 2 + 8 + 2 + 15);
 }
 
@@ -122,7 +125,7 @@ TEST(Lh3Block, EscapeTakesEightPlainBits) {
     };
     for (const Case c : {Case{"00000000", 285}, Case{"11111111", 540}}) {
         Lh3Input input(Lh3Header(1, {{65, 1}, {285, 1}}) + "1" + c.plain);
-        EXPECT_EQ(DecodeLitLenLh3(), c.code);
+        EXPECT_EQ(DecodeLitLenLh3(test::Codec()), c.code);
     }
 }
 
@@ -145,32 +148,33 @@ TEST(Lh3Block, SingleValueFormsConsumeNoBits) {
             Bits(2, 16) + LitLenSingleValue(c.litLenValue) + PosSingleValue(c.posValue);
         Lh3Input input(header + "101010" + "010101");
         for (int code = 0; code < 2; ++code) {
-            EXPECT_EQ(DecodeLitLenLh3(), c.litLenCode) << c.litLenValue;
+            EXPECT_EQ(DecodeLitLenLh3(test::Codec()), c.litLenCode) << c.litLenValue;
             EXPECT_EQ(input.BitsConsumed(), BitCount(header) + 6u * code);
             // Only the six plain bits of the position are read.
-            EXPECT_EQ(DecodePositionFixed(), (c.posSymbol << 6) + (code == 0 ? 42u : 21u));
+            EXPECT_EQ(DecodePositionFixed(test::Codec()),
+                      (c.posSymbol << 6) + (code == 0 ? 42u : 21u));
         }
     }
 }
 
 TEST(Lh3Block, SingleValueEscapeStillReadsItsByte) {
     Lh3Input input(Bits(1, 16) + LitLenSingleValue(285) + "0" + "00000111");
-    EXPECT_EQ(DecodeLitLenLh3(), 285 + 7);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 285 + 7);
 }
 
 TEST(Lh3Block, CountZeroMeans65536Codes) {
     Lh3Input input(Bits(0, 16) + LitLenSingleValue('A') + "0" +  //
                    Bits(1, 16) + LitLenSingleValue('B') + "0");
-    for (int code = 0; code < 65536; ++code) ASSERT_EQ(DecodeLitLenLh3(), 'A') << code;
-    EXPECT_EQ(DecodeLitLenLh3(), 'B');
+    for (int code = 0; code < 65536; ++code) ASSERT_EQ(DecodeLitLenLh3(test::Codec()), 'A') << code;
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 'B');
 }
 
 TEST(Lh3Block, RejectedLengthsKeepThePreviousCode) {
     // The second block's list (one code of length 1) is incomplete: the first block's
     // literal/length code stays in force.
     Lh3Input input(Lh3Header(1, {{65, 1}, {66, 1}}) + "1" + Lh3Header(1, {{70, 1}}) + "0");
-    EXPECT_EQ(DecodeLitLenLh3(), 66);
-    EXPECT_EQ(DecodeLitLenLh3(), 65);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 66);
+    EXPECT_EQ(DecodeLitLenLh3(test::Codec()), 65);
 }
 
 // --- Whole members --------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/packed_stream.h"
-#include "format/working_storage.h"
+#include "codec/decode/test_context.h"
 
 namespace corvane {
 namespace {
@@ -109,7 +109,8 @@ TEST(Lz5Member, BytesPastTheEndReadAsZero) {
 
 TEST(Lz5Window, InitialPattern) {
     test::UnpackBytes(kMethodLz5, {}, 0, 0);  // the start lays the pattern, nothing decoded
-    ASSERT_NE(textBuffer, nullptr);
+    ASSERT_NE(test::Codec().decoderState.initialWindow, nullptr);
+    const uint8_t* const window = test::Codec().decoderState.initialWindow;
     Bytes expected(4096, ' ');  // the last 110 stay spaces
     auto at = expected.begin();
     at = std::fill_n(at, 18, 0);  // zeros, as LArc's members need (see the corpus test)
@@ -118,7 +119,25 @@ TEST(Lz5Window, InitialPattern) {
     for (int v = 255; v >= 0; --v) *at++ = static_cast<uint8_t>(v);
     at = std::fill_n(at, 128, 0);
     ASSERT_EQ(expected.end() - at, 110);
-    EXPECT_TRUE(Bytes(textBuffer, textBuffer + 4096) == expected);
+    EXPECT_TRUE(Bytes(window, window + 4096) == expected);
+
+    // Matches read it back from before the first output byte: the top half of the window,
+    // 18 bytes at a time from its end, each from indexes the output has not yet reached.
+    Bytes packed;
+    Bytes shown;
+    for (uint32_t k = 0; k < 112; ++k) {
+        if (k % 8 == 0) packed.push_back(0);  // eight matches per flag byte
+        const uint32_t from = 4096 - 18 * (k + 1);
+        const uint32_t field = (from - 18) & 0xFFF;
+        packed.push_back(static_cast<uint8_t>(field & 0xFF));
+        packed.push_back(static_cast<uint8_t>(((field >> 4) & 0xF0) | 15));
+        shown.insert(shown.end(), expected.begin() + from, expected.begin() + from + 18);
+    }
+    const test::Unpacked u =
+        test::UnpackBytes(kMethodLz5, packed, static_cast<uint32_t>(packed.size()),
+                          static_cast<uint32_t>(shown.size()));
+    EXPECT_FALSE(u.damaged);
+    EXPECT_TRUE(u.bytes == shown);
 }
 
 TEST(LzsCorpus, EveryLzsAndLz5MemberDecodesToItsCrcAndOriginal) {

@@ -1,0 +1,20 @@
+// The engine context: the records one call into the engine works on, one context per
+// thread. A thread's context is made on its first use (all records zero) and kept until
+// the thread ends; the codec driver hands its parts to the codec, which keeps nothing of
+// its own, so that loads and unpacks on different threads never share a record.
+#pragma once
+
+#include "codec/decode/codec_context.h"
+
+namespace corvane {
+
+struct LHAEngineContext {
+    LHACodecContext codec;  // the decoders' records
+    // The encoder's records join here, beside the decoders'.
+};
+
+// The calling thread's context. Throws std::bad_alloc when its first use finds no
+// memory for it.
+LHAEngineContext& ThreadEngineContext();
+
+}  // namespace corvane
