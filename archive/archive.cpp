@@ -236,14 +236,4 @@ HRESULT CLHAArchive::get_LastError(VARIANT* pVal) {
     return S_OK;
 }
 
-HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) {
-    if (FileName == nullptr || ByteArray == nullptr || NewFile == nullptr) return E_POINTER;
-    return E_NOTIMPL;  // packing arrives with the encoder
-}
-
-HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
-    if (DestinationByteArray == nullptr) return E_POINTER;
-    return E_NOTIMPL;  // saving arrives with the header writer
-}
-
 }  // namespace corvane

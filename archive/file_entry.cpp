@@ -160,14 +160,4 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
     return S_OK;
 }
 
-HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
-    if (ByteArray == nullptr || PackedByteArray == nullptr) return E_POINTER;
-    return E_NOTIMPL;  // packing arrives with the encoder
-}
-
-HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {
-    if (DestinationByteArray == nullptr) return E_POINTER;
-    return E_NOTIMPL;  // saving arrives with the header writer
-}
-
 }  // namespace corvane

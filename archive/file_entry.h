@@ -46,6 +46,7 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
 
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
+    HRESULT PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* PackedByteArray);
 };
 
 using LHAFileObject = ComObject<CLHAFile>;

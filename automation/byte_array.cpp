@@ -28,19 +28,29 @@ uint64_t TotalElements(SAFEARRAY* array) {
 
 }  // namespace
 
-// The bytes an input array offers: the first dimension's extent, at most what it holds.
-bool InputCount(SAFEARRAY* array, uint32_t& count) {
+int64_t ByteArrayCount(SAFEARRAY* array) {
     LONG lower = 0, upper = 0;
     if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
         FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return false;
-    int64_t extent = static_cast<int64_t>(upper) - lower + 1;
-    if (extent < 0) extent = 0;
+        return -1;
+    int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count < 0) count = 0;
     const uint64_t held = TotalElements(array);
-    if (static_cast<uint64_t>(extent) > held) extent = static_cast<int64_t>(held);
+    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
+    return count;
+}
+
+namespace {
+
+// The bytes an input array offers: the first dimension's extent, at most what it holds.
+bool InputCount(SAFEARRAY* array, uint32_t& count) {
+    const int64_t extent = ByteArrayCount(array);
+    if (extent < 0) return false;
     count = static_cast<uint32_t>(extent);
     return true;
 }
+
+}  // namespace
 
 ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file) {
     if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr)
@@ -74,25 +84,6 @@ ByteArrayRead TakeByteArray(VARIANT& value, MemoryFile& file) {
     });
     file.Adopt(std::move(bytes), count);
     return ByteArrayRead::kOk;
-}
-
-// A new byte array of count elements, lower bound 1, filled by fill(data) under its lock.
-template <class Fill>
-HRESULT MakeFilledByteArray(VARIANT* result, uint32_t count, Fill fill) {
-    VariantClear(result);
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 1, count);
-    if (array == nullptr) return E_OUTOFMEMORY;
-    {
-        SafeArrayData data(array);
-        if (FAILED(data.Result())) {
-            SafeArrayDestroy(array);
-            return data.Result();
-        }
-        fill(data.Get());
-    }
-    result->vt = VT_ARRAY | VT_UI1;
-    result->parray = array;
-    return S_OK;
 }
 
 HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {

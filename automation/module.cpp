@@ -12,6 +12,7 @@
 #include "automation/identifiers.h"
 #include "automation/object_creation.h"
 #include "automation/type_library.h"
+#include "format/engine_context.h"
 #include "format/working_storage.h"
 #include "platform/code_page.h"
 #include "platform/com_object.h"
@@ -152,7 +153,10 @@ class CCorvaneApp {
         module.ReleaseClassObjects();
         ReleaseTypeInfoCache();
         WithdrawTypeLibResource(module.path.c_str());
-        FreeWorkingStorage();
+        // Every thread's engine records go with the module; none is left to call back
+        // into it when its thread ends.
+        ReleaseAllWorkingStorage();
+        ReleaseEngineContexts();
     }
 };
 

@@ -1,6 +1,8 @@
 // corvane: the command-line face of the component. It is a client like any other,
 // working only through the archive and entry interfaces.
 //
+// The writing commands c, a and d parse their own options (cli/write_commands.h).
+//
 // Exit codes: 0 success, 1 an archive could not be read or loaded or a member failed,
 // 2 usage errors.
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/write_commands.h"
 #include "platform/code_page.h"
 
 namespace {
@@ -35,9 +38,11 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage:\n");
     for (const CommandSpec& command : kCommands)
         std::fprintf(out, "  corvane %s %s\n", command.name, command.synopsis);
+    PrintWriteCommandSynopses(out);
     std::fprintf(out, "\ncommands:\n");
     for (const CommandSpec& command : kCommands)
         std::fprintf(out, "  %-4s %s\n", command.name, command.summary);
+    PrintWriteCommandSummaries(out);
     std::fprintf(out,
                  "\n"
                  "options:\n"
@@ -64,6 +69,7 @@ int Run(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
+    if (IsWriteCommand(name)) return RunWriteCommand(argc - 1, argv + 1);
     for (const CommandSpec& command : kCommands) {
         if (name != command.name) continue;
         CommandLine line;

@@ -83,4 +83,18 @@ uint16_t StoredMemberCrc(const LHAPackedBytes& packed, uint32_t originalSize);
 uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count, uint32_t& originalSize,
                      uint32_t& packedSize);
 
+// Packs the count bytes at source into sink with the encoder (set up on the first call of
+// the process for the requested method, 5; later calls keep that set-up). The packed
+// stream never passes count bytes: where it would, packing stops and packedSize equals
+// count, so the caller stores the member instead. originalSize is the number of bytes
+// read, packedSize the number written; the five characters of the method identifier
+// ("-lh5-") go to methodId. Returns the CRC-16 of the bytes read. Throws std::bad_alloc
+// when the encoder's storage or the sink's memory cannot be had.
+uint16_t EncodeMember(const uint8_t* source, uint32_t count, MemoryFile& sink, int32_t requested,
+                      uint32_t& originalSize, uint32_t& packedSize, char* methodId);
+
+// The packing fallback over bytes in memory: copies count bytes to destination and
+// returns their CRC-16 (runningCrc starts at 0).
+uint16_t StoreBytes(const uint8_t* source, uint32_t count, uint8_t* destination);
+
 }  // namespace corvane

@@ -5,16 +5,20 @@
 #pragma once
 
 #include "codec/decode/codec_context.h"
+#include "codec/encode/encoder_state.h"
 
 namespace corvane {
 
 struct LHAEngineContext {
     LHACodecContext codec;  // the decoders' records
-    // The encoder's records join here, beside the decoders'.
+    LHAEncoder encoder;     // the encoder's records, set up on the thread's first pack
 };
 
 // The calling thread's context. Throws std::bad_alloc when its first use finds no
 // memory for it.
 LHAEngineContext& ThreadEngineContext();
+
+// Releases the context of every thread, when the module that holds the engine unloads.
+void ReleaseEngineContexts();
 
 }  // namespace corvane

@@ -2,14 +2,15 @@
 # Installs what building and testing Corvane needs on a fresh Debian machine: the
 # compiler, CMake, GoogleTest, the LHA peers the interop tests run (lhasa reads archives,
 # jlha (Java) writes them, unar's lsar lists names as LHa for UNIX means them), and clang
-# with its libFuzzer runtime for the fuzz run in CI.
+# with its libFuzzer runtime for the fuzz run in CI; bsdtar (libarchive) and 7-Zip also
+# extract the archives the component saves.
 #   scripts/setup.sh --windows  also the Windows cross-compiler (mingw-w64 with POSIX
 #                               threads, widl) and Wine, for scripts/test-windows.sh
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
 # pkgconf: the install test builds a small client with pkg-config.
-packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils unar clang)
+packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils unar clang libarchive-tools 7zip)
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 

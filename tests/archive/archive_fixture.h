@@ -115,20 +115,23 @@ inline PostedError TakeError() {
     return error;
 }
 
+// The bytes of a byte array the component made (lower bound 1); empty for any other value.
+inline Bytes ArrayBytes(const VARIANT& value) {
+    if (value.vt != (VT_ARRAY | VT_UI1)) return {};
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(value.parray, 1, &lower);
+    SafeArrayGetUBound(value.parray, 1, &upper);
+    EXPECT_EQ(lower, 1);
+    SafeArrayData data(value.parray);
+    const auto* p = static_cast<const uint8_t*>(data.Get());
+    return Bytes(p, p + (upper - lower + 1));
+}
+
 // Unpacks an entry; result holds the bytes on S_OK.
 inline HRESULT UnpackOf(ILHAFile* file, Bytes& result) {
     Variant bytes;
     const HRESULT hr = file->Unpack(&bytes);
-    result.clear();
-    if (hr == S_OK && bytes.vt == (VT_ARRAY | VT_UI1)) {
-        LONG lower = 0, upper = -1;
-        SafeArrayGetLBound(bytes.parray, 1, &lower);
-        SafeArrayGetUBound(bytes.parray, 1, &upper);
-        EXPECT_EQ(lower, 1);
-        SafeArrayData data(bytes.parray);
-        const auto* p = static_cast<const uint8_t*>(data.Get());
-        result.assign(p, p + (upper - lower + 1));
-    }
+    result = hr == S_OK ? ArrayBytes(bytes) : Bytes();
     return hr;
 }
 

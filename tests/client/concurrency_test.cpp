@@ -1,6 +1,6 @@
-// Many clients at once through the module: eight threads load and unpack different
-// corpus archives (half of them by name through IDispatch) while another thread keeps
-// creating and releasing objects and asking whether the module can unload.
+// Many clients at once through the module: eight threads load, unpack, pack and save
+// different corpus archives (half of the loads by name through IDispatch) while another
+// thread keeps creating and releasing objects and asking whether the module can unload.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,6 +68,45 @@ int CheckArchive(IDispatch* object, const std::string& archivePath, bool byName)
     return right;
 }
 
+// Packs the archive's members into a new archive, saves it and loads the saved bytes
+// again; true when every member comes back with its bytes.
+bool PackSaveAndReload(IDispatch* object, const CLSID& archiveClass) {
+    ComPtr<ILHAArchive> archive, built, reloaded;
+    if (object->QueryInterface(IID_ILHAArchive, reinterpret_cast<void**>(&archive)) != S_OK ||
+        CoCreateInstance(archiveClass, nullptr, CLSCTX_INPROC_SERVER, IID_ILHAArchive,
+                         reinterpret_cast<void**>(&built)) != S_OK ||
+        CoCreateInstance(archiveClass, nullptr, CLSCTX_INPROC_SERVER, IID_ILHAArchive,
+                         reinterpret_cast<void**>(&reloaded)) != S_OK)
+        return false;
+    Variant count;
+    archive->get_Count(&count);
+    std::vector<Bytes> originals;
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index = I4Arg(i), item, name, content, added;
+        if (archive->get_File(&index, &item) != S_OK) return false;
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        file->get_FileName(&name);
+        if (file->Unpack(&content) != S_OK) return false;
+        originals.push_back(BytesOf(content));
+        if (built->Pack(&name, &content, &added) != S_OK) return false;
+    }
+    Variant saved;
+    if (built->SaveToMemory(&saved) != S_OK || reloaded->LoadFromMemory(&saved) != S_OK)
+        return false;
+    Variant again;
+    reloaded->get_Count(&again);
+    if (again.lVal != count.lVal) return false;
+    for (LONG i = 1; i <= again.lVal; ++i) {
+        Variant index = I4Arg(i), item, content;
+        if (reloaded->get_File(&index, &item) != S_OK) return false;
+        ComPtr<ILHAFile> file;
+        item.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
+        if (file->Unpack(&content) != S_OK || BytesOf(content) != originals[i - 1]) return false;
+    }
+    return true;
+}
+
 TEST(ConcurrencyTest, EightClientsAndACreatorThroughTheModule) {
     const std::u16string path = NarrowToWide(CORVANE_MODULE, CP_UTF8);
     HMODULE module = CoLoadLibrary(path.c_str(), FALSE);
@@ -125,7 +164,9 @@ TEST(ConcurrencyTest, EightClientsAndACreatorThroughTheModule) {
                     results[t].push_back(-2);
                     continue;
                 }
-                results[t].push_back(CheckArchive(object.Get(), archives[t], (t + round) % 2 == 0));
+                int right = CheckArchive(object.Get(), archives[t], (t + round) % 2 == 0);
+                if (!PackSaveAndReload(object.Get(), archiveClass)) right = -3;
+                results[t].push_back(right);
             }
         });
     }

@@ -119,6 +119,56 @@ TEST_F(ModuleClientTest, CorpusArchiveByNameOnly) {
     EXPECT_EQ(put.hr, DISP_E_MEMBERNOTFOUND);
 }
 
+// The whole round trip by name: a corpus archive loaded, listed and unpacked, its members
+// packed into a new archive, saved, and the saved bytes loaded again.
+TEST_F(ModuleClientTest, RoundTripByNameOnly) {
+    ComPtr<IDispatch> source = CreateByProgId(u"Corvane.LHAArchive");
+    ScriptObject reader(source.Get());
+    std::vector<Variant> args;
+    args.push_back(BytesArg(ReadFileBytes(CorpusPath("jlha-1/lh6_h2.lzh"))));
+    ASSERT_EQ(reader.Call(u"LoadFromMemory", std::move(args)).hr, S_OK);
+    const auto members = ListAndUnpackByName(source.Get());
+    ASSERT_GE(members.size(), 5U);
+
+    // A new archive packed from those bytes, by name; the by-reference arguments are
+    // the caller's variables and are consumed.
+    ComPtr<IDispatch> built = CreateByProgId(u"Corvane.LHAArchive");
+    ScriptObject writer(built.Get());
+    for (const auto& [name, content] : members) {
+        Variant fileName = TextArg(NarrowToWide(name, CP_UTF8));
+        Variant bytes = BytesArg(content);
+        args.clear();
+        args.push_back(RefArg(fileName));
+        args.push_back(RefArg(bytes));
+        const CallResult packed = writer.Call(u"Pack", std::move(args));
+        ASSERT_EQ(packed.hr, S_OK) << name << " " << packed.description;
+        EXPECT_EQ(packed.value.vt, VT_DISPATCH);
+        EXPECT_EQ(fileName.vt, VT_EMPTY);
+        EXPECT_EQ(bytes.vt, VT_EMPTY);
+    }
+    CallResult saved = writer.Call(u"SaveToMemory");
+    ASSERT_EQ(saved.hr, S_OK);
+    ASSERT_EQ(saved.value.vt, VT_ARRAY | VT_UI1);
+
+    ComPtr<IDispatch> reloaded = CreateByProgId(u"Corvane.LHAArchive");
+    ScriptObject again(reloaded.Get());
+    args.clear();
+    args.push_back(RefArg(saved.value));
+    ASSERT_EQ(again.Call(u"LoadFromMemory", std::move(args)).hr, S_OK);
+    // Saved headers carry the last component of each name only.
+    auto expected = members;
+    for (auto& [name, content] : expected) name = name.substr(name.find_last_of('/') + 1);
+    EXPECT_EQ(ListAndUnpackByName(reloaded.Get()), expected);
+    const CallResult method = ScriptObject(ObjectOf(again.Get(u"File",
+                                                              [] {
+                                                                  std::vector<Variant> a;
+                                                                  a.push_back(I4Arg(1));
+                                                                  return a;
+                                                              }())))
+                                  .Get(u"PackMethod");
+    EXPECT_TRUE(Text(method.value.bstrVal) == "-lh5-" || Text(method.value.bstrVal) == "-lh0-");
+}
+
 TEST_F(ModuleClientTest, ErrorObjectsAndMemoryAreShared) {
     ComPtr<IDispatch> object = CreateByProgId(u"Corvane.LHAArchive.1");
     ComPtr<ILHAArchive> archive;

@@ -1,0 +1,66 @@
+// The headers are written first into one memory file, so the total size is known before
+// the result is made and the members are copied into it once, with no intermediate copy
+// of the packed bytes.
+#include "archive/member_writer.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "automation/byte_array.h"
+#include "format/header_writer.h"
+#include "format/memory_file.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint64_t kMaxByteArrayBytes = 0x7FFFFFFF;
+// The end-of-archive mark. libarchive (bsdtar) reads past a compressed member's packed
+// bytes and refuses a last member that nothing follows, so every save ends with it.
+constexpr uint8_t kEndOfArchive = 0;
+
+}  // namespace
+
+HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
+    VariantClear(result);
+    try {
+        MemoryFile headers;
+        std::vector<uint32_t> headerEnds(count);
+        uint64_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            WriteHeader(headers, entries[i]->header);
+            headerEnds[i] = static_cast<uint32_t>(headers.GetLength());
+            total += entries[i]->packedLength;
+            if (headers.GetLength() + total + 1 > kMaxByteArrayBytes) return E_OUTOFMEMORY;
+        }
+        total += headers.GetLength() + 1;
+
+        std::unique_ptr<uint8_t[]> headerBytes(new uint8_t[headers.GetLength() + 1]);
+        headers.SeekToStart();
+        headers.Read(headerBytes.get(), static_cast<uint32_t>(headers.GetLength()));
+        headers.Close();
+
+        return MakeFilledByteArray(result, static_cast<uint32_t>(total), [&](uint8_t* out) {
+            uint32_t headerStart = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const CLHAFile& entry = *entries[i];
+                const uint32_t headerLength = headerEnds[i] - headerStart;
+                std::memcpy(out, headerBytes.get() + headerStart, headerLength);
+                out += headerLength;
+                headerStart = headerEnds[i];
+                const uint32_t held =
+                    entry.packedHeld < entry.packedLength ? entry.packedHeld : entry.packedLength;
+                if (held != 0) std::memcpy(out, entry.packedData, held);
+                std::memset(out + held, 0, entry.packedLength - held);
+                out += entry.packedLength;
+            }
+            *out = kEndOfArchive;
+        });
+    } catch (const std::bad_alloc&) {
+        VariantClear(result);
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,438 @@
+// The writing commands.
+//
+// A saved header carries only the last component of a member's name (what follows its
+// last '/' or '\\', or 0xFF, as the component's header writer cuts it). So:
+// - c and a store a file given as dir/a.txt as a.txt, and say so; two files (or a file
+//   and a member already there) with one stored name are refused unless
+//   --allow-duplicates is given, since only the last of them could be found by name;
+// - a and d rewrite every header of the archive they load, so members whose names have
+//   folders would lose them: refused unless --flatten is given.
+// Member names are the paths as given with '/' separators, converted from the file
+// system's UTF-8 to the archive's code page; a name the code page cannot hold is refused.
+#include "cli/write_commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/byte_array.h"
+#include "cli/archive_client.h"
+#include "cli/atomic_file.h"
+#include "cli/text_output.h"
+#include "platform/bstr.h"
+#include "platform/code_page.h"
+#include "platform/safearray.h"
+#include "platform/variant.h"
+
+namespace corvane::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+constexpr uint64_t kMaxMemberBytes = 0x7FFFFFFF;  // what one byte array can hold
+
+struct WriteOptions {
+    char command = 0;
+    uint32_t codePage = 1252;
+    bool flatten = false;
+    bool allowDuplicates = false;
+    std::vector<long> indexes;  // d: 1-based member positions
+    std::string archivePath;
+    std::vector<std::string> operands;  // c, a: files and folders; d: member names
+};
+
+struct NewMember {
+    std::string path;        // on disk
+    std::string name;        // member name, UTF-8, '/' separators
+    std::u16string wide;     // the name as passed to the component
+    std::string storedName;  // last component in the archive code page
+};
+
+constexpr const char* kSynopses[] = {
+    "c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...",
+    "a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...",
+    "d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]",
+};
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "corvane: %s\nusage:\n", message.c_str());
+    PrintWriteCommandSynopses(stderr);
+    return kUsageError;
+}
+
+int Fail(const std::string& what, const std::string& message) {
+    std::fprintf(stderr, "corvane: %s: %s\n", what.c_str(), message.c_str());
+    return kFailed;
+}
+
+bool ParseNumber(std::string_view text, long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+int ParseOptions(int count, char** args, WriteOptions& options) {
+    options.command = args[0][0];
+    for (int i = 1; i < count; ++i) {
+        const std::string_view arg = args[i];
+        long number = 0;
+        if (arg == "--codepage") {
+            if (i + 1 >= count) return Usage("--codepage needs a value");
+            if (!ParseNumber(args[++i], number) ||
+                !IsCodePageSupported(static_cast<uint32_t>(number)))
+                return Usage("unsupported code page '" + std::string(args[i]) + "'");
+            options.codePage = static_cast<uint32_t>(number);
+        } else if (arg == "--flatten" && options.command != 'c') {
+            options.flatten = true;
+        } else if (arg == "--allow-duplicates" && options.command != 'd') {
+            options.allowDuplicates = true;
+        } else if (arg == "--index" && options.command == 'd') {
+            if (i + 1 >= count || !ParseNumber(args[i + 1], number) || number < 1)
+                return Usage("--index needs a member number (1 or more)");
+            options.indexes.push_back(number);
+            ++i;
+        } else if (arg == "--") {
+            for (++i; i < count; ++i) {
+                if (options.archivePath.empty())
+                    options.archivePath = args[i];
+                else
+                    options.operands.push_back(args[i]);
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage("unknown option '" + std::string(arg) + "'");
+        } else if (options.archivePath.empty()) {
+            options.archivePath = arg;
+        } else {
+            options.operands.push_back(std::string(arg));
+        }
+    }
+    if (options.archivePath.empty()) return Usage("no archive given");
+    if (options.command == 'd') {
+        if (options.operands.empty() && options.indexes.empty())
+            return Usage("no member given to delete");
+    } else if (options.operands.empty()) {
+        return Usage("no file given");
+    }
+    return 0;
+}
+
+// The part of a narrow name after its last separator, as the header writer cuts it.
+std::string LastComponent(const std::string& narrow, uint32_t codePage) {
+    const char* start = narrow.c_str();
+    for (const char* p = start; *p != '\0';) {
+        const char* next = CharNextExA(codePage, p);
+        const uint8_t c = static_cast<uint8_t>(*p);
+        if (next == p + 1 && (c == '/' || c == '\\' || c == 0xFF)) start = next;
+        p = next;
+    }
+    return start;
+}
+
+// Names compare as FindFile finds them: ASCII letters without regard to case.
+bool SameStoredName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// Files named on the command line, folders recursed in name order.
+bool CollectFiles(const WriteOptions& options, std::vector<NewMember>& files) {
+    for (const std::string& operand : options.operands) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(operand, ec);
+        if (ec || !fs::exists(status)) {
+            Fail(operand, std::string("cannot open: ") + std::strerror(ENOENT));
+            return false;
+        }
+        if (fs::is_regular_file(status)) {
+            files.push_back({operand, operand, {}, {}});
+            continue;
+        }
+        if (!fs::is_directory(status)) {
+            Fail(operand, "not a regular file or folder");
+            return false;
+        }
+        std::string base = operand;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        std::vector<std::pair<std::string, std::string>> found;
+        for (auto it = fs::recursive_directory_iterator(operand, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code typeError;
+            if (!it->is_regular_file(typeError)) continue;  // folders have no member of their own
+            const std::string relative = it->path().lexically_relative(operand).generic_string();
+            found.emplace_back(it->path().string(),
+                               base == "/" ? "/" + relative : base + "/" + relative);
+        }
+        if (ec) {
+            Fail(operand, "cannot read the folder: " + ec.message());
+            return false;
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const auto& x, const auto& y) { return x.second < y.second; });
+        for (auto& [path, name] : found) files.push_back({path, name, {}, {}});
+    }
+    return true;
+}
+
+// Converts every name to the archive code page and finds its stored name.
+bool ConvertNames(const WriteOptions& options, std::vector<NewMember>& files) {
+    for (NewMember& file : files) {
+        file.wide = NarrowToWide(file.name, CP_UTF8);
+        const std::string narrow = WideToNarrow(file.wide, options.codePage);
+        if (NarrowToWide(narrow, options.codePage) != file.wide) {
+            Fail(file.path,
+                 "the name cannot be written in code page " + std::to_string(options.codePage));
+            return false;
+        }
+        file.storedName = LastComponent(narrow, options.codePage);
+    }
+    return true;
+}
+
+// Refuses to rewrite members whose names have folders, unless told to flatten.
+bool CheckFlattening(const WriteOptions& options, const std::vector<MemberInfo>& members) {
+    if (options.flatten) return true;
+    for (const MemberInfo& member : members) {
+        const std::string narrow = WideToNarrow(member.name, options.codePage);
+        if (LastComponent(narrow, options.codePage) != narrow) {
+            Fail(options.archivePath,
+                 "member '" + DisplayName(member.name) +
+                     "' has folders in its name, and saving keeps only the last component of "
+                     "every name; use --flatten to save it anyway");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckDuplicates(const WriteOptions& options, const std::vector<MemberInfo>& existing,
+                     const std::vector<NewMember>& files) {
+    if (options.allowDuplicates) return true;
+    std::vector<std::pair<std::string, std::string>> seen;  // stored name, where it came from
+    for (const MemberInfo& member : existing) {
+        const std::string narrow = WideToNarrow(member.name, options.codePage);
+        seen.emplace_back(LastComponent(narrow, options.codePage),
+                          "member '" + DisplayName(member.name) + "'");
+    }
+    for (const NewMember& file : files) {
+        for (const auto& [stored, origin] : seen) {
+            if (SameStoredName(stored, file.storedName)) {
+                Fail(file.path, "it would be stored under the same name as " + origin +
+                                    " (a header keeps only the last component of a name); use "
+                                    "--allow-duplicates to keep both");
+                return false;
+            }
+        }
+        seen.emplace_back(file.storedName, "'" + file.name + "'");
+    }
+    return true;
+}
+
+// Reads the file straight into a new byte array for Pack.
+bool ReadInputFile(const std::string& path, Variant& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail(path, std::string("cannot open: ") + std::strerror(errno)) == 0;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return Fail(path, "cannot read the file") == 0;
+    if (static_cast<uint64_t>(size) > kMaxMemberBytes)
+        return Fail(path, "too large for one member (2 GiB or more)") == 0;
+    in.seekg(0);
+    bool read = true;
+    const HRESULT made =
+        MakeFilledByteArray(&bytes, static_cast<uint32_t>(size), [&](uint8_t* data) {
+            read = size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(data), size));
+        });
+    if (FAILED(made)) return Fail(path, "out of memory") == 0;
+    if (!read) return Fail(path, "cannot read the file") == 0;
+    return true;
+}
+
+bool PackFile(ILHAArchive* archive, const NewMember& file) {
+    Variant name, input, entry;
+    if (!ReadInputFile(file.path, input)) return false;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocStringLen(file.wide.data(), static_cast<UINT>(file.wide.size()));
+    if (name.bstrVal == nullptr) return Fail(file.path, "out of memory") == 0;
+    const HRESULT hr = archive->Pack(&name, &input, &entry);
+    if (FAILED(hr)) return Fail(file.path, TakeErrorDescription(hr)) == 0;
+    return true;
+}
+
+int SaveArchive(ILHAArchive* archive, const std::string& path) {
+    Variant saved;
+    const HRESULT hr = archive->SaveToMemory(&saved);
+    if (FAILED(hr)) return Fail(path, TakeErrorDescription(hr));
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+    SafeArrayData data(saved.vt == (VT_ARRAY | VT_UI1) ? saved.parray : nullptr);
+    if (saved.vt == (VT_ARRAY | VT_UI1)) {
+        if (FAILED(data.Result())) return Fail(path, "cannot read the saved archive");
+        bytes = static_cast<const uint8_t*>(data.Get());
+        count = static_cast<size_t>(ByteArrayCount(saved.parray));
+    }
+    std::string error;
+    if (!ReplaceFileContents(path, bytes, count, error)) return Fail(path, error);
+    return 0;
+}
+
+// Loads the archive that a or d rewrites. Only an archive that starts at its first byte
+// (or an empty one) is taken: saving writes the members alone, so whatever stands before
+// them, such as the program of a self-extracting file, would be lost.
+bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char start[7] = {};
+    in.read(start, sizeof start);
+    const std::streamsize got = in.gcount();
+    const bool empty = got == 0 || (got >= 1 && start[0] == 0);
+    const bool header = got == 7 && start[2] == '-' && start[6] == '-';
+    if (in.is_open() && !empty && !header) {
+        Fail(path,
+             "the archive does not start at the file's first byte (a self-extracting "
+             "program?); saving would drop what comes before it");
+        return false;
+    }
+    std::string error;
+    if (!LoadArchiveFile(archive, path, error)) {
+        Fail(path, error);
+        return false;
+    }
+    return true;
+}
+
+int RunPack(const WriteOptions& options) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    if (!archive) return Fail(options.archivePath, "cannot create an archive object");
+    std::vector<MemberInfo> existing;
+    if (options.command == 'a') {
+        if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
+        existing = ListMembers(archive.Get());
+        if (!CheckFlattening(options, existing)) return kFailed;
+    }
+
+    std::vector<NewMember> files;
+    if (!CollectFiles(options, files) || !ConvertNames(options, files) ||
+        !CheckDuplicates(options, existing, files))
+        return kFailed;
+    for (const NewMember& file : files) {
+        if (file.storedName.size() != WideToNarrow(file.wide, options.codePage).size()) {
+            std::fprintf(
+                stderr,
+                "corvane: note: a header keeps only the last component of a name: "
+                "'%s' is stored as '%s'\n",
+                file.name.c_str(),
+                WideToNarrow(NarrowToWide(file.storedName, options.codePage), CP_UTF8).c_str());
+            break;
+        }
+    }
+    for (const NewMember& file : files) {
+        if (!PackFile(archive.Get(), file)) return kFailed;
+    }
+    return SaveArchive(archive.Get(), options.archivePath);
+}
+
+// Position (1-based) of the entry FindFile gives for name, or 0.
+long FindPosition(ILHAArchive* archive, const std::string& name) {
+    Variant wanted, found;
+    wanted.vt = VT_BSTR;
+    const std::u16string wide = NarrowToWide(name, CP_UTF8);
+    wanted.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    if (wanted.bstrVal == nullptr || FAILED(archive->get_FindFile(&wanted, &found)) ||
+        found.vt != VT_DISPATCH)
+        return 0;
+    ComPtr<IUnknown> target;
+    found.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&target));
+    Variant count;
+    archive->get_Count(&count);
+    for (LONG i = 1; i <= count.lVal; ++i) {
+        Variant index, item;
+        index.vt = VT_I4;
+        index.lVal = i;
+        if (FAILED(archive->get_File(&index, &item)) || item.vt != VT_DISPATCH) continue;
+        ComPtr<IUnknown> candidate;
+        item.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&candidate));
+        if (candidate.Get() == target.Get()) return i;
+    }
+    return 0;
+}
+
+int RunDelete(const WriteOptions& options) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    if (!archive) return Fail(options.archivePath, "cannot create an archive object");
+    if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
+    const std::vector<MemberInfo> members = ListMembers(archive.Get());
+
+    std::vector<long> positions;
+    for (const long index : options.indexes) {
+        if (index > static_cast<long>(members.size()))
+            return Fail(options.archivePath,
+                        "--index " + std::to_string(index) + ": no such member");
+        positions.push_back(index);
+    }
+    for (const std::string& name : options.operands) {
+        const long position = FindPosition(archive.Get(), name);
+        if (position == 0) return Fail(options.archivePath, name + ": File not found in archive");
+        positions.push_back(position);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+    std::vector<MemberInfo> kept;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!std::binary_search(positions.begin(), positions.end(), static_cast<long>(i + 1)))
+            kept.push_back(members[i]);
+    }
+    if (!CheckFlattening(options, kept)) return kFailed;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const HRESULT hr = archive->Delete(static_cast<LONG>(*it - 1));
+        if (FAILED(hr)) return Fail(options.archivePath, TakeErrorDescription(hr));
+    }
+    return SaveArchive(archive.Get(), options.archivePath);
+}
+
+}  // namespace
+
+bool IsWriteCommand(std::string_view name) {
+    return name == "c" || name == "a" || name == "d";
+}
+
+void PrintWriteCommandSynopses(std::FILE* out) {
+    for (const char* synopsis : kSynopses) std::fprintf(out, "  corvane %s\n", synopsis);
+}
+
+void PrintWriteCommandSummaries(std::FILE* out) {
+    std::fprintf(out,
+                 "  c    create ARCHIVE from files and folders (members packed as -lh5-)\n"
+                 "  a    add files and folders to ARCHIVE\n"
+                 "  d    delete the chosen members from ARCHIVE\n"
+                 "       (a saved header keeps only the last component of a name; c and a\n"
+                 "       refuse two files of one stored name without --allow-duplicates, a\n"
+                 "       and d refuse to flatten folders in names without --flatten)\n");
+}
+
+int RunWriteCommand(int count, char** args) {
+    WriteOptions options;
+    if (const int usage = ParseOptions(count, args, options); usage != 0) return usage;
+    SetThreadCodePage(options.codePage);
+    return options.command == 'd' ? RunDelete(options) : RunPack(options);
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,93 @@
+// Runs the encoder's parts on their own for tests: a fresh LHAEncoder set up for -lh5-,
+// an encode with any output limit (packing lifts none; the stream tests lift it to see
+// the whole stream), and a coder that records what the encode loop hands it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "codec/encode/block_writer.h"
+#include "codec/encode/match_finder.h"
+#include "format/codec_driver.h"
+#include "format/crc16.h"
+#include "format/working_storage.h"
+#include "support/corpus.h"
+
+namespace corvane::test {
+
+inline constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+
+inline Bytes Contents(MemoryFile& file) {
+    Bytes out(static_cast<size_t>(file.GetLength()));
+    file.SeekToStart();
+    file.Read(out.data(), static_cast<uint32_t>(out.size()));
+    return out;
+}
+
+inline std::unique_ptr<LHAEncoder> SetUpTestEncoder() {
+    AllocateWorkingStorage();
+    PrepareCrc16Table();
+    auto e = std::make_unique<LHAEncoder>();
+    EXPECT_EQ(SetUpEncoder(*e, kMethodLh5), kMethodLh5);
+    return e;
+}
+
+// The packed stream of input, cut at limit bytes.
+inline Bytes EncodeBytes(LHAEncoder& e, const Bytes& input, uint32_t limit = kNoLimit) {
+    MemoryFile sink;
+    EncodeStream(e, input.data(), static_cast<uint32_t>(input.size()), sink, limit);
+    return Contents(sink);
+}
+
+inline Bytes EncodeBytes(const Bytes& input, uint32_t limit = kNoLimit) {
+    auto e = SetUpTestEncoder();
+    return EncodeBytes(*e, input, limit);
+}
+
+struct Symbol {
+    uint16_t symbol;
+    uint16_t offset;
+    bool operator==(const Symbol&) const = default;
+};
+
+inline std::vector<Symbol>& RecordedSymbols() {
+    static std::vector<Symbol> symbols;
+    return symbols;
+}
+
+inline constexpr LHACoderOps recordingOps = {
+    [](LHAEncoder&, uint16_t symbol, uint16_t offset) {
+        RecordedSymbols().push_back({symbol, offset});
+    },
+    [](LHAEncoder& e) { ResetBitWriter(e.bitWriter); },
+    [](LHAEncoder&) {},
+};
+
+// What the encode loop hands its coder for input.
+inline std::vector<Symbol> SymbolsOf(const Bytes& input) {
+    auto e = SetUpTestEncoder();
+    e->state.coder = &recordingOps;
+    RecordedSymbols().clear();
+    EncodeBytes(*e, input);
+    return RecordedSymbols();
+}
+
+// The input the symbols stand for, rebuilt by copying matches byte by byte.
+inline Bytes Expand(const std::vector<Symbol>& symbols) {
+    Bytes out;
+    for (const Symbol& s : symbols) {
+        if (s.symbol < 256) {
+            out.push_back(static_cast<uint8_t>(s.symbol));
+            continue;
+        }
+        const size_t length = s.symbol - 253u;
+        const size_t distance = s.offset + 1u;
+        for (size_t i = 0; i < length; ++i)
+            out.push_back(distance <= out.size() ? out[out.size() - distance] : ' ');
+    }
+    return out;
+}
+
+}  // namespace corvane::test
