@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/module_file.h"
+#include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/thread_storage.h"
 #undef STDAPI
@@ -217,6 +218,10 @@ void* FlsGetValue(DWORD index) {
 }
 BOOL FlsSetValue(DWORD index, void* value) {
     return ::FlsSetValue(index, value);
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+    ::GetLocalTime(reinterpret_cast<::SYSTEMTIME*>(time));
 }
 
 std::string GetModuleFileName(const void* address) {

@@ -137,8 +137,6 @@ case "$pack" in
       fail "vbs: the packed entry did not unpack to its bytes after SaveToMemory and reload"
     lhasa t "$work/out/vbs_saved.lzh" >/dev/null || fail "vbs: lhasa rejects the saved archive"
     echo "vbs: Pack, SaveToMemory and reload as expected; lhasa accepts the saved archive" ;;
-  "PACK|1BD|"*)  # VBScript's number (445) for a member that answered E_NOTIMPL
-    echo "vbs: Pack is not implemented in this build (E_NOTIMPL); pack, save and reload not checked" ;;
   *) fail "vbs: Pack: $pack" ;;
 esac
 
