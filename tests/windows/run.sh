@@ -50,7 +50,8 @@ esac
 
 mkdir -p "$work/bin" "$work/out"
 cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$work/bin/"
-cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" "$work/bin/"
+cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
+  "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$work/bin/"
 dll=$(winpath "$work/bin/Corvane.dll")
 archive_class='{BFB2BD82-46C8-4449-97A4-2834028EE996}'
 
@@ -146,6 +147,24 @@ check_script js "$work/js.out"
 grep -qxF 'MISS|80004005|File not found in archive' "$work/js.out" ||
   fail "js: FindFile of a missing name: $(grep '^MISS' "$work/js.out")"
 grep -qxF 'LHAFILE|object' "$work/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
+
+# A Japanese locale (code page 932): a name packed from a script is stored in Shift-JIS
+# and reads back the same; in the default locale (1252) the same bytes read otherwise.
+japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
+japanese cscript //nologo "$(winpath "$work/bin/sjis_test.vbs")" \
+  "$(winpath "$corpus/jlha-1/files/one.bin")" "$out" >"$work/sjis.out" || true
+[ "$(tail -n 1 "$work/sjis.out")" = "DONE" ] || fail "sjis: the script stopped early: $(cat "$work/sjis.out")"
+LC_ALL=C grep -qaF "$(printf '\x93\xfa\x96\x7b\x8c\xea.txt')" "$work/out/sjis_saved.lzh" ||
+  fail "sjis: the saved archive does not hold the name in Shift-JIS"
+lhasa t "$work/out/sjis_saved.lzh" >/dev/null || fail "sjis: lhasa rejects the saved archive"
+saved=$(winpath "$work/out/sjis_saved.lzh")
+japanese cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
+grep -qxF 'SJIS|same|65e5,672c,8a9e,2e,74,78,74' "$work/sjis.out" && grep -qxF 'SJIS|found' "$work/sjis.out" ||
+  fail "sjis: in code page 932 the name did not read back: $(cat "$work/sjis.out")"
+run cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
+grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/sjis.out" ||
+  fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/sjis.out")"
+echo "sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
 
 # 6. Unregistration removes the classes, the ProgIDs and the type library.
 run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"
