@@ -10,10 +10,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/write_commands.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -86,7 +88,13 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Nothing may end the tool with an uncaught exception: report it and fail.
     try {
-        return Run(argc, argv);
+        // Names go out as UTF-8 bytes, and p's bytes as they are, on every system.
+        corvane::UseBinaryStandardStreams();
+        std::vector<std::string> arguments = corvane::ProgramArguments(argc, argv);
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        return Run(static_cast<int>(arguments.size()), pointers.data());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "corvane: out of memory\n");
     } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
 // The folder that x writes into, and the only code that touches the file system for it.
-// Every path is walked one component at a time from the folder's descriptor (openat,
-// mkdirat), each folder opened with O_NOFOLLOW: no symbolic link in the folder can
-// redirect a write, whoever planted it and whenever. A file is written under a temporary
+// Every path is walked one component at a time from the folder's handle, each folder
+// opened below the last without following a link (platform/file_system.h): no symbolic
+// link (or, on Windows, reparse point) in the folder can redirect a write, whoever planted
+// it and whenever. A file is written under a temporary
 // name in its own folder and renamed into place once complete, so a failed write never
 // leaves a file under the member's name; without replace the rename refuses to take the
 // place of anything that exists.
@@ -10,15 +11,17 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/member_path.h"
+#include "platform/file_system.h"
 
 namespace corvane::cli {
 
 class OutputFolder {
   public:
     OutputFolder() = default;
-    ~OutputFolder();
+    ~OutputFolder() = default;
     OutputFolder(const OutputFolder&) = delete;
     OutputFolder& operator=(const OutputFolder&) = delete;
 
@@ -39,11 +42,13 @@ class OutputFolder {
     bool SetFolderTime(const MemberPath& path, const timespec& modified, std::string& error);
 
   private:
-    // A descriptor of the folder made of the first count components (opened, and created
-    // first when create is set), or -1 with error.
-    int OpenPath(const MemberPath& path, size_t count, bool create, std::string& error);
+    // Opens the folders made of the first count components (creating them first when
+    // create is set) into chain, each held open while the next is opened below it; the
+    // last (or the output folder itself when count is 0), or null with error.
+    const FileHandle* OpenPath(const MemberPath& path, size_t count, bool create,
+                               std::vector<FileHandle>& chain, std::string& error);
 
-    int root_ = -1;
+    FileHandle root_;
 };
 
 }  // namespace corvane::cli

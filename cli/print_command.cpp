@@ -1,16 +1,12 @@
 // corvane p: the unpacked bytes of the chosen members on standard output, in archive
 // order. Each member is unpacked into one byte array and written from it in one go; a
 // member that fails writes nothing.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cli/commands.h"
-#include "cli/file_descriptor.h"
 #include "cli/member_choice.h"
 #include "cli/text_output.h"
+#include "platform/file_system.h"
 
 namespace corvane::cli {
 
@@ -29,9 +25,9 @@ int RunPrint(const CommandLine& line) {
             continue;
         }
         const ByteArrayView view(bytes);
-        if (!WriteAll(STDOUT_FILENO, view.Data(), view.Size())) {
-            PrintArchiveError(line.archivePath, std::string("cannot write to standard output: ") +
-                                                    std::strerror(errno));
+        FileError failure;
+        if (!WriteStandardOutput(view.Data(), view.Size(), failure)) {
+            PrintArchiveError(line.archivePath, "cannot write to standard output: " + failure.text);
             return 1;
         }
     }

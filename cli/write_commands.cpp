@@ -11,8 +11,6 @@
 // system's UTF-8 to the archive's code page; a name the code page cannot hold is refused.
 #include "cli/write_commands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,10 +23,10 @@
 
 #include "automation/byte_array.h"
 #include "cli/archive_client.h"
-#include "cli/atomic_file.h"
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/safearray.h"
 #include "platform/variant.h"
 

@@ -1,5 +1,5 @@
 // corvane c, a and d: archives written from files, added to, and members deleted. Every
-// write replaces the archive atomically (cli/atomic_file.h), so a command that fails
+// write replaces the archive atomically (platform/file_system.h), so a command that fails
 // leaves the old archive byte for byte as it was.
 #pragma once
 

@@ -6,8 +6,12 @@
 
 namespace corvane {
 
-// How module files end on this platform ("Corvane.so").
+// How module files end on this platform ("Corvane.so", "Corvane.dll").
+#ifdef _WIN32
+inline constexpr char kModuleFileSuffix[] = ".dll";
+#else
 inline constexpr char kModuleFileSuffix[] = ".so";
+#endif
 
 // The absolute, resolved path of the shared library or executable that holds address
 // (any function or object of the module); empty when it cannot be found.

@@ -12,6 +12,7 @@
 #include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/thread_storage.h"
+#include "platform/windows_text.h"
 #undef STDAPI
 #include <windows.h>
 #include <objbase.h>
@@ -20,7 +21,8 @@
 // clang-format on
 
 namespace corvane {
-namespace {
+
+namespace windows {
 
 std::wstring Wide(std::string_view utf8) {
     if (utf8.empty()) return {};
@@ -41,6 +43,13 @@ std::string Utf8(std::wstring_view wide) {
                           length, nullptr, nullptr);
     return utf8;
 }
+
+}  // namespace windows
+
+namespace {
+
+using windows::Utf8;
+using windows::Wide;
 
 bool HasName(std::string_view key) {
     return key.find_first_not_of('\\') != std::string_view::npos;

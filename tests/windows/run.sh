@@ -3,8 +3,10 @@
 # prefix: checks that Corvane.dll exports exactly its four entry points, registers it with
 # regsvr32, runs typelib_check.exe, the VBScript and the JScript client (cscript), checks
 # every value they print and every byte array they wrote against the expectations of the
-# Linux tests (lhasa's listing of the same corpus archives and the original files), and
-# unregisters it with regsvr32 /u. Wine that cannot start fails the run.
+# Linux tests (lhasa's listing of the same corpus archives and the original files), runs
+# corvane.exe l/t/p/x against the Linux tool (CORVANE_LINUX_TOOL, by default
+# build/bin/corvane) on the same archives, and unregisters the module with regsvr32 /u.
+# Wine that cannot start fails the run.
 #   tests/windows/run.sh [build-windows/bin]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -166,7 +168,75 @@ grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/sjis.out" ||
   fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/sjis.out")"
 echo "sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
 
-# 6. Unregistration removes the classes, the ProgIDs and the type library.
+# 6. corvane.exe against the Linux tool on the same archives: the same listing and test
+# output, the same bytes out of p, the same tree (files with their contents and times) out of
+# x; x refuses to replace without -f and replaces with it; dotdot.lzh stays inside DIR.
+# (Wine shows a Unix symbolic link as the folder it points to, not as a reparse point, so
+# the refusal of links below DIR is shown by the Linux tests only.)
+cp "$bin/corvane.exe" "$work/bin/"
+linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
+[ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
+exe() { timeout 120 "$wine" "$work/bin/corvane.exe" "$@" 2>"$work/exe.err"; }
+tree() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
+tool_archives="jlha-1/lh5_h2.lzh jlha-1/lh6_h0.lzh jlha-1/lh1_h1.lzh unlha32/lh2.lzh lha213/subdir.lzh
+  lha213/lh5_long.lzh lha213/sfx.exe lharc113/subdir.lzh
+  regression/dotdot.lzh regression/abspath.lzh regression/symlink2.lzh regression/symlink3.lzh"
+checked=0
+for name in $tool_archives; do
+  archive=$corpus/$name
+  wpath=$(winpath "$archive")
+  for command in l t; do
+    "$linux_tool" "$command" "$archive" >"$work/linux.out" 2>/dev/null && linux_rc=0 || linux_rc=$?
+    exe "$command" "$wpath" >"$work/exe.out" && exe_rc=0 || exe_rc=$?
+    [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe $command $name: exit $exe_rc, Linux $linux_rc"
+    cmp -s "$work/linux.out" "$work/exe.out" ||
+      fail "corvane.exe $command $name prints otherwise: $(diff "$work/linux.out" "$work/exe.out" | head -5)"
+  done
+  "$linux_tool" p "$archive" >"$work/linux.out" 2>/dev/null || true
+  exe p "$wpath" >"$work/exe.out" || true
+  [ -s "$work/linux.out" ] || fail "the Linux tool's p of $name wrote nothing"
+  cmp -s "$work/linux.out" "$work/exe.out" || fail "corvane.exe p $name: other bytes than the Linux tool's"
+  out=$work/x/$name
+  mkdir -p "$work/linux-x/$name/deep/out" "$out/deep/out"
+  (cd "$work/linux-x/$name/deep/out" && "$linux_tool" x "$archive" >/dev/null 2>&1) && linux_rc=0 || linux_rc=$?
+  exe x -C "$(winpath "$out/deep/out")" "$wpath" >/dev/null && exe_rc=0 || exe_rc=$?
+  [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe x $name: exit $exe_rc, Linux $linux_rc: $(cat "$work/exe.err")"
+  [ "$(tree "$out")" = "$(tree "$work/linux-x/$name")" ] ||
+    fail "corvane.exe x $name: another tree than the Linux tool's: $(diff <(tree "$work/linux-x/$name") <(tree "$out") | head -6)"
+  checked=$((checked + 1))
+done
+# Nothing of dotdot.lzh beside or above DIR, and its members where the Linux tool put them.
+[ "$(cd "$work/x/regression/dotdot.lzh" && find . | sort | tr '\n' ' ')" = \
+  ". ./deep ./deep/out ./deep/out/evil1.txt ./deep/out/foo ./deep/out/foo/evil2.txt " ] ||
+  fail "corvane.exe x dotdot.lzh wrote outside DIR: $(cd "$work/x/regression/dotdot.lzh" && find .)"
+# Without -f, files that exist are kept (exit 1, nothing changed); with -f they are replaced.
+again=$work/x/jlha-1/lh5_h2.lzh/deep/out
+printf 'mine' >"$again/one.bin"
+if exe x -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null; then
+  fail "corvane.exe x replaced files without -f"
+fi
+grep -q "already exists (-f replaces it)" "$work/exe.err" || fail "corvane.exe x without -f: $(cat "$work/exe.err")"
+[ "$(cat "$again/one.bin")" = mine ] || fail "corvane.exe x without -f changed a file"
+exe x -f -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null ||
+  fail "corvane.exe x -f failed: $(cat "$work/exe.err")"
+cmp -s "$again/one.bin" "$corpus/jlha-1/files/one.bin" || fail "corvane.exe x -f did not replace one.bin"
+[ -z "$(find "$again" -name '.corvane-*')" ] || fail "corvane.exe x left temporary files"
+# A member chosen by name on the command line.
+exe p "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" SUB/dir/Nested.txt >"$work/exe.out" &&
+  cmp -s "$work/exe.out" "$corpus/jlha-1/files/sub/dir/nested.txt" ||
+  fail "corvane.exe p ARCHIVE NAME: not the member's bytes: $(cat "$work/exe.err")"
+# A member name that Windows cannot hold as one file name (here control characters; also
+# '\', ':' and wildcards) is refused, never reinterpreted as a path or a stream.
+bad=$work/x/badterm
+mkdir -p "$bad"
+if exe x -C "$(winpath "$bad")" "$(winpath "$corpus/regression/badterm.lzh")" >/dev/null; then
+  fail "corvane.exe x badterm.lzh succeeded"
+fi
+grep -q "not a valid file name on Windows" "$work/exe.err" || fail "corvane.exe x badterm.lzh: $(cat "$work/exe.err")"
+[ -z "$(find "$bad" -type f)" ] || fail "corvane.exe x badterm.lzh wrote $(find "$bad" -type f)"
+echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool; no write outside DIR; -f; invalid names refused"
+
+# 7. Unregistration removes the classes, the ProgIDs and the type library.
 run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"
 registered() {
   local out
