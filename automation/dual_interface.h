@@ -1,15 +1,23 @@
-// The IDispatch side of the two dual interfaces. Calls by name are driven by the
-// registered type library; until it is registered, every call that needs its type
-// information fails with the platform's error for a missing registration, while calls
-// through the virtual table work as always.
+// The IDispatch side of the two dual interfaces, driven by the registered type library:
+// GetTypeInfo, GetIDsOfNames and Invoke use the interface's type information (kept for
+// the life of the module once loaded). Until the library is registered they fail with
+// TYPE_E_LIBNOTREGISTERED, while calls through the virtual table work as always.
 #pragma once
 
-#include "platform/types.h"
+#include "automation/identifiers.h"
+#include "automation/interfaces.h"
+#include "automation/type_library.h"
+#include "platform/type_info.h"
 #include "platform/unknown.h"
 
 namespace corvane {
 
-inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801DU);
+template <class Interface>
+inline constexpr const IID& kDualIid = IID_NULL;
+template <>
+inline constexpr const IID& kDualIid<ILHAArchive> = IID_ILHAArchive;
+template <>
+inline constexpr const IID& kDualIid<ILHAFile> = IID_ILHAFile;
 
 template <class Interface>
 class DualInterface : public Interface {
@@ -19,16 +27,31 @@ class DualInterface : public Interface {
         *count = 1;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
-        return TYPE_E_LIBNOTREGISTERED;
+        if (index != 0) return DISP_E_BADINDEX;
+        return GetDualTypeInfo(kDualIid<Interface>, lcid, info);
     }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return TYPE_E_LIBNOTREGISTERED;
+
+    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                          DISPID* ids) override {
+        if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        ComPtr<ITypeInfo> info;
+        const HRESULT hr = GetDualTypeInfo(kDualIid<Interface>, lcid, &info);
+        if (FAILED(hr)) return hr;
+        return info->GetIDsOfNames(names, count, ids);
     }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return TYPE_E_LIBNOTREGISTERED;
+
+    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+        if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        ComPtr<ITypeInfo> info;
+        const HRESULT hr = GetDualTypeInfo(kDualIid<Interface>, lcid, &info);
+        if (FAILED(hr)) return hr;
+        return info->Invoke(static_cast<Interface*>(this), id, flags, params, result, exception,
+                            argError);
     }
 };
 

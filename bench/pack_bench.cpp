@@ -4,7 +4,8 @@
 // MB/s), and, when Debian's jlha is installed, by `jlha co5` as a whole process on the
 // same file; the packed sizes and the ratio of the times are printed side by side.
 // With the corvane tool built beside this benchmark, `corvane c` of the same file is
-// timed against `jlha co5` too (both whole processes, best of five).
+// timed against `jlha co5` too (both whole processes, best of five). Then 1 to 8 threads
+// pack 4 MiB of the text each at once, and one Pack of 64 MiB shows its peak memory.
 //
 // LHa for UNIX 1.14i is not packaged here. Measured once on inputs like these, it wrote
 // 0.46% less than jlha for the text and 0.25% less for the program; the LHa column is
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/byte_array.h"
@@ -161,6 +163,21 @@ void PrintPackMemory(const std::vector<uint8_t>& text) {
     _exit(0);
 }
 
+// N threads each packing the same input at once: the aggregate input MB/s (each thread
+// works on its own encoder records).
+void PrintPackThreads(const std::vector<uint8_t>& input) {
+    std::printf("threads: each packs %zu bytes at once\n", input.size());
+    for (const int n : {1, 2, 4, 8}) {
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < n; ++t) threads.emplace_back([&input] { PackOnce(input); });
+        for (std::thread& t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("  %d thread%s %8.1f MB/s\n", n, n == 1 ? " " : "s",
+                    static_cast<double>(input.size()) * n / seconds / 1e6);
+    }
+}
+
 struct Input {
     std::string label;
     std::vector<uint8_t> bytes;
@@ -231,6 +248,10 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(scratch);
-    if (argc == 1) PrintPackMemory(inputs[0].bytes);
+    if (argc == 1) {
+        PrintPackThreads(
+            std::vector<uint8_t>(inputs[0].bytes.begin(), inputs[0].bytes.begin() + (4u << 20)));
+        PrintPackMemory(inputs[0].bytes);
+    }
     return 0;
 }

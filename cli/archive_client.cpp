@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "automation/byte_array.h"
-#include "automation/object_creation.h"
 #include "cli/archive_file.h"
 #include "cli/self_extracting.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
+#include "platform/com_runtime.h"
 #include "platform/error_info.h"
+#include "platform/module_file.h"
+#include "platform/registry.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {
@@ -65,9 +69,63 @@ bool LoadedAsArchive(ILHAArchive* archive) {
 
 }  // namespace
 
+namespace {
+
+// The tool's own module: beside it, or in the library folder of the tree it is in.
+std::string OwnModulePath() {
+    namespace fs = std::filesystem;
+    const fs::path tool = GetModuleFileName(reinterpret_cast<const void*>(&NewArchive));
+    const std::string file = std::string("Corvane") + kModuleFileSuffix;
+    for (const fs::path& place :
+         {tool.parent_path() / file, tool.parent_path() / "../lib" / file}) {
+        std::error_code error;
+        const fs::path found = fs::canonical(place, error);
+        if (!error) return found.string();
+    }
+    return {};
+}
+
+// True when LHAArchive is registered to a module file that exists.
+bool ArchiveRegistered() {
+    CLSID clsid{};
+    if (CLSIDFromProgID(u"Corvane.LHAArchive", &clsid) != S_OK) return false;
+    const std::optional<std::string> path =
+        RegistryGetValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", "");
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
+}
+
+// The tool's own module, opened once for the process and registered on first use.
+HMODULE OwnModule() {
+    static const HMODULE module = [] {
+        const std::string path = OwnModulePath();
+        if (path.empty()) return HMODULE{nullptr};
+        const std::u16string wide = NarrowToWide(path, CP_UTF8);
+        HMODULE opened = CoLoadLibrary(wide.c_str(), FALSE);
+        using Entry = HRESULT (*)();
+        auto registerServer = reinterpret_cast<Entry>(GetProcAddress(opened, "DllRegisterServer"));
+        if (registerServer != nullptr && !ArchiveRegistered()) registerServer();
+        return opened;
+    }();
+    return module;
+}
+
+}  // namespace
+
 ComPtr<ILHAArchive> NewArchive() {
+    // The class object comes from the tool's own module, or else from the module the
+    // registry names for the class.
+    ComPtr<IClassFactory> factory;
+    using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+    if (auto get =
+            reinterpret_cast<GetClassObject>(GetProcAddress(OwnModule(), "DllGetClassObject")))
+        get(CLSID_LHAArchive, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    else
+        CoGetClassObject(CLSID_LHAArchive, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                         reinterpret_cast<void**>(&factory));
     ComPtr<ILHAArchive> archive;
-    CreateLHAArchive(IID_ILHAArchive, reinterpret_cast<void**>(&archive));
+    if (factory)
+        factory->CreateInstance(nullptr, IID_ILHAArchive, reinterpret_cast<void**>(&archive));
     return archive;
 }
 

@@ -18,4 +18,7 @@ struct LHAEngineContext {
 // memory for it.
 LHAEngineContext& ThreadEngineContext();
 
+// Releases the context of every thread, when the module that holds the engine unloads.
+void ReleaseEngineContexts();
+
 }  // namespace corvane

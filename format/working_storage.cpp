@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
+
+#include "platform/thread_storage.h"
 
 namespace corvane {
 
@@ -15,11 +18,38 @@ thread_local uint8_t* chainOverflow = nullptr;
 
 namespace {
 
-// Releases the thread's buffers when the thread ends.
-struct ThreadStorageRelease {
-    ~ThreadStorageRelease() { FreeWorkingStorage(); }
+// The thread's buffers are also recorded in a per-thread slot of the platform, which
+// releases them when the thread ends, or when the module unloads for every thread still
+// running. (A thread_local object with a destructor would keep the module loaded for as
+// long as any thread that used it lives.)
+struct ThreadBuffers {
+    uint32_t* hashHeads;
+    uint32_t* chainLinks;
+    uint8_t* textBuffer;
+    uint8_t* chainOverflow;
+    std::thread::id owner;
 };
-thread_local ThreadStorageRelease threadStorageRelease;
+
+void ReleaseBuffers(void* held) {
+    auto* buffers = static_cast<ThreadBuffers*>(held);
+    delete[] buffers->hashHeads;
+    delete[] buffers->chainLinks;
+    delete[] buffers->textBuffer;
+    delete[] buffers->chainOverflow;
+    // At its own thread's end the thread's pointers go too (the main thread's end comes
+    // before the module's static objects are destroyed at exit).
+    if (buffers->owner == std::this_thread::get_id()) {
+        hashHeads = chainLinks = nullptr;
+        textBuffer = chainOverflow = nullptr;
+        textBufferSize = 0;
+    }
+    delete buffers;
+}
+
+DWORD BufferSlot() {
+    static const DWORD slot = FlsAlloc(ReleaseBuffers);
+    return slot;
+}
 
 template <typename T>
 T* Obtain(uint32_t bytes) {
@@ -34,17 +64,47 @@ void Release(T*& block) {
     block = nullptr;
 }
 
+// Records the thread's current buffers in its slot, making the record on first use;
+// false when it cannot be made.
+bool RecordBuffers() {
+    const DWORD slot = BufferSlot();
+    auto* held = static_cast<ThreadBuffers*>(FlsGetValue(slot));
+    if (held == nullptr) {
+        held = new (std::nothrow) ThreadBuffers{};
+        if (held == nullptr || !FlsSetValue(slot, held)) {
+            delete held;
+            return false;
+        }
+    }
+    *held = {hashHeads, chainLinks, textBuffer, chainOverflow, std::this_thread::get_id()};
+    return true;
+}
+
+// Brings an existing record up to date (after buffers were released or replaced).
+void UpdateRecord() {
+    if (auto* held = static_cast<ThreadBuffers*>(FlsGetValue(BufferSlot())))
+        *held = {hashHeads, chainLinks, textBuffer, chainOverflow, std::this_thread::get_id()};
+}
+
 }  // namespace
 
 void AllocateWorkingStorage() {
-    (void)&threadStorageRelease;  // constructed with the thread's first buffer
-    if (hashHeads == nullptr) hashHeads = Obtain<uint32_t>(kHashHeadsBytes);
-    if (chainLinks == nullptr) chainLinks = Obtain<uint32_t>(kChainLinksBytes);
-    if (textBuffer == nullptr) {
-        textBuffer = Obtain<uint8_t>(kTextBufferBytes);
-        textBufferSize = kTextBufferBytes;
+    try {
+        if (hashHeads == nullptr) hashHeads = Obtain<uint32_t>(kHashHeadsBytes);
+        if (chainLinks == nullptr) chainLinks = Obtain<uint32_t>(kChainLinksBytes);
+        if (textBuffer == nullptr) {
+            textBuffer = Obtain<uint8_t>(kTextBufferBytes);
+            textBufferSize = kTextBufferBytes;
+        }
+        if (chainOverflow == nullptr) chainOverflow = Obtain<uint8_t>(kChainOverflowBytes);
+    } catch (const std::bad_alloc&) {
+        if (!RecordBuffers()) FreeWorkingStorage();  // what was obtained stays recorded
+        throw;
     }
-    if (chainOverflow == nullptr) chainOverflow = Obtain<uint8_t>(kChainOverflowBytes);
+    if (!RecordBuffers()) {
+        FreeWorkingStorage();
+        throw std::bad_alloc();
+    }
 }
 
 void FreeWorkingStorage() {
@@ -53,17 +113,27 @@ void FreeWorkingStorage() {
     Release(textBuffer);
     textBufferSize = 0;
     Release(chainOverflow);
+    UpdateRecord();
+}
+
+void ReleaseAllWorkingStorage() {
+    FreeWorkingStorage();
+    FlsFree(BufferSlot());
 }
 
 bool ReplaceTextBuffer(uint32_t bytes) {
-    (void)&threadStorageRelease;
     Release(textBuffer);
     textBufferSize = 0;
     const uint32_t size = bytes > kTextBufferBytes ? bytes : kTextBufferBytes;
     textBuffer = new (std::nothrow) uint8_t[size];
-    if (textBuffer == nullptr) return false;
-    textBufferSize = size;
-    return true;
+    if (textBuffer != nullptr) textBufferSize = size;
+    if (!RecordBuffers()) {
+        Release(textBuffer);
+        textBufferSize = 0;
+        UpdateRecord();
+        return false;
+    }
+    return textBuffer != nullptr;
 }
 
 }  // namespace corvane

@@ -25,6 +25,9 @@ extern thread_local uint8_t* chainOverflow;
 void AllocateWorkingStorage();
 void FreeWorkingStorage();
 
+// Releases the buffers of every thread, when the module that holds the engine unloads.
+void ReleaseAllWorkingStorage();
+
 // Replaces textBuffer by a fresh block of at least `bytes` (and at least
 // kTextBufferBytes); returns false, with no buffer left, if none can be had.
 bool ReplaceTextBuffer(uint32_t bytes);

@@ -12,6 +12,11 @@
 // The module lock count is one process-wide atomic count: every live ComObject and every
 // ModuleLock not yet undone. The module can be unloaded when it is 0.
 //
+// AggregatedObject<T> is the form of T that lives inside an outer object: T's own
+// IUnknown (ContainedObject<T>) delegates to the outer object, and the AggregatedObject
+// itself is the non-delegating IUnknown the outer object holds and queries for T's
+// interfaces. It counts its references and locks the module as ComObject does.
+//
 // CreateVariantEnumerator makes the IEnumVARIANT of a collection over a snapshot of
 // variants.
 #pragma once
@@ -32,8 +37,40 @@ LONG ModuleLockCount();
 LONG ModuleLock();    // returns the new count
 LONG ModuleUnlock();  // returns the new count
 
+// An object's reference count, changed atomically. Drop runs `last` when the count
+// reaches 0, with the count held at 1 meanwhile, so that a reference the object's final
+// release takes and drops again cannot destroy it a second time.
+class ReferenceCount {
+  public:
+    ULONG Add() noexcept { return static_cast<ULONG>(count_.fetch_add(1) + 1); }
+
+    template <class Last>
+    ULONG Drop(Last last) {
+        const LONG remaining = count_.fetch_sub(1) - 1;
+        if (remaining == 0) {
+            count_.store(1);
+            last();
+        }
+        return static_cast<ULONG>(remaining);
+    }
+
+  private:
+    std::atomic<LONG> count_{0};
+};
+
+// Objects come from the platform heap, so that running out of memory is one rule.
+struct PlatformHeapObject {
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return PlatformAllocate(size);
+    }
+    static void operator delete(void* block) noexcept { PlatformFree(block); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        PlatformFree(block);
+    }
+};
+
 template <class T>
-class ComObject final : public T {
+class ComObject final : public T, public PlatformHeapObject {
   public:
     // A new object with reference count 0 (the caller's first AddRef or QueryInterface
     // makes it 1). E_POINTER for a null result; E_OUTOFMEMORY when allocation fails.
@@ -69,34 +106,89 @@ class ComObject final : public T {
         return S_OK;
     }
 
-    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
+    ULONG AddRef() override { return references_.Add(); }
 
     ULONG Release() override {
-        const LONG remaining = references_.fetch_sub(1) - 1;
-        if (remaining == 0) {
-            // Held at 1 while FinalRelease runs, so that a reference it takes and drops
-            // again cannot destroy the object a second time.
-            references_.store(1);
+        return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) T::FinalRelease();
             delete this;
-        }
-        return static_cast<ULONG>(remaining);
-    }
-
-    // Objects come from the platform heap, so that running out of memory is one rule.
-    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-        return PlatformAllocate(size);
-    }
-    static void operator delete(void* block) noexcept { PlatformFree(block); }
-    static void operator delete(void* block, const std::nothrow_t&) noexcept {
-        PlatformFree(block);
+        });
     }
 
   private:
     ComObject() { ModuleLock(); }
     ~ComObject() { ModuleUnlock(); }
 
-    std::atomic<LONG> references_{0};
+    ReferenceCount references_;
+};
+
+template <class T>
+class ContainedObject final : public T {
+  public:
+    IUnknown* outer = nullptr;  // not referenced: the outer object owns the aggregate
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return outer->QueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return outer->AddRef(); }
+    ULONG Release() override { return outer->Release(); }
+};
+
+template <class T>
+class AggregatedObject final : public IUnknown, public PlatformHeapObject {
+  public:
+    // A new aggregated object inside outer, reference count 0. E_POINTER for a null
+    // result or outer; E_OUTOFMEMORY when allocation fails.
+    static HRESULT CreateInstance(IUnknown* outer, AggregatedObject** result) {
+        if (result == nullptr) return E_POINTER;
+        *result = nullptr;
+        if (outer == nullptr) return E_POINTER;
+        AggregatedObject* object = nullptr;
+        try {
+            object = new (std::nothrow) AggregatedObject();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (object == nullptr) return E_OUTOFMEMORY;
+        object->contained_.outer = outer;
+        *result = object;
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown) {
+            *object = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        void* found = nullptr;
+        HRESULT hr = contained_.InternalQueryInterface(iid, &found);
+        if (SUCCEEDED(hr) && found == nullptr) hr = E_NOINTERFACE;
+        if (FAILED(hr)) return hr;
+        contained_.AddRef();  // T's interfaces count on the outer object
+        *object = found;
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return references_.Add(); }
+
+    ULONG Release() override {
+        return references_.Drop([this] {
+            if constexpr (requires(T & t) { t.FinalRelease(); }) contained_.FinalRelease();
+            delete this;
+        });
+    }
+
+    T* Contained() noexcept { return &contained_; }
+
+  private:
+    AggregatedObject() { ModuleLock(); }
+    ~AggregatedObject() { ModuleUnlock(); }
+
+    ContainedObject<T> contained_;
+    ReferenceCount references_;
 };
 
 // An enumerator positioned at the first of `count` variants. It copies them (VariantCopy:

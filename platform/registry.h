@@ -1,9 +1,12 @@
-// The class registry (the part of the system registry under HKEY_CLASSES_ROOT), held in
-// process memory. A key is a path of names separated by backslashes; names compare
-// without regard to ASCII case and empty names are ignored, so "CLSID\\{X}\\" and
-// "clsid\\{x}" are one key. Creating a key creates its parents. Each key has named string
-// values; the default value has the empty name. Strings are UTF-8. All functions may be
-// called from any thread.
+// The class registry (the part of the system registry under HKEY_CLASSES_ROOT), kept in
+// a file so that registration lasts beyond the process: $CORVANE_REGISTRY, or
+// $XDG_CONFIG_HOME/corvane/registry, or ~/.config/corvane/registry. The value ":memory:"
+// for CORVANE_REGISTRY keeps it in this process only. Changes made by other processes
+// are seen at the next access; every change is written at once, atomically. A key is a path of
+// names separated by backslashes; names compare without regard to ASCII case and empty names are
+// ignored, so "CLSID\\{X}\\" and "clsid\\{x}" are one key. Creating a key creates its parents. Each
+// key has named string values; the default value has the empty name. Strings are UTF-8. All
+// functions may be called from any thread.
 //
 // ProgIDFromCLSID reads CLSID\{clsid}\ProgID; the module's registration writes it. Until
 // then a class has no programmatic identifier (and its error objects no source).
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -30,6 +34,13 @@ bool RegistryCreateKey(std::string_view key);
 
 bool RegistryKeyExists(std::string_view key);
 
+// The names of the key's direct subkeys, in sorted order (as the registry holds them:
+// ASCII letters lower-cased). Empty when the key has none or does not exist.
+std::vector<std::string> RegistrySubKeys(std::string_view key);
+
+// Deletes one value of the key. False when it did not exist.
+bool RegistryDeleteValue(std::string_view key, std::string_view name);
+
 // Deletes the key with its values and every key below it. False when it did not exist.
 bool RegistryDeleteKey(std::string_view key);
 
@@ -42,5 +53,10 @@ void CoTaskMemFree(void* block);
 // freed with CoTaskMemFree. REGDB_E_CLASSNOTREG (and *progId null) when it is absent;
 // E_INVALIDARG for a null progId; E_OUTOFMEMORY when the string cannot be made.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
+
+// The class identifier a programmatic identifier (either form) is registered for: the
+// default value of <progId>\CLSID. CO_E_CLASSSTRING when it is absent or not an
+// identifier; E_INVALIDARG for null arguments.
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 
 }  // namespace corvane

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// An entry point a module exports, with C linkage and an HRESULT result, as the
+// platform's STDAPI declares it; visible outside the module (its export list names it).
+#define STDAPI extern "C" __attribute__((visibility("default"))) corvane::HRESULT
+
 namespace corvane {
 
 using HRESULT = int32_t;
@@ -33,6 +37,7 @@ inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001U);
 inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFU);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110U);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111U);
+inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3U);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154U);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005U);
 inline constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000AU);
@@ -44,6 +49,13 @@ inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006U);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009U);
 inline constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004U);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EU);
+inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001U);
+inline constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007U);
+inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000FU);
+inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801DU);
+inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802BU);
+inline constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801CU);
+inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4AU);
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -51,6 +63,8 @@ using USHORT = uint16_t;
 using SHORT = int16_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
+using DWORD = uint32_t;
+using ULONG_PTR = uintptr_t;
 using INT = int32_t;
 using UINT = uint32_t;
 using LONGLONG = int64_t;
@@ -61,6 +75,10 @@ using DATE = double;  // OLE Automation date: days since 1899-12-30, time as the
 using VARTYPE = uint16_t;
 using DISPID = int32_t;
 using LCID = uint32_t;
+
+using BOOL = int32_t;
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
 
 using VARIANT_BOOL = int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -75,6 +93,18 @@ using LPCOLESTR = const OLECHAR*;
 struct CY {
     int64_t int64;
 };
+
+// Decimal: a 96-bit unsigned integer (Hi32:Lo64) divided by 10^scale (0 to 28), with
+// DECIMAL_NEG in sign for a negative value. By value it fills a whole VARIANT, its
+// first field lying under the variant's type code (see VariantGetDecimal).
+struct DECIMAL {
+    USHORT wReserved;
+    BYTE scale;
+    BYTE sign;
+    ULONG Hi32;
+    ULONGLONG Lo64;
+};
+inline constexpr BYTE DECIMAL_NEG = 0x80;
 
 struct GUID {
     uint32_t Data1;
@@ -92,6 +122,7 @@ using REFIID = const GUID&;
 using REFCLSID = const GUID&;
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr IID IID_NULL = GUID_NULL;
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr IID IID_IUnknown = {
@@ -114,6 +145,17 @@ inline constexpr IID IID_ISupportErrorInfo = {
 // {00000001-0000-0000-C000-000000000046}
 inline constexpr IID IID_IClassFactory = {
     0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// {00020401-0000-0000-C000-000000000046}
+inline constexpr IID IID_ITypeInfo = {
+    0x00020401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00020402-0000-0000-C000-000000000046}
+inline constexpr IID IID_ITypeLib = {
+    0x00020402, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The proxy/stub class of every oleautomation interface, registered for each interface
+// of a type library. {00020424-0000-0000-C000-000000000046}
+inline constexpr CLSID CLSID_PSOAInterface = {
+    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Registry form of an identifier: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case
 // hexadecimal, 38 characters.

@@ -83,6 +83,19 @@ class IEnumVARIANT : public IUnknown {
     ~IEnumVARIANT() = default;
 };
 
+// Makes new objects of one class (a class object). CreateInstance with an outer object
+// makes an aggregated object and then only IID_IUnknown may be asked for (its
+// non-delegating IUnknown); LockServer(TRUE) keeps the module loaded until
+// LockServer(FALSE).
+class IClassFactory : public IUnknown {
+  public:
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    virtual HRESULT LockServer(BOOL lock) = 0;
+
+  protected:
+    ~IClassFactory() = default;
+};
+
 template <class T>
 class ComPtr {
   public:

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -133,8 +134,11 @@ HRESULT Dereference(const VARIANT& src, VARIANT& view) {
         case VT_DISPATCH:
             view.pdispVal = *src.ppdispVal;
             break;
+        case VT_DECIMAL:
+            VariantSetDecimal(&view, *src.pdecVal);
+            break;
         default:
-            return DISP_E_BADVARTYPE;  // VT_DECIMAL by reference is not carried
+            return DISP_E_BADVARTYPE;
     }
     return S_OK;
 }
@@ -142,7 +146,15 @@ HRESULT Dereference(const VARIANT& src, VARIANT& view) {
 // ---------------------------------------------------------------------------------------
 // Reading a value
 
-enum class Kind { kSigned, kUnsigned, kReal, kCurrency, kText, kNone };
+// A number written in decimal: value = 0.digits x 10^point, digits without leading or
+// trailing zeros (empty for zero).
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int64_t point = 0;
+};
+
+enum class Kind { kSigned, kUnsigned, kReal, kCurrency, kDecimal, kText, kNone };
 
 struct Value {
     Kind kind = Kind::kNone;
@@ -152,7 +164,10 @@ struct Value {
     bool single = false;       // kReal read from VT_R4 (formats with 7 digits)
     bool date = false;         // kReal read from VT_DATE (formats as a date)
     std::u16string_view text;  // kText
+    Decimal number;            // kDecimal
 };
+
+Decimal DecimalFromDEC(const DECIMAL& dec);
 
 // The value of a dereferenced variant; kNone for types that carry no number or text.
 Value Read(const VARIANT& v) {
@@ -223,6 +238,10 @@ Value Read(const VARIANT& v) {
             out.kind = Kind::kCurrency;
             out.i = v.cyVal.int64;
             break;
+        case VT_DECIMAL:
+            out.kind = Kind::kDecimal;
+            out.number = DecimalFromDEC(VariantGetDecimal(v));
+            break;
         case VT_BSTR:
             out.kind = Kind::kText;
             if (v.bstrVal != nullptr)
@@ -236,14 +255,6 @@ Value Read(const VARIANT& v) {
 
 // ---------------------------------------------------------------------------------------
 // Numeric text
-
-// A number written in decimal: value = 0.digits x 10^point, digits without leading or
-// trailing zeros (empty for zero).
-struct Decimal {
-    bool negative = false;
-    std::string digits;
-    int64_t point = 0;
-};
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
@@ -307,6 +318,178 @@ bool ParseDecimal(std::u16string_view text, Decimal& out) {
     return true;
 }
 
+// A hexadecimal ("&H1F") or octal ("&O17") literal between blanks. False when the text
+// has another form; overflow when its value needs more than 64 bits.
+bool ParseRadixLiteral(std::u16string_view text, int64_t& out, bool& overflow) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i + 2 > n || text[i] != u'&') return false;
+    const char16_t letter = text[i + 1];
+    unsigned shift = 0;
+    if (letter == u'h' || letter == u'H')
+        shift = 4;
+    else if (letter == u'o' || letter == u'O')
+        shift = 3;
+    else
+        return false;
+    i += 2;
+    uint64_t value = 0;
+    bool sawDigit = false;
+    overflow = false;
+    for (; i < n; ++i) {
+        const char16_t c = text[i];
+        unsigned digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (shift == 4 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (shift == 4 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            break;
+        if (digit >= (1U << shift)) return false;  // 8 or 9 in an octal literal
+        if (value >> (64 - shift) != 0) overflow = true;
+        value = (value << shift) | digit;
+        sawDigit = true;
+    }
+    while (i < n && IsBlank(text[i])) ++i;
+    if (!sawDigit || i != n) return false;
+    // Up to 32 bits the literal is a 32-bit two's complement value, as scripts write
+    // &HFFFFFFFF for -1; longer ones are 64-bit.
+    out = value <= 0xFFFFFFFFU ? static_cast<int32_t>(static_cast<uint32_t>(value))
+                               : static_cast<int64_t>(value);
+    return true;
+}
+
+Decimal DecimalFromDigits(bool negative, const std::string& text, int64_t scale) {
+    Decimal d;
+    d.negative = negative;
+    const size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos) return d;
+    const size_t last = text.find_last_not_of('0');
+    d.digits = text.substr(first, last - first + 1);
+    d.point = static_cast<int64_t>(text.size() - first) - scale;
+    return d;
+}
+
+Decimal DecimalFromInteger(int64_t value) {
+    const bool negative = value < 0;
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    return DecimalFromDigits(negative, std::to_string(magnitude), 0);
+}
+
+// The number a string holds, in either of the forms above.
+HRESULT ParseNumber(std::u16string_view text, Decimal& out) {
+    int64_t literal = 0;
+    bool overflow = false;
+    if (ParseRadixLiteral(text, literal, overflow)) {
+        if (overflow) return DISP_E_OVERFLOW;
+        out = DecimalFromInteger(literal);
+        return S_OK;
+    }
+    return ParseDecimal(text, out) ? S_OK : DISP_E_TYPEMISMATCH;
+}
+
+// The 96-bit mantissa Hi32:Lo64 as three 32-bit limbs, most significant first.
+struct Mantissa {
+    uint32_t limb[3] = {0, 0, 0};
+
+    bool IsZero() const { return limb[0] == 0 && limb[1] == 0 && limb[2] == 0; }
+    // Divides by 10 in place and returns the remainder.
+    unsigned DivideByTen() {
+        uint64_t rest = 0;
+        for (uint32_t& l : limb) {
+            const uint64_t current = (rest << 32) | l;
+            l = static_cast<uint32_t>(current / 10);
+            rest = current % 10;
+        }
+        return static_cast<unsigned>(rest);
+    }
+    // this = this * 10 + digit; false when the result needs more than 96 bits.
+    bool MultiplyAdd(unsigned digit) {
+        uint64_t carry = digit;
+        for (int k = 2; k >= 0; --k) {
+            const uint64_t current = static_cast<uint64_t>(limb[k]) * 10 + carry;
+            limb[k] = static_cast<uint32_t>(current);
+            carry = current >> 32;
+        }
+        return carry == 0;
+    }
+};
+
+Decimal DecimalFromDEC(const DECIMAL& dec) {
+    Mantissa m;
+    m.limb[0] = dec.Hi32;
+    m.limb[1] = static_cast<uint32_t>(dec.Lo64 >> 32);
+    m.limb[2] = static_cast<uint32_t>(dec.Lo64);
+    std::string reversed;
+    while (!m.IsZero()) reversed.push_back(static_cast<char>('0' + m.DivideByTen()));
+    const std::string text(reversed.rbegin(), reversed.rend());
+    return DecimalFromDigits((dec.sign & DECIMAL_NEG) != 0, text, dec.scale);
+}
+
+// The digits of the integer round-half-to-even(|d| x 10^scale); empty for zero.
+std::string RoundedDigits(const Decimal& d, int64_t scale) {
+    const auto n = static_cast<int64_t>(d.digits.size());
+    const int64_t whole = d.point + scale;  // digits before the rounding position
+    if (n == 0 || whole < 0) return {};
+    if (whole >= n) return d.digits + std::string(static_cast<size_t>(whole - n), '0');
+    std::string head = d.digits.substr(0, static_cast<size_t>(whole));
+    const int next = d.digits[static_cast<size_t>(whole)] - '0';
+    const bool more = whole + 1 < n;  // digits has no trailing zeros
+    const bool odd = !head.empty() && (head.back() - '0') % 2 == 1;
+    if (next > 5 || (next == 5 && (more || odd))) {
+        size_t k = head.size();
+        while (k > 0 && head[k - 1] == '9') head[--k] = '0';
+        if (k == 0)
+            head.insert(head.begin(), '1');
+        else
+            ++head[k - 1];
+    }
+    return head;
+}
+
+// The DECIMAL nearest to d: scale as small as keeps every digit, at most 28, and
+// smaller still when the mantissa would need more than 96 bits. False on overflow.
+bool DECFromDecimal(const Decimal& d, DECIMAL& out) {
+    const auto n = static_cast<int64_t>(d.digits.size());
+    int64_t scale = n - d.point;
+    if (scale < 0) scale = 0;
+    if (scale > 28) scale = 28;
+    for (;; --scale) {
+        const std::string digits = RoundedDigits(d, scale);
+        Mantissa m;
+        bool fits = true;
+        for (const char c : digits) fits = fits && m.MultiplyAdd(static_cast<unsigned>(c - '0'));
+        if (fits) {
+            out = DECIMAL{};
+            out.scale = static_cast<BYTE>(digits.empty() ? 0 : scale);
+            out.sign = d.negative && !digits.empty() ? DECIMAL_NEG : 0;
+            out.Hi32 = m.limb[0];
+            out.Lo64 = (static_cast<uint64_t>(m.limb[1]) << 32) | m.limb[2];
+            return true;
+        }
+        if (scale == 0) return false;
+    }
+}
+
+// "123", "-1.5", "0.05": the significant decimals only.
+std::string DecimalText(const Decimal& d) {
+    if (d.digits.empty()) return "0";
+    const auto n = static_cast<int64_t>(d.digits.size());
+    std::string text = d.negative ? "-" : "";
+    if (d.point <= 0)
+        text += "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
+    else if (d.point >= n)
+        text += d.digits + std::string(static_cast<size_t>(d.point - n), '0');
+    else
+        text += d.digits.substr(0, static_cast<size_t>(d.point)) + "." +
+                d.digits.substr(static_cast<size_t>(d.point));
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------
 // Rounding and range
 
@@ -364,6 +547,21 @@ bool DecimalToDouble(const Decimal& d, double& out) {
     return true;
 }
 
+// A decimal as an integer in [low, high], rounded half to even.
+HRESULT IntegerFromDecimal(const Decimal& d, int64_t low, int64_t high, int64_t& out) {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!DecimalToInteger(d, negative, magnitude)) return DISP_E_OVERFLOW;
+    if (negative) {
+        if (magnitude > static_cast<uint64_t>(-(low + 1)) + 1) return DISP_E_OVERFLOW;
+        out = magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
+    } else {
+        if (magnitude > static_cast<uint64_t>(high)) return DISP_E_OVERFLOW;
+        out = static_cast<int64_t>(magnitude);
+    }
+    return S_OK;
+}
+
 // The value as an integer in [low, high], rounded half to even.
 HRESULT ToInteger(const Value& v, int64_t low, int64_t high, int64_t& out) {
     switch (v.kind) {
@@ -392,20 +590,13 @@ HRESULT ToInteger(const Value& v, int64_t low, int64_t high, int64_t& out) {
             out = whole;
             return S_OK;
         }
+        case Kind::kDecimal:
+            return IntegerFromDecimal(v.number, low, high, out);
         case Kind::kText: {
             Decimal d;
-            if (!ParseDecimal(v.text, d)) return DISP_E_TYPEMISMATCH;
-            bool negative = false;
-            uint64_t magnitude = 0;
-            if (!DecimalToInteger(d, negative, magnitude)) return DISP_E_OVERFLOW;
-            if (negative) {
-                if (magnitude > static_cast<uint64_t>(-(low + 1)) + 1) return DISP_E_OVERFLOW;
-                out = magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
-            } else {
-                if (magnitude > static_cast<uint64_t>(high)) return DISP_E_OVERFLOW;
-                out = static_cast<int64_t>(magnitude);
-            }
-            return S_OK;
+            const HRESULT hr = ParseNumber(v.text, d);
+            if (FAILED(hr)) return hr;
+            return IntegerFromDecimal(d, low, high, out);
         }
         case Kind::kNone:
             break;
@@ -427,9 +618,12 @@ HRESULT ToDouble(const Value& v, double& out) {
         case Kind::kCurrency:
             out = static_cast<double>(v.i) / 10000.0;
             return S_OK;
+        case Kind::kDecimal:
+            return DecimalToDouble(v.number, out) ? S_OK : DISP_E_OVERFLOW;
         case Kind::kText: {
             Decimal d;
-            if (!ParseDecimal(v.text, d)) return DISP_E_TYPEMISMATCH;
+            const HRESULT hr = ParseNumber(v.text, d);
+            if (FAILED(hr)) return hr;
             return DecimalToDouble(d, out) ? S_OK : DISP_E_OVERFLOW;
         }
         case Kind::kNone:
@@ -473,10 +667,47 @@ HRESULT ToBool(const Value& v, bool& out) {
                 return S_OK;
             }
             Decimal d;
-            if (!ParseDecimal(v.text, d)) return DISP_E_TYPEMISMATCH;
+            const HRESULT hr = ParseNumber(v.text, d);
+            if (FAILED(hr)) return hr;
             out = !d.digits.empty();
             return S_OK;
         }
+        case Kind::kDecimal:
+            out = !v.number.digits.empty();
+            return S_OK;
+        case Kind::kNone:
+            break;
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
+// The value as an exact decimal; floating point through its 15 significant digits.
+HRESULT ToDecimal(const Value& v, Decimal& out) {
+    switch (v.kind) {
+        case Kind::kSigned:
+            out = DecimalFromInteger(v.i);
+            return S_OK;
+        case Kind::kUnsigned:
+            out = DecimalFromDigits(false, std::to_string(v.u), 0);
+            return S_OK;
+        case Kind::kCurrency:
+            out = DecimalFromInteger(v.i);
+            out.point -= 4;
+            return S_OK;
+        case Kind::kDecimal:
+            out = v.number;
+            return S_OK;
+        case Kind::kReal: {
+            if (!std::isfinite(v.r)) return DISP_E_OVERFLOW;
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.14e", v.r);
+            const std::string text(buffer);
+            return ParseDecimal(std::u16string(text.begin(), text.end()), out)
+                       ? S_OK
+                       : DISP_E_TYPEMISMATCH;
+        }
+        case Kind::kText:
+            return ParseNumber(v.text, out);
         case Kind::kNone:
             break;
     }
@@ -559,6 +790,9 @@ HRESULT ToText(const VARIANT& view, const Value& v, BSTR& out) {
         case Kind::kCurrency:
             ascii = CurrencyText(v.i);
             break;
+        case Kind::kDecimal:
+            ascii = DecimalText(v.number);
+            break;
         case Kind::kReal:
             if (v.date) {
                 if (!DateText(v.r, ascii)) return E_INVALIDARG;
@@ -579,6 +813,11 @@ HRESULT ToText(const VARIANT& view, const Value& v, BSTR& out) {
 
 // Converts the dereferenced view to vt into result (VT_EMPTY on entry).
 HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& result) {
+    if (view.vt == VT_DECIMAL) {
+        // A scale beyond 28 or stray sign bits make no decimal.
+        const DECIMAL d = VariantGetDecimal(view);
+        if (d.scale > 28 || (d.sign & ~DECIMAL_NEG) != 0) return E_INVALIDARG;
+    }
     if (view.vt == vt) return VariantCopy(&result, &view);
     if (vt == VT_EMPTY) return view.vt == VT_NULL ? DISP_E_TYPEMISMATCH : S_OK;
     if (vt == VT_NULL) return DISP_E_TYPEMISMATCH;
@@ -587,6 +826,7 @@ HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& result) {
         case VT_R8:
         case VT_BOOL:
         case VT_BSTR:
+        case VT_DECIMAL:
             break;
         default:
             return E_NOTIMPL;
@@ -615,6 +855,15 @@ HRESULT Convert(const VARIANT& view, VARTYPE vt, VARIANT& result) {
             if (FAILED(hr)) return hr;
             result.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
             break;
+        }
+        case VT_DECIMAL: {
+            Decimal number;
+            const HRESULT hr = ToDecimal(v, number);
+            if (FAILED(hr)) return hr;
+            DECIMAL value{};
+            if (!DECFromDecimal(number, value)) return DISP_E_OVERFLOW;
+            VariantSetDecimal(&result, value);
+            return S_OK;
         }
         default: {  // VT_BSTR
             BSTR text = nullptr;
@@ -649,6 +898,17 @@ HRESULT Release(VARIANT* value) {
 }
 
 }  // namespace
+
+DECIMAL VariantGetDecimal(const VARIANT& value) {
+    DECIMAL decimal;
+    std::memcpy(&decimal, &value, sizeof decimal);
+    return decimal;
+}
+
+void VariantSetDecimal(VARIANT* value, const DECIMAL& decimal) {
+    std::memcpy(value, &decimal, sizeof decimal);
+    value->vt = VT_DECIMAL;
+}
 
 bool IsValidVariantType(VARTYPE vt) {
     if (vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK)) return false;

@@ -6,23 +6,32 @@
 // VT_ARRAY | element type, VT_BYREF | scalar type, VT_BYREF | VT_ARRAY | element type.
 // Anything else (VT_VECTOR, unknown codes) is DISP_E_BADVARTYPE.
 //
-// VariantChangeType converts to VT_I4, VT_R8, VT_BOOL and VT_BSTR, to VT_EMPTY (from
-// anything but VT_NULL), and to the source's own type (a copy). Other valid target types
-// give E_NOTIMPL; VT_BYREF or invalid targets DISP_E_BADVARTYPE. The rules:
-//  - Sources: every integer type, VT_R4, VT_R8, VT_DATE, VT_CY, VT_BOOL (-1 / 0),
-//    VT_EMPTY (0, "" or False), VT_BSTR, and the VT_BYREF forms of all of these.
-//    VT_NULL, VT_ERROR, VT_DECIMAL, objects and arrays give DISP_E_TYPEMISMATCH.
-//  - To an integer: floating point and currency round half to even (2.5 -> 2,
+// VariantChangeType converts to VT_I4, VT_R8, VT_BOOL, VT_BSTR and VT_DECIMAL, to
+// VT_EMPTY (from anything but VT_NULL), and to the source's own type (a copy). Other
+// valid target types give E_NOTIMPL; VT_BYREF or invalid targets DISP_E_BADVARTYPE.
+// The rules:
+//  - Sources: every integer type, VT_R4, VT_R8, VT_DATE, VT_CY, VT_DECIMAL, VT_BOOL
+//    (-1 / 0), VT_EMPTY (0, "" or False), VT_BSTR, and the VT_BYREF forms of all of
+//    these. VT_NULL, VT_ERROR, objects and arrays give DISP_E_TYPEMISMATCH.
+//  - To an integer: floating point, currency and decimals round half to even (2.5 -> 2,
 //    3.5 -> 4, -2.5 -> -2); out of range (NaN included) gives DISP_E_OVERFLOW.
 //  - From a string: optional blanks around an optional sign, digits with an optional
-//    decimal fraction, an optional exponent ("  3 ", "2.0", "-2.5", "1e3", ".5").
-//    Integers are rounded from the exact decimal value. Anything else, the empty string
-//    included, is DISP_E_TYPEMISMATCH. To VT_BOOL a string may also be "True" or
-//    "False" (any case).
+//    decimal fraction, an optional exponent ("  3 ", "2.0", "-2.5", "1e3", ".5"), or a
+//    hexadecimal or octal literal "&H1F" / "&O17" (letters of either case, no sign).
+//    A literal of up to 32 bits is a 32-bit two's complement value ("&HFFFFFFFF" is
+//    -1), a longer one of up to 64 bits a 64-bit one. Integers are rounded from the
+//    exact decimal value. Anything else, the empty string included, is
+//    DISP_E_TYPEMISMATCH. To VT_BOOL a string may also be "True" or "False" (any case).
+//  - A decimal with a scale above 28 or sign bits other than DECIMAL_NEG converts to
+//    nothing: E_INVALIDARG.
+//  - To VT_DECIMAL: exact for integers, currency and numeric text (DISP_E_OVERFLOW
+//    beyond 96 bits; digits past the 28th decimal place are rounded half to even);
+//    floating point through its 15 significant digits.
 //  - To VT_BSTR: integers as decimal text; VT_R8 as the shortest text with up to 15
 //    significant digits (7 for VT_R4), in exponent form "1E+20" /
 //    "1E-05" when the decimal exponent is below -4 or at least the digit count (the
-//    rule of printf's %G); currency with up to four decimals; booleans "True" / "False";
+//    rule of printf's %G); currency with up to four decimals, decimals with their
+//    significant decimals ("1.5", "-0.05"); booleans "True" / "False";
 //    dates in the United States English form "M/D/YYYY", "H:MM:SS AM" or
 //    "M/D/YYYY H:MM:SS PM" (the date is left out for day 0, the time at midnight).
 //  - The flags argument is accepted and ignored.
@@ -110,6 +119,7 @@ struct VARIANT {
         IDispatch** ppdispVal;
         SAFEARRAY** pparray;
         VARIANT* pvarVal;
+        DECIMAL* pdecVal;
         char* pcVal;
         USHORT* puiVal;
         ULONG* pulVal;
@@ -121,6 +131,14 @@ struct VARIANT {
 };
 
 using VARIANTARG = VARIANT;
+
+// A VT_DECIMAL variant keeps its DECIMAL across the whole structure, the decimal's
+// wReserved in place of vt. VariantGetDecimal reads it; VariantSetDecimal stores one
+// and sets vt to VT_DECIMAL (without releasing what the variant held).
+DECIMAL VariantGetDecimal(const VARIANT& value);
+void VariantSetDecimal(VARIANT* value, const DECIMAL& decimal);
+static_assert(sizeof(DECIMAL) == sizeof(VARIANT) && sizeof(VARIANT) == 16,
+              "a decimal fills a variant");
 
 // Makes the variant VT_EMPTY without releasing anything it held.
 void VariantInit(VARIANT* value);

@@ -7,7 +7,8 @@
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev lhasa jlha-utils unar clang libarchive-tools 7zip)
+# pkgconf: the install test builds a small client with pkg-config.
+packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils unar clang libarchive-tools 7zip)
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 

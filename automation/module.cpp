@@ -1,0 +1,241 @@
+// The application object, the class table with its class objects, and the four entry
+// points. The application object is a static object of the module: its constructor runs
+// when the library is loaded and its destructor when it is unloaded, so InitInstance
+// and ExitInstance bracket the module's life in any process.
+#include "automation/module.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "archive/file_entry.h"
+#include "automation/identifiers.h"
+#include "automation/object_creation.h"
+#include "automation/type_library.h"
+#include "format/engine_context.h"
+#include "format/working_storage.h"
+#include "platform/code_page.h"
+#include "platform/com_object.h"
+#include "platform/module_file.h"
+#include "platform/type_info.h"
+
+namespace corvane {
+
+namespace {
+
+using Creator = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
+
+HRESULT CreateArchiveObject(IUnknown* outer, REFIID iid, void** object) {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return CreateLHAArchive(iid, object);
+}
+
+// Without an outer object a plain LHAFile; with one the aggregated form, whose
+// non-delegating IUnknown the outer object receives.
+HRESULT CreateFileObject(IUnknown* outer, REFIID iid, void** object) {
+    if (outer == nullptr) return CreateLHAFile(iid, object);
+    AggregatedObject<CLHAFile>* aggregate = nullptr;
+    const HRESULT hr = AggregatedObject<CLHAFile>::CreateInstance(outer, &aggregate);
+    if (FAILED(hr)) return hr;
+    aggregate->AddRef();
+    const HRESULT queried = aggregate->QueryInterface(iid, object);
+    aggregate->Release();  // destroys it when the query failed
+    return queried;
+}
+
+// A class object. The class table holds the first reference, which does not lock the
+// module; the first reference beyond it locks the module and the last one unlocks it.
+class ClassObject final : public IClassFactory {
+  public:
+    explicit ClassObject(Creator create) : create_(create) {}
+
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+        return PlatformAllocate(size);
+    }
+    static void operator delete(void* block) noexcept { PlatformFree(block); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    ULONG AddRef() override {
+        const LONG count = references_.fetch_add(1) + 1;
+        if (count == 2) ModuleLock();
+        return static_cast<ULONG>(count);
+    }
+
+    ULONG Release() override {
+        const LONG count = references_.fetch_sub(1) - 1;
+        if (count == 1) ModuleUnlock();
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        return create_(outer, iid, object);
+    }
+
+    HRESULT LockServer(BOOL lock) override {
+        if (lock)
+            ModuleLock();
+        else
+            ModuleUnlock();
+        return S_OK;
+    }
+
+  private:
+    ~ClassObject() = default;
+
+    Creator create_;
+    std::atomic<LONG> references_{0};
+};
+
+struct ClassEntry {
+    const CLSID* clsid;
+    int script;
+    Creator create;
+    ClassObject* object;  // made on first request, one reference held by the table
+};
+
+class CCorvaneModule {
+  public:
+    ClassEntry classes[2] = {
+        {&CLSID_LHAFile, kFileScript, CreateFileObject, nullptr},
+        {&CLSID_LHAArchive, kArchiveScript, CreateArchiveObject, nullptr},
+    };
+    std::mutex classLock;  // guards the making of class objects
+    std::string path;
+
+    void ReleaseClassObjects() {
+        std::lock_guard guard(classLock);
+        for (ClassEntry& entry : classes) {
+            if (entry.object != nullptr) entry.object->Release();
+            entry.object = nullptr;
+        }
+    }
+};
+
+CCorvaneModule& TheModule() {
+    static CCorvaneModule module;
+    return module;
+}
+
+class CCorvaneApp {
+  public:
+    CCorvaneApp() { InitInstance(); }
+    ~CCorvaneApp() { ExitInstance(); }
+
+    void InitInstance() {
+        CCorvaneModule& module = TheModule();
+        module.path = GetModuleFileName(reinterpret_cast<const void*>(&DllGetClassObject));
+        // Without working storage the module still loads; the engine then tries again on
+        // each call and reports its failure there.
+        try {
+            AllocateWorkingStorage();
+        } catch (const std::bad_alloc&) {
+            FreeWorkingStorage();
+        }
+        PublishTypeLibResource(module.path.c_str(), &kCorvaneTypeLib);
+    }
+
+    void ExitInstance() {
+        CCorvaneModule& module = TheModule();
+        module.ReleaseClassObjects();
+        ReleaseTypeInfoCache();
+        WithdrawTypeLibResource(module.path.c_str());
+        // Every thread's engine records go with the module; none is left to call back
+        // into it when its thread ends.
+        ReleaseAllWorkingStorage();
+        ReleaseEngineContexts();
+    }
+};
+
+CCorvaneApp theApp;
+
+std::u16string Wide(const std::string& text) {
+    return NarrowToWide(text, CP_UTF8);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+HRESULT RunScript(int id, bool registering) {
+    return RunRegistryScript(RegistryScript(id), ModuleReplacements(), registering);
+}
+
+}  // namespace
+
+const std::string& ModulePath() {
+    return TheModule().path;
+}
+
+RegistryReplacements ModuleReplacements() {
+    return {{"MODULE", ModulePath()}, {"APPID", GuidToString(APPID_Corvane)}};
+}
+
+}  // namespace corvane
+
+using namespace corvane;
+
+HRESULT DllCanUnloadNow() {
+    return ModuleLockCount() <= 0 ? S_OK : S_FALSE;
+}
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    CCorvaneModule& module = TheModule();
+    for (ClassEntry& entry : module.classes) {
+        if (*entry.clsid != clsid) continue;
+        {
+            std::lock_guard guard(module.classLock);
+            if (entry.object == nullptr) {
+                auto* made = new (std::nothrow) ClassObject(entry.create);
+                if (made == nullptr) return E_OUTOFMEMORY;
+                made->AddRef();  // the table's reference
+                entry.object = made;
+            }
+            return entry.object->QueryInterface(iid, object);
+        }
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT DllRegisterServer() {
+    RunScript(kAppIdScript, true);  // its result is not looked at
+    for (const ClassEntry& entry : TheModule().classes) {
+        const HRESULT hr = RunScript(entry.script, true);
+        if (FAILED(hr)) return hr;
+    }
+    const std::u16string path = Wide(ModulePath());
+    const std::u16string folder = Wide(FolderOf(ModulePath()));
+    ComPtr<ITypeLib> lib;
+    HRESULT hr = LoadTypeLib(path.c_str(), &lib);
+    if (FAILED(hr)) return hr;
+    hr = RegisterTypeLib(lib.Get(), path.c_str(), folder.c_str());
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT DllUnregisterServer() {
+    RunScript(kAppIdScript, false);
+    for (const ClassEntry& entry : TheModule().classes) {
+        const HRESULT hr = RunScript(entry.script, false);
+        if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr =
+        UnRegisterTypeLib(kCorvaneTypeLib.libid, kCorvaneTypeLib.majorVersion,
+                          kCorvaneTypeLib.minorVersion, kCorvaneTypeLib.lcid, NativeSysKind());
+    return FAILED(hr) ? hr : S_OK;
+}

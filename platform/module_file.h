@@ -1,0 +1,16 @@
+// The file a piece of code was loaded from: the module's full path for %MODULE% in its
+// registration and for its type-library resource.
+#pragma once
+
+#include <string>
+
+namespace corvane {
+
+// How module files end on this platform ("Corvane.so").
+inline constexpr char kModuleFileSuffix[] = ".so";
+
+// The absolute, resolved path of the shared library or executable that holds address
+// (any function or object of the module); empty when it cannot be found.
+std::string GetModuleFileName(const void* address);
+
+}  // namespace corvane

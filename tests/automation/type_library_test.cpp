@@ -1,0 +1,355 @@
+// The registered type library, read back through ITypeLib and ITypeInfo member by
+// member: library attributes, classes, the two dual interfaces in both views, and what
+// a library registration writes and removes.
+#include "automation/type_library.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "automation/identifiers.h"
+#include "automation/module.h"
+#include "automation/script_client.h"
+#include "platform/automation.h"
+#include "platform/type_info.h"
+
+namespace corvane::test {
+namespace {
+
+struct ExpectedParam {
+    const char* name;
+    VARTYPE vt;  // the type pointed at, or VT_I4 by value
+    bool pointer;
+    USHORT flags;
+};
+
+struct ExpectedMember {
+    const char* name;
+    MEMBERID memid;
+    INVOKEKIND kind;
+    WORD funcFlags;
+    const char* help;
+    std::vector<ExpectedParam> params;
+};
+
+constexpr USHORT kRet = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+
+const std::vector<ExpectedMember> kArchiveMembers = {
+    {"LoadFromMemory",
+     1,
+     INVOKE_FUNC,
+     0,
+     "Loads an archive from memory array",
+     {{"ByteArray", VT_VARIANT, true, 0}}},
+    {"Reset", 2, INVOKE_FUNC, 0, "Clears archive", {}},
+    {"Count", 3, INVOKE_PROPERTYGET, 0, "Number of files", {{"pVal", VT_VARIANT, true, kRet}}},
+    {"File",
+     4,
+     INVOKE_PROPERTYGET,
+     FUNCFLAG_FDEFAULTCOLLELEM,
+     "Files within the archive",
+     {{"Index", VT_VARIANT, true, PARAMFLAG_FIN}, {"pVal", VT_VARIANT, true, kRet}}},
+    {"_NewEnum",
+     -4,
+     INVOKE_PROPERTYGET,
+     FUNCFLAG_FRESTRICTED,
+     "returns an enumerator for the collection",
+     {{"retval", VT_UNKNOWN, true, kRet}}},
+    {"LastError",
+     5,
+     INVOKE_PROPERTYGET,
+     0,
+     "property LastError",
+     {{"pVal", VT_VARIANT, true, kRet}}},
+    {"Pack",
+     6,
+     INVOKE_FUNC,
+     0,
+     "method Pack",
+     {{"FileName", VT_VARIANT, true, 0},
+      {"ByteArray", VT_VARIANT, true, 0},
+      {"NewFile", VT_VARIANT, true, kRet}}},
+    {"SaveToMemory",
+     7,
+     INVOKE_FUNC,
+     0,
+     "method SaveToMemory",
+     {{"DestinationByteArray", VT_VARIANT, true, kRet}}},
+    {"Delete", 8, INVOKE_FUNC, 0, "method Delete", {{"FileIndex", VT_I4, false, PARAMFLAG_FIN}}},
+    {"FindFile",
+     9,
+     INVOKE_PROPERTYGET,
+     0,
+     "Return a file based on filename",
+     {{"FileName", VT_VARIANT, true, PARAMFLAG_FIN}, {"pVal", VT_VARIANT, true, kRet}}},
+};
+
+const std::vector<ExpectedMember> kFileMembers = {
+    {"FileName", 1, INVOKE_PROPERTYGET, 0, "File name", {{"pVal", VT_VARIANT, true, kRet}}},
+    {"PackMethod",
+     2,
+     INVOKE_PROPERTYGET,
+     0,
+     "Method used to pack file",
+     {{"pVal", VT_VARIANT, true, kRet}}},
+    {"PackedSize",
+     3,
+     INVOKE_PROPERTYGET,
+     0,
+     "Size of packed file",
+     {{"pVal", VT_VARIANT, true, kRet}}},
+    {"OriginalSize",
+     4,
+     INVOKE_PROPERTYGET,
+     0,
+     "Size of original file",
+     {{"pVal", VT_VARIANT, true, kRet}}},
+    {"DateStamp",
+     5,
+     INVOKE_PROPERTYGET,
+     0,
+     "Date of original file",
+     {{"pVal", VT_VARIANT, true, kRet}}},
+    {"Unpack",
+     6,
+     INVOKE_FUNC,
+     0,
+     "Unpacks file to variant array",
+     {{"ByteArray", VT_VARIANT, true, kRet}}},
+    {"Pack",
+     7,
+     INVOKE_FUNC,
+     0,
+     "method Pack",
+     {{"ByteArray", VT_VARIANT, true, PARAMFLAG_FIN}, {"PackedByteArray", VT_VARIANT, true, kRet}}},
+    {"SaveToMemory",
+     8,
+     INVOKE_FUNC,
+     0,
+     "method SaveToMemory",
+     {{"DestinationByteArray", VT_VARIANT, true, kRet}}},
+};
+
+class TypeLibraryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(DllRegisterServer(), S_OK);
+        ASSERT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, &lib), S_OK);
+    }
+    ComPtr<ITypeLib> lib;
+};
+
+void ExpectDoc(ITypeInfo* info, MEMBERID memid, const char* name, const char* help) {
+    BSTR n = nullptr, doc = nullptr;
+    ASSERT_EQ(info->GetDocumentation(memid, &n, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(n), name);
+    EXPECT_EQ(Text(doc), help);
+    SysFreeString(n);
+    SysFreeString(doc);
+}
+
+TEST_F(TypeLibraryTest, Library) {
+    TLIBATTR* attr = nullptr;
+    ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, LIBID_CorvaneLib);
+    EXPECT_EQ(attr->lcid, 0x409U);
+    EXPECT_EQ(attr->wMajorVerNum, 1);
+    EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->wLibFlags, 0);
+    lib->ReleaseTLibAttr(attr);
+    BSTR name = nullptr, doc = nullptr;
+    ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(name), "CorvaneLib");
+    EXPECT_EQ(Text(doc), "Corvane 1.0 Type Library");
+    SysFreeString(name);
+    SysFreeString(doc);
+    EXPECT_EQ(lib->GetTypeInfoCount(), 4U);
+}
+
+TEST_F(TypeLibraryTest, ClassesAndTheirDefaultInterfaces) {
+    const struct {
+        CLSID clsid;
+        const char* name;
+        const char* help;
+        IID defaultInterface;
+        const char* interfaceName;
+    } classes[] = {
+        {CLSID_LHAArchive, "LHAArchive", "LHAArchive Class", IID_ILHAArchive, "ILHAArchive"},
+        {CLSID_LHAFile, "LHAFile", "LHAFile Class", IID_ILHAFile, "ILHAFile"},
+    };
+    for (const auto& c : classes) {
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(c.clsid, &info), S_OK);
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+        EXPECT_EQ(attr->wTypeFlags, TYPEFLAG_FCANCREATE);
+        EXPECT_EQ(attr->cImplTypes, 1);
+        info->ReleaseTypeAttr(attr);
+        ExpectDoc(info.Get(), MEMBERID_NIL, c.name, c.help);
+        INT flags = 0;
+        EXPECT_EQ(info->GetImplTypeFlags(0, &flags), S_OK);
+        EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+        HREFTYPE ref = 0;
+        ASSERT_EQ(info->GetRefTypeOfImplType(0, &ref), S_OK);
+        ComPtr<ITypeInfo> interfaceInfo;
+        ASSERT_EQ(info->GetRefTypeInfo(ref, &interfaceInfo), S_OK);
+        ASSERT_EQ(interfaceInfo->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->guid, c.defaultInterface);
+        interfaceInfo->ReleaseTypeAttr(attr);
+        ExpectDoc(interfaceInfo.Get(), MEMBERID_NIL, c.interfaceName,
+                  (std::string(c.interfaceName) + " Interface").c_str());
+    }
+}
+
+void ExpectInterface(ITypeLib* lib, REFIID iid, const std::vector<ExpectedMember>& members) {
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(iid, &dispatchView), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(dispatchView->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    const WORD dual =
+        TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    EXPECT_EQ(attr->wTypeFlags, dual);
+    EXPECT_EQ(attr->cFuncs, members.size());
+    EXPECT_EQ(attr->lcid, 0x409U);
+    dispatchView->ReleaseTypeAttr(attr);
+
+    HREFTYPE ref = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(ref, &vtableView), S_OK);
+    ASSERT_EQ(vtableView->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+    EXPECT_EQ(attr->guid, iid);
+    EXPECT_EQ(attr->wTypeFlags, dual);
+    EXPECT_EQ(attr->cbSizeVft, (7 + members.size()) * sizeof(void*));
+    vtableView->ReleaseTypeAttr(attr);
+
+    for (size_t i = 0; i < members.size(); ++i) {
+        const ExpectedMember& m = members[i];
+        SCOPED_TRACE(m.name);
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(vtableView->GetFuncDesc(static_cast<UINT>(i), &f), S_OK);
+        EXPECT_EQ(f->memid, m.memid);
+        EXPECT_EQ(f->invkind, m.kind);
+        EXPECT_EQ(f->funckind, FUNC_PUREVIRTUAL);
+        EXPECT_EQ(f->callconv, CC_STDCALL);
+        EXPECT_EQ(f->wFuncFlags, m.funcFlags);
+        EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_HRESULT);
+        ASSERT_EQ(f->cParams, static_cast<SHORT>(m.params.size()));
+        for (size_t k = 0; k < m.params.size(); ++k) {
+            const ELEMDESC& e = f->lprgelemdescParam[k];
+            EXPECT_EQ(e.paramdesc.wParamFlags, m.params[k].flags) << k;
+            if (m.params[k].pointer) {
+                EXPECT_EQ(e.tdesc.vt, VT_PTR) << k;
+                ASSERT_NE(e.tdesc.lptdesc, nullptr);
+                EXPECT_EQ(e.tdesc.lptdesc->vt, m.params[k].vt) << k;
+            } else {
+                EXPECT_EQ(e.tdesc.vt, m.params[k].vt) << k;
+            }
+        }
+        vtableView->ReleaseFuncDesc(f);
+        ExpectDoc(vtableView.Get(), m.memid, m.name, m.help);
+
+        std::vector<BSTR> names(8, nullptr);
+        UINT count = 0;
+        ASSERT_EQ(vtableView->GetNames(m.memid, names.data(), 8, &count), S_OK);
+        ASSERT_EQ(count, m.params.size() + 1);
+        EXPECT_EQ(Text(names[0]), m.name);
+        for (size_t k = 0; k < m.params.size(); ++k)
+            EXPECT_EQ(Text(names[k + 1]), m.params[k].name);
+        for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
+
+        // The dispatch view: the same member with its retval as the result.
+        ASSERT_EQ(dispatchView->GetFuncDesc(static_cast<UINT>(i), &f), S_OK);
+        EXPECT_EQ(f->funckind, FUNC_DISPATCH);
+        EXPECT_EQ(f->memid, m.memid);
+        const bool retval = !m.params.empty() && (m.params.back().flags & PARAMFLAG_FRETVAL);
+        EXPECT_EQ(f->cParams, static_cast<SHORT>(m.params.size() - (retval ? 1 : 0)));
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, retval ? m.params.back().vt : VT_VOID);
+        dispatchView->ReleaseFuncDesc(f);
+    }
+    FUNCDESC* beyond = nullptr;
+    EXPECT_EQ(vtableView->GetFuncDesc(static_cast<UINT>(members.size()), &beyond),
+              TYPE_E_ELEMENTNOTFOUND);
+}
+
+TEST_F(TypeLibraryTest, ArchiveInterface) {
+    ExpectInterface(lib.Get(), IID_ILHAArchive, kArchiveMembers);
+}
+
+TEST_F(TypeLibraryTest, FileInterface) {
+    ExpectInterface(lib.Get(), IID_ILHAFile, kFileMembers);
+}
+
+TEST_F(TypeLibraryTest, RegistrationKeysAndTheirRemoval) {
+    const std::string version = "TypeLib\\" + GuidToString(LIBID_CorvaneLib) + "\\1.0";
+    const char* kind = sizeof(void*) == 8 ? "win64" : "win32";
+    EXPECT_EQ(RegistryGetValue(version, ""), "Corvane 1.0 Type Library");
+    EXPECT_EQ(RegistryGetValue(version + "\\FLAGS", ""), "0");
+    EXPECT_EQ(RegistryGetValue(version + "\\409\\" + kind, ""), ModulePath());
+    const std::string folder = ModulePath().substr(0, ModulePath().find_last_of('/'));
+    EXPECT_EQ(RegistryGetValue(version + "\\HELPDIR", ""), folder);
+    const struct {
+        IID iid;
+        const char* name;
+    } interfaces[] = {{IID_ILHAArchive, "ILHAArchive"}, {IID_ILHAFile, "ILHAFile"}};
+    for (const auto& i : interfaces) {
+        const std::string key = "Interface\\" + GuidToString(i.iid);
+        EXPECT_EQ(RegistryGetValue(key, ""), i.name);
+        EXPECT_EQ(RegistryGetValue(key + "\\ProxyStubClsid32", ""),
+                  "{00020424-0000-0000-C000-000000000046}");
+        EXPECT_EQ(RegistryGetValue(key + "\\ProxyStubClsid", ""),
+                  "{00020424-0000-0000-C000-000000000046}");
+        EXPECT_EQ(RegistryGetValue(key + "\\TypeLib", ""), GuidToString(LIBID_CorvaneLib));
+        EXPECT_EQ(RegistryGetValue(key + "\\TypeLib", "Version"), "1.0");
+    }
+
+    lib = nullptr;
+    ASSERT_EQ(UnRegisterTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, NativeSysKind()), S_OK);
+    EXPECT_FALSE(RegistryKeyExists("TypeLib\\" + GuidToString(LIBID_CorvaneLib)));
+    for (const auto& i : interfaces)
+        EXPECT_FALSE(RegistryKeyExists("Interface\\" + GuidToString(i.iid)));
+    EXPECT_EQ(UnRegisterTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, NativeSysKind()),
+              TYPE_E_REGISTRYACCESS);
+    ComPtr<ITypeLib> gone;
+    EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, &gone), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 2, 0, 0, &gone), TYPE_E_LIBNOTREGISTERED);
+}
+
+TEST_F(TypeLibraryTest, VersionAndLocaleLookup) {
+    ComPtr<ITypeLib> found;
+    for (const LCID lcid : {0x409U, 0x9U, 0U, 0x400U, 0x411U}) {
+        EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, lcid, &found), S_OK) << lcid;
+    }
+    EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 1, 0x409, &found), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 0, 0, 0x409, &found), TYPE_E_LIBNOTREGISTERED);
+}
+
+TEST_F(TypeLibraryTest, TypeInformationOutlivesTheResource) {
+    // A client keeps the library's type information; the module's resource is
+    // withdrawn (as when it is unloaded). The type information is the platform's own
+    // copy and still answers.
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(IID_ILHAArchive, &info), S_OK);
+    WithdrawTypeLibResource(ModulePath().c_str());
+    ComPtr<ITypeLib> reloaded;
+    EXPECT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, &reloaded), TYPE_E_CANTLOADLIBRARY);
+    lib = nullptr;
+    ExpectDoc(info.Get(), 9, "FindFile", "Return a file based on filename");
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"lasterror")};
+    MEMBERID id = 0;
+    EXPECT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, 5);
+    ComPtr<ITypeLib> owner;
+    UINT index = 99;
+    ASSERT_EQ(info->GetContainingTypeLib(&owner, &index), S_OK);
+    EXPECT_EQ(index, 0U);
+    PublishTypeLibResource(ModulePath().c_str(), &kCorvaneTypeLib);
+}
+
+}  // namespace
+}  // namespace corvane::test
