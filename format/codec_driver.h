@@ -1,8 +1,9 @@
 // The single door between the object model and the compression engine: the method
 // table, the codec parameter record, and the operations that run the stored copy,
-// the decode loop or the encoder over one member. Every operation returns the member's
-// CRC-16 (runningCrc). The caller builds crc16Table first. The records are the calling
-// thread's: members decode on many threads at once.
+// the decode loop or the encoder over one member. Every operation works on the engine
+// context it is handed and returns the member's CRC-16 (the context's runningCrc). The
+// caller builds crc16Table first. Members decode on many threads at once, each thread
+// on its own context.
 #pragma once
 
 #include <cstdint>
