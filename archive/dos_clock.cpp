@@ -1,6 +1,6 @@
 #include "archive/dos_clock.h"
 
-#include <ctime>
+#include "platform/ole_date.h"
 
 namespace corvane {
 
@@ -13,13 +13,9 @@ uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int sec
 }
 
 uint32_t CurrentDosDateTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) return DosDateTime(1980, 1, 1, 0, 0, 0);
-    // A leap second (60) is kept within the minute.
-    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    return DosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                       local.tm_min, second);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return DosDateTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
 }
 
 }  // namespace corvane

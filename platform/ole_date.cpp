@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace corvane {
 
@@ -95,6 +96,21 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time) {
     t.wMilliseconds = 0;
     *time = t;
     return 1;
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    *time = SYSTEMTIME{1980, 1, 2, 1, 0, 0, 0, 0};
+    if (localtime_r(&now, &local) == nullptr) return;
+    *time = SYSTEMTIME{static_cast<WORD>(local.tm_year + 1900),
+                       static_cast<WORD>(local.tm_mon + 1),
+                       static_cast<WORD>(local.tm_wday),
+                       static_cast<WORD>(local.tm_mday),
+                       static_cast<WORD>(local.tm_hour),
+                       static_cast<WORD>(local.tm_min),
+                       static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec),
+                       0};
 }
 
 }  // namespace corvane

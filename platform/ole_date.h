@@ -30,4 +30,7 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
 // or null arguments.
 INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
 
+// The current local date and time (leap seconds kept within the minute as 59).
+void GetLocalTime(SYSTEMTIME* time);
+
 }  // namespace corvane

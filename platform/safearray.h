@@ -32,6 +32,18 @@ inline constexpr USHORT FADF_UNKNOWN = 0x0200;
 inline constexpr USHORT FADF_DISPATCH = 0x0400;
 inline constexpr USHORT FADF_VARIANT = 0x0800;
 
+#ifdef _WIN32
+// The system's descriptor (oleaut32 makes and frees every array): its bounds follow it,
+// last dimension first, and the element type is kept in front of it.
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;  // bytes per element
+    ULONG cLocks;      // changed atomically
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+#else
 struct SAFEARRAY {
     USHORT cDims;
     USHORT fFeatures;
@@ -41,6 +53,7 @@ struct SAFEARRAY {
     VARTYPE vt;                 // element type
     SAFEARRAYBOUND* rgsabound;  // cDims entries, dimension 1 first, in the same block
 };
+#endif
 
 // New zero-filled array (VT_EMPTY variants, null strings and interfaces) of one of the
 // element types VT_UI1, VT_I1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_R4, VT_R8, VT_BSTR,

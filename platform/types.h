@@ -12,7 +12,11 @@
 
 // An entry point a module exports, with C linkage and an HRESULT result, as the
 // platform's STDAPI declares it; visible outside the module (its export list names it).
+#ifdef _WIN32
+#define STDAPI extern "C" corvane::HRESULT  // exported by the module definition file
+#else
 #define STDAPI extern "C" __attribute__((visibility("default"))) corvane::HRESULT
+#endif
 
 namespace corvane {
 

@@ -127,6 +127,14 @@ struct VARIANT {
         INT* pintVal;
         UINT* puintVal;
         void* byref;
+#ifdef _WIN32
+        // The system's record form (a record and its description), which makes the
+        // variant 16 bytes on 32-bit Windows and 24 on 64-bit; nothing here makes one.
+        struct {
+            void* pvRecord;
+            void* pRecInfo;
+        } brecVal;
+#endif
     };
 };
 
@@ -137,8 +145,13 @@ using VARIANTARG = VARIANT;
 // and sets vt to VT_DECIMAL (without releasing what the variant held).
 DECIMAL VariantGetDecimal(const VARIANT& value);
 void VariantSetDecimal(VARIANT* value, const DECIMAL& decimal);
+#ifdef _WIN32
+static_assert(sizeof(DECIMAL) == 16 && sizeof(VARIANT) == 8 + 2 * sizeof(void*),
+              "a decimal covers the variant's type code and value");
+#else
 static_assert(sizeof(DECIMAL) == sizeof(VARIANT) && sizeof(VARIANT) == 16,
               "a decimal fills a variant");
+#endif
 
 // Makes the variant VT_EMPTY without releasing anything it held.
 void VariantInit(VARIANT* value);

@@ -4,6 +4,8 @@
 # jlha (Java) writes them, unar's lsar lists names as LHa for UNIX means them), and clang
 # with its libFuzzer runtime for the fuzz run in CI; bsdtar (libarchive) and 7-Zip also
 # extract the archives the component saves.
+#   scripts/setup.sh --windows  also the Windows cross-compiler (mingw-w64 with POSIX
+#                               threads, widl) and Wine, for scripts/test-windows.sh
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
@@ -26,3 +28,6 @@ install_missing "${packages[@]}"
 # libFuzzer comes with the compiler-rt package of clang's own major version.
 clang_major=$(clang -dumpversion | cut -d. -f1)
 install_missing "libclang-rt-${clang_major}-dev"
+if [ "${1:-}" = "--windows" ]; then
+  install_missing g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
+fi

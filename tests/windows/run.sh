@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine, as a Windows client would use it, in a fresh Wine
+# prefix: checks that Corvane.dll exports exactly its four entry points, registers it with
+# regsvr32, runs typelib_check.exe, the VBScript and the JScript client (cscript), checks
+# every value they print and every byte array they wrote against the expectations of the
+# Linux tests (lhasa's listing of the same corpus archives and the original files), and
+# unregisters it with regsvr32 /u. Wine that cannot start fails the run.
+#   tests/windows/run.sh [build-windows/bin]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bin=$(cd "${1:-$root/build-windows/bin}" && pwd)
+corpus=$root/tests/corpus
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; } || true
+[ -n "$wine" ] || wine=$(command -v wine || true)
+[ -n "$wine" ] || { echo "FAIL: Wine is not installed (apt-get install wine64)" >&2; exit 1; }
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=$(dirname "$wine")/wineserver
+objdump=x86_64-w64-mingw32-objdump
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+run() { timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
+
+# 1. The export table: the four entry points and nothing else.
+exports=$("$objdump" -p "$bin/Corvane.dll" |
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && /^[ \t]*\[/ {print $NF}' | sort | tr '\n' ' ')
+expected_exports="DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
+[ "$exports" = "$expected_exports" ] || fail "Corvane.dll exports '$exports', expected '$expected_exports'"
+echo "exports: $exports"
+
+# 2. Wine starts (a new prefix), or the run fails here.
+started=$(run cmd /c echo wine-started || true)
+case "$started" in
+  *wine-started*) echo "wine: $("$wine" --version)" ;;
+  *) echo "FAIL: Wine did not start: $started" >&2; exit 1 ;;
+esac
+
+mkdir -p "$work/bin" "$work/out"
+cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$work/bin/"
+cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
+  "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$work/bin/"
+dll=$(winpath "$work/bin/Corvane.dll")
+archive_class='{BFB2BD82-46C8-4449-97A4-2834028EE996}'
+
+# 3. Registration.
+run regsvr32 /s "$dll" >/dev/null || fail "regsvr32 Corvane.dll failed"
+# The whole output is read before it is searched (grep -q would end the pipe early).
+query() {
+  local out
+  out=$(run reg query "$@" || true)
+  printf '%s\n' "$out"
+}
+grep -q "$archive_class" <<<"$(query 'HKCR\Corvane.LHAArchive\CLSID')" ||
+  fail "Corvane.LHAArchive is not registered"
+grep -qiF "$dll" <<<"$(query "HKCR\\CLSID\\$archive_class\\InprocServer32")" ||
+  fail "InprocServer32 is not the module's path"
+grep -qiF "$dll" <<<"$(query 'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}\1.0\409\win64')" ||
+  fail "the type library is not registered"
+cat >"$work/helper.reg" <<REG
+REGEDIT4
+
+[HKEY_CLASSES_ROOT\\CorvaneTest.FileBytes\\CLSID]
+@="{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}"
+
+[HKEY_CLASSES_ROOT\\CLSID\\{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}\\InprocServer32]
+@="$(winpath "$work/bin/file_bytes.dll" | sed 's/\\/\\\\/g')"
+"ThreadingModel"="Both"
+REG
+run regedit /s "$(winpath "$work/helper.reg")" >/dev/null
+
+# 4. The type library and the two dispatch paths.
+check=$(run "$(winpath "$work/bin/typelib_check.exe")" "$dll" || true)
+echo "$check" | grep -v '^ok ' || true
+echo "$check" | grep -q '^PASS: 0 failure' || fail "typelib_check reported failures"
+
+# 5. The scripts, on every archive of jlha-1 (each method at header levels 0, 1 and 2).
+archives=()
+for path in "$corpus"/jlha-1/*.lzh; do archives+=("jlha-1\\$(basename "$path")"); done
+# What the Linux tests expect: lhasa's listing (name, method, size, date) of each archive.
+months=(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+: >"$work/expected"
+for ((a = 0; a < ${#archives[@]}; a++)); do
+  name=${archives[a]}
+  lhasa v "$corpus/${name//\\//}" | awk -v name="$name" -v months="${months[*]}" '
+    BEGIN { split(months, m, " "); for (i = 1; i <= 12; i++) month[m[i]] = sprintf("%02d", i) }
+    /^---/ { rule++; next }
+    rule == 1 {
+      for (i = 1; i <= NF; i++) if ($i ~ /%$/) break
+      file = $(i + 6); for (j = i + 7; j <= NF; j++) file = file " " $j
+      printf "ENTRY|%s|%d|%s|%s|%s|%s-%s-%02d\n", name, ++n, file, $(i + 1), $(i - 1), $(i + 5), month[$(i + 3)], $(i + 4)
+    }' >>"$work/expected"
+done
+[ -s "$work/expected" ] || fail "no expectations from lhasa"
+
+check_script() {  # prefix output-file
+  local prefix=$1 output=$2
+  [ "$(tail -n 1 "$output")" = "DONE" ] || fail "$prefix: the script stopped early: $(tail -n 3 "$output")"
+  grep '^FAIL' "$output" && fail "$prefix: the script reported failures"
+  if ! diff <(grep '^ENTRY|' "$output") "$work/expected" >"$work/$prefix.diff"; then
+    fail "$prefix: entries differ from lhasa's listing:"; cat "$work/$prefix.diff" >&2
+  fi
+  local entries=0 line
+  while IFS='|' read -r _ archive index file _; do
+    local a
+    for ((a = 0; a < ${#archives[@]}; a++)); do [ "${archives[a]}" = "$archive" ] && break; done
+    cmp -s "$work/out/${prefix}_$((a + 1))_$index.bin" "$corpus/jlha-1/files/$file" ||
+      fail "$prefix: $archive entry $index ($file) did not unpack to the original bytes"
+    entries=$((entries + 1))
+  done < <(grep '^ENTRY|' "$output")
+  echo "$prefix: $entries entries of ${#archives[@]} archives listed and unpacked as expected"
+}
+
+out=$(winpath "$work/out")
+run cscript //nologo "$(winpath "$work/bin/archive_test.vbs")" "$(winpath "$corpus")" "$out" \
+  "${archives[@]}" >"$work/vbs.out" || true
+check_script vbs "$work/vbs.out"
+grep -qxF 'MISS|80004005|File not found in archive|Corvane.LHAArchive.1' "$work/vbs.out" ||
+  fail "vbs: FindFile of a missing name: $(grep '^MISS' "$work/vbs.out")"
+pack=$(grep '^PACK|' "$work/vbs.out" || true)
+case "$pack" in
+  "PACK|0|"*)
+    IFS='|' read -r _ _ before after added <<<"$pack"
+    [ "$after" = $((before + 1)) ] && [ "$added" = "added.txt" ] || fail "vbs: after Pack and reload: $pack"
+    cmp -s "$work/out/vbs_added.bin" "$corpus/jlha-1/files/text_small.txt" ||
+      fail "vbs: the packed entry did not unpack to its bytes after SaveToMemory and reload"
+    lhasa t "$work/out/vbs_saved.lzh" >/dev/null || fail "vbs: lhasa rejects the saved archive"
+    echo "vbs: Pack, SaveToMemory and reload as expected; lhasa accepts the saved archive" ;;
+  *) fail "vbs: Pack: $pack" ;;
+esac
+
+run cscript //nologo "$(winpath "$work/bin/archive_test.js")" "$(winpath "$corpus")" "$out" \
+  "${archives[@]}" >"$work/js.out" || true
+check_script js "$work/js.out"
+grep -qxF 'MISS|80004005|File not found in archive' "$work/js.out" ||
+  fail "js: FindFile of a missing name: $(grep '^MISS' "$work/js.out")"
+grep -qxF 'LHAFILE|object' "$work/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
+
+# A Japanese locale (code page 932): a name packed from a script is stored in Shift-JIS
+# and reads back the same; in the default locale (1252) the same bytes read otherwise.
+japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
+japanese cscript //nologo "$(winpath "$work/bin/sjis_test.vbs")" \
+  "$(winpath "$corpus/jlha-1/files/one.bin")" "$out" >"$work/sjis.out" || true
+[ "$(tail -n 1 "$work/sjis.out")" = "DONE" ] || fail "sjis: the script stopped early: $(cat "$work/sjis.out")"
+LC_ALL=C grep -qaF "$(printf '\x93\xfa\x96\x7b\x8c\xea.txt')" "$work/out/sjis_saved.lzh" ||
+  fail "sjis: the saved archive does not hold the name in Shift-JIS"
+lhasa t "$work/out/sjis_saved.lzh" >/dev/null || fail "sjis: lhasa rejects the saved archive"
+saved=$(winpath "$work/out/sjis_saved.lzh")
+japanese cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
+grep -qxF 'SJIS|same|65e5,672c,8a9e,2e,74,78,74' "$work/sjis.out" && grep -qxF 'SJIS|found' "$work/sjis.out" ||
+  fail "sjis: in code page 932 the name did not read back: $(cat "$work/sjis.out")"
+run cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
+grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/sjis.out" ||
+  fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/sjis.out")"
+echo "sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
+
+# 6. Unregistration removes the classes, the ProgIDs and the type library.
+run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"
+registered() {
+  local out
+  out=$(query "$1")
+  grep -qi '^HKEY_CLASSES_ROOT' <<<"$out"
+}
+for key in 'HKCR\Corvane.LHAArchive' 'HKCR\Corvane.LHAFile' "HKCR\\CLSID\\$archive_class" \
+  'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}' \
+  'HKCR\Interface\{49E48293-0C15-4377-8790-9A277196397D}'; do
+  if registered "$key"; then fail "$key is still registered after regsvr32 /u"; fi
+done
+registered 'HKCR\CLSID' || fail "regsvr32 /u removed HKCR\CLSID itself"
+registered 'HKCR\CorvaneTest.FileBytes' || fail "regsvr32 /u removed another component's key"
+
+if [ "$failures" -ne 0 ]; then
+  echo "Windows tests: $failures failure(s)" >&2
+  exit 1
+fi
+echo "Windows tests: all passed"
