@@ -127,12 +127,13 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         throw std::bad_alloc();
 
     PrepareCrc16Table();
+    LHAEngineContext& engine = ThreadEngineContext();
     const bool checked = member.crcPresent == 1;
     const bool stored = !IsDecodedMethod(method);
     // A stored member whose bytes the archive does not hold is mostly zeros: its CRC is
     // checked before its result is allocated.
     if (stored && checked && packed.held < originalSize &&
-        StoredMemberCrc(packed, originalSize) != member.crc) {
+        StoredMemberCrc(engine, packed, originalSize) != member.crc) {
         ReportError(CLSID_LHAFile, kMsgCrcError);
         return E_FAIL;
     }
@@ -147,8 +148,8 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         throw std::bad_alloc();
     }
     uint16_t crc = 0;
-    const DecodeOutcome outcome = DecodeMember(
-        ThreadEngineContext(), packed, static_cast<uint8_t*>(data), originalSize, method, crc);
+    const DecodeOutcome outcome =
+        DecodeMember(engine, packed, static_cast<uint8_t*>(data), originalSize, method, crc);
     SafeArrayUnaccessData(array);
     if (outcome == DecodeOutcome::kDamaged || (checked && crc != member.crc)) {
         SafeArrayDestroy(array);

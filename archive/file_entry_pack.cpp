@@ -71,11 +71,11 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
     std::unique_ptr<uint8_t[]> packed;
     if (count != 0) {
         PrepareCrc16Table();
+        LHAEngineContext& engine = ThreadEngineContext();
         {
             MemoryFile output;
-            runningCrc = 0;
-            crc =
-                EncodeMember(bytes, count, output, kMethodLh5, originalSize, packedSize, methodId);
+            crc = EncodeMember(engine, bytes, count, output, kMethodLh5, originalSize, packedSize,
+                               methodId);
             if (packedSize < originalSize) {
                 packed.reset(new uint8_t[packedSize]);
                 output.SeekToStart();
@@ -84,7 +84,7 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
         }
         if (packed == nullptr) {  // packing did not make it smaller: stored
             packed.reset(new uint8_t[count]);
-            crc = StoreBytes(bytes, count, packed.get());
+            crc = StoreBytes(engine, bytes, count, packed.get());
             originalSize = packedSize = count;
             std::memcpy(methodId, "-lh0-", 6);
         }

@@ -141,9 +141,9 @@ class CCorvaneApp {
         // Without working storage the module still loads; the engine then tries again on
         // each call and reports its failure there.
         try {
-            AllocateWorkingStorage();
+            AllocateWorkingStorage(ThreadEngineContext().storage);
         } catch (const std::bad_alloc&) {
-            FreeWorkingStorage();
+            // what was obtained stays; the rest is obtained when a pack needs it
         }
         PublishTypeLibResource(module.path.c_str(), &kCorvaneTypeLib);
     }
@@ -155,7 +155,6 @@ class CCorvaneApp {
         WithdrawTypeLibResource(module.path.c_str());
         // Every thread's engine records go with the module; none is left to call back
         // into it when its thread ends.
-        ReleaseAllWorkingStorage();
         ReleaseEngineContexts();
     }
 };

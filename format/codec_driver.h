@@ -1,8 +1,9 @@
 // The single door between the object model and the compression engine: the method
 // table, the codec parameter record, and the operations that run the stored copy,
-// the decode loop or the encoder over one member. Every operation returns the member's
-// CRC-16 (runningCrc). The caller builds crc16Table first. The records are the calling
-// thread's: members decode on many threads at once.
+// the decode loop or the encoder over one member. Every operation works on the engine
+// context it is handed and returns the member's CRC-16 (the context's runningCrc). The
+// caller builds crc16Table first. Members decode on many threads at once, each thread
+// on its own context.
 #pragma once
 
 #include <cstdint>
@@ -41,18 +42,6 @@ struct LHAMethodInfo {
 
 extern const LHAMethodInfo methodTable[kMethodCount];
 
-// One decode or encode; filled by the driver just before it runs the engine.
-struct LHACodecParams {
-    MemoryFile* source;
-    MemoryFile* sink;
-    uint32_t originalSize;
-    uint32_t packedSize;
-    uint32_t dictionaryBits;
-    int32_t method;
-};
-
-extern thread_local LHACodecParams codecParams;
-
 // Method number of a NUL-terminated identifier, ignoring ASCII case; 0 when unknown.
 int32_t LookUpMethod(const char* methodId);
 
@@ -76,25 +65,27 @@ DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, ui
 
 // The CRC-16 a stored member would have without producing it: for a member whose held
 // bytes are fewer than its original size, checked before its output is allocated.
-uint16_t StoredMemberCrc(const LHAPackedBytes& packed, uint32_t originalSize);
+uint16_t StoredMemberCrc(LHAEngineContext& e, const LHAPackedBytes& packed, uint32_t originalSize);
 
 // Copies count bytes unchanged (the packing fallback, "-lh0-"); both out sizes become
 // the number copied. Returns their CRC-16.
-uint16_t StoreMember(MemoryFile& source, MemoryFile& sink, uint32_t count, uint32_t& originalSize,
-                     uint32_t& packedSize);
+uint16_t StoreMember(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, uint32_t count,
+                     uint32_t& originalSize, uint32_t& packedSize);
 
-// Packs the count bytes at source into sink with the encoder (set up on the first call of
-// the process for the requested method, 5; later calls keep that set-up). The packed
+// Packs the count bytes at source into sink with e's encoder (set up on its first call
+// for the requested method, 5; later calls keep that set-up). The packed
 // stream never passes count bytes: where it would, packing stops and packedSize equals
 // count, so the caller stores the member instead. originalSize is the number of bytes
 // read, packedSize the number written; the five characters of the method identifier
 // ("-lh5-") go to methodId. Returns the CRC-16 of the bytes read. Throws std::bad_alloc
 // when the encoder's storage or the sink's memory cannot be had.
-uint16_t EncodeMember(const uint8_t* source, uint32_t count, MemoryFile& sink, int32_t requested,
-                      uint32_t& originalSize, uint32_t& packedSize, char* methodId);
+uint16_t EncodeMember(LHAEngineContext& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
+                      int32_t requested, uint32_t& originalSize, uint32_t& packedSize,
+                      char* methodId);
 
 // The packing fallback over bytes in memory: copies count bytes to destination and
 // returns their CRC-16 (runningCrc starts at 0).
-uint16_t StoreBytes(const uint8_t* source, uint32_t count, uint8_t* destination);
+uint16_t StoreBytes(LHAEngineContext& e, const uint8_t* source, uint32_t count,
+                    uint8_t* destination);
 
 }  // namespace corvane

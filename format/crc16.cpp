@@ -21,7 +21,6 @@
 
 namespace corvane {
 
-thread_local uint16_t runningCrc = 0;
 uint16_t crc16Table[256];
 
 namespace {
@@ -178,19 +177,19 @@ uint16_t Crc16Folded(uint16_t crc, const uint8_t* buffer, uint32_t count) {
     return SlicedCrc(crc, buffer, count);
 }
 
-uint16_t AddBytesToCrc(const uint8_t* buffer, uint32_t count) {
-    runningCrc = Crc16Folded(runningCrc, buffer, count);
-    return runningCrc;
+uint16_t AddBytesToCrc(LHAEngineContext& e, const uint8_t* buffer, uint32_t count) {
+    e.runningCrc = Crc16Folded(e.runningCrc, buffer, count);
+    return e.runningCrc;
 }
 
-uint32_t ReadWithCrc(uint8_t* buffer, uint32_t count, MemoryFile& source) {
+uint32_t ReadWithCrc(LHAEngineContext& e, uint8_t* buffer, uint32_t count, MemoryFile& source) {
     const uint32_t n = source.Read(buffer, count);
-    AddBytesToCrc(buffer, n);
+    AddBytesToCrc(e, buffer, n);
     return n;
 }
 
-void WriteWithCrc(const uint8_t* buffer, uint32_t count, MemoryFile& sink) {
-    AddBytesToCrc(buffer, count);
+void WriteWithCrc(LHAEngineContext& e, const uint8_t* buffer, uint32_t count, MemoryFile& sink) {
+    AddBytesToCrc(e, buffer, count);
     sink.Write(buffer, count);
 }
 

@@ -1,16 +1,16 @@
 // The running CRC-16 of the member being processed (CRC-16/ARC: reflected polynomial
 // 0xA001, initial value 0, no final inversion) and the two byte paths that keep it:
 // decoders deliver output through WriteWithCrc, the encoder reads input through
-// ReadWithCrc. The value is the calling thread's.
+// ReadWithCrc. The value is a record of the engine context the call works on.
 #pragma once
 
 #include <cstdint>
 
+#include "format/engine_context.h"
 #include "format/memory_file.h"
 
 namespace corvane {
 
-extern thread_local uint16_t runningCrc;
 extern uint16_t crc16Table[256];
 
 // Builds crc16Table (and the faster paths' tables) once; later calls, from any thread,
@@ -24,12 +24,12 @@ uint16_t Crc16Sliced(uint16_t crc, const uint8_t* buffer, uint32_t count);
 uint16_t Crc16Folded(uint16_t crc, const uint8_t* buffer, uint32_t count);
 
 // Adds count bytes to runningCrc and returns the new value.
-uint16_t AddBytesToCrc(const uint8_t* buffer, uint32_t count);
+uint16_t AddBytesToCrc(LHAEngineContext& e, const uint8_t* buffer, uint32_t count);
 
 // Reads up to count bytes; only the bytes delivered enter the CRC.
-uint32_t ReadWithCrc(uint8_t* buffer, uint32_t count, MemoryFile& source);
+uint32_t ReadWithCrc(LHAEngineContext& e, uint8_t* buffer, uint32_t count, MemoryFile& source);
 
 // Adds the bytes to the CRC and writes all of them to the sink.
-void WriteWithCrc(const uint8_t* buffer, uint32_t count, MemoryFile& sink);
+void WriteWithCrc(LHAEngineContext& e, const uint8_t* buffer, uint32_t count, MemoryFile& sink);
 
 }  // namespace corvane

@@ -205,10 +205,8 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
     if (padded) h.Put8(0);
 
     PrepareCrc16Table();
-    const uint16_t saved = runningCrc;
-    runningCrc = 0;
-    h.Set16(crcField, AddBytesToCrc(h.Data(), h.Size()));
-    runningCrc = saved;
+    // A CRC of its own: the member's running CRC is not touched.
+    h.Set16(crcField, Crc16Folded(0, h.Data(), h.Size()));
 }
 
 }  // namespace

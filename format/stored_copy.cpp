@@ -14,8 +14,8 @@ namespace {
 // a read delivers (and keeps what it does not), emit(buffer, position, chunk) writes it.
 // Returns the number of bytes copied.
 template <class Fill, class Emit>
-int32_t CopyInChunks(int32_t count, Fill fill, Emit emit) {
-    runningCrc = 0;
+int32_t CopyInChunks(LHAEngineContext& e, int32_t count, Fill fill, Emit emit) {
+    e.runningCrc = 0;
     uint8_t chunkBuffer[kStoredChunkBytes] = {};
     uint64_t position = 0;
     while (count > 0) {
@@ -24,7 +24,7 @@ int32_t CopyInChunks(int32_t count, Fill fill, Emit emit) {
                                    : kStoredChunkBytes;
         fill(chunkBuffer, position, chunk);
         emit(chunkBuffer, position, chunk);
-        AddBytesToCrc(chunkBuffer, chunk);
+        AddBytesToCrc(e, chunkBuffer, chunk);
         position += chunk;
         count -= static_cast<int32_t>(chunk);
     }
@@ -33,17 +33,17 @@ int32_t CopyInChunks(int32_t count, Fill fill, Emit emit) {
 
 }  // namespace
 
-int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count) {
+int32_t CopyStored(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, int32_t count) {
     return CopyInChunks(
-        count, [&](uint8_t* buffer, uint64_t, uint32_t chunk) { source.Read(buffer, chunk); },
+        e, count, [&](uint8_t* buffer, uint64_t, uint32_t chunk) { source.Read(buffer, chunk); },
         [&](const uint8_t* buffer, uint64_t, uint32_t chunk) { sink.Write(buffer, chunk); });
 }
 
-void CopyStoredBytes(const uint8_t* bytes, uint32_t held, uint32_t packedSize, uint8_t* out,
-                     int32_t count) {
+void CopyStoredBytes(LHAEngineContext& e, const uint8_t* bytes, uint32_t held, uint32_t packedSize,
+                     uint8_t* out, int32_t count) {
     if (held > packedSize) held = packedSize;
     CopyInChunks(
-        count,
+        e, count,
         [&](uint8_t* buffer, uint64_t position, uint32_t chunk) {
             // What a read of the memory file delivers; the rest of the buffer stays.
             const uint64_t left = position < packedSize ? packedSize - position : 0;

@@ -5,23 +5,24 @@
 
 #include <cstdint>
 
+#include "format/engine_context.h"
 #include "format/memory_file.h"
 
 namespace corvane {
 
 inline constexpr uint32_t kStoredChunkBytes = 2048;
 
-// Sets runningCrc to 0, then copies count bytes from source to sink (nothing when count
+// Sets e.runningCrc to 0, then copies count bytes from source to sink (nothing when count
 // is 0 or negative) and returns the number copied. Always writes exactly count bytes:
 // where the source runs short, the copy buffer still holds the previous chunk's bytes
 // (zeros in the first chunk), and those are written and added to the CRC.
-int32_t CopyStored(MemoryFile& source, MemoryFile& sink, int32_t count);
+int32_t CopyStored(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, int32_t count);
 
 // The same copy from a member's packed bytes (held of them exist, the rest up to
 // packedSize read as zeros) into out, which has room for count bytes; with out null only
 // the CRC is kept. Produces exactly what CopyStored produces from a memory file holding
 // those bytes with length packedSize.
-void CopyStoredBytes(const uint8_t* bytes, uint32_t held, uint32_t packedSize, uint8_t* out,
-                     int32_t count);
+void CopyStoredBytes(LHAEngineContext& e, const uint8_t* bytes, uint32_t held, uint32_t packedSize,
+                     uint8_t* out, int32_t count);
 
 }  // namespace corvane

@@ -41,7 +41,8 @@ struct LHADecoderState {
     // What the window holds before the first byte, dictionarySize bytes: nullptr for
     // spaces (the Huffman methods and -lzs-).
     const uint8_t* initialWindow;
-    void (*consume)(const uint8_t* bytes, uint32_t count);  // as in LHADecodeInput
+    void (*consume)(void* receiver, const uint8_t* bytes, uint32_t count);  // as in LHADecodeInput
+    void* receiver;
     LHADecoderOps decoderOps;
 };
 

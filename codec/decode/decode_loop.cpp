@@ -167,7 +167,7 @@ bool RunLoop(LHACodecContext& c) {
             break;
         }
         if (produced - handedOn >= kConsumeChunk && produced <= size) {
-            d.consume(out + handedOn, static_cast<uint32_t>(produced - handedOn));
+            d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
             handedOn = produced;
         }
     }
@@ -176,8 +176,9 @@ bool RunLoop(LHACodecContext& c) {
     d.writePos = static_cast<uint32_t>(produced) & mask;
     if (!whole) return false;
     const uint64_t end = produced < size ? produced : size;
-    if (end > handedOn) d.consume(out + handedOn, static_cast<uint32_t>(end - handedOn));
-    if (tailBytes > 0) d.consume(tail, tailBytes);
+    if (end > handedOn)
+        d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(end - handedOn));
+    if (tailBytes > 0) d.consume(d.receiver, tail, tailBytes);
     return true;
 }
 
@@ -222,6 +223,7 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.dictionarySize = 1u << d.dictionaryBits;
     d.decoderOps = decoderTable[input.method];
     d.consume = input.consume;
+    d.receiver = input.receiver;
     d.initialWindow = nullptr;
     d.lengthBias = input.method == 7 ? 254 : 253;  // -lzs- lengths start at 2, others at 3
     d.byteCount = 0;

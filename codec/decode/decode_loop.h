@@ -26,7 +26,8 @@ struct LHADecodeInput {
     int32_t method;  // a method with a decoder row
     // Receives the output as it is finished, in order and each byte once, then the bytes
     // a damaged final match produced past the original size.
-    void (*consume)(const uint8_t* bytes, uint32_t count);
+    void (*consume)(void* receiver, const uint8_t* bytes, uint32_t count);
+    void* receiver;  // passed on to consume
 };
 
 // Decodes one member into input.output, on context c, handing every byte the stream produces to

@@ -9,11 +9,11 @@
 
 namespace corvane {
 
-void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
-                      uint32_t tableBits, uint16_t* table) {
+bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
+                      uint32_t tableBits, uint16_t* table, uint32_t* fast) {
     uint32_t count[17] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
-        if (lengths[s] > 16) return;  // no place in a 16-bit code
+        if (lengths[s] > 16) return false;  // no place in a 16-bit code
         ++count[lengths[s]];
     }
 
@@ -24,7 +24,7 @@ void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
         weight[i] = 1u << (16 - i);
         start[i + 1] = start[i] + count[i] * weight[i];
     }
-    if (start[17] != 65536) return;  // incomplete, oversubscribed or empty
+    if (start[17] != 65536) return false;  // incomplete, oversubscribed or empty
 
     const uint32_t shift = 16 - tableBits;
     for (uint32_t i = 1; i <= tableBits; ++i) {
@@ -33,8 +33,9 @@ void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
     }
 
     const uint32_t tableSize = 1u << tableBits;
+    const uint32_t firstNode = start[tableBits + 1] >> shift;  // entries from here hold nodes
     if (start[tableBits + 1] < 65536) {
-        for (uint32_t i = start[tableBits + 1] >> shift; i < tableSize; ++i) table[i] = 0;
+        for (uint32_t i = firstNode; i < tableSize; ++i) table[i] = 0;
     }
 
     uint32_t avail = symbolCount;
@@ -44,6 +45,9 @@ void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
         const uint32_t next = start[length] + weight[length];
         if (length <= tableBits) {
             for (uint32_t i = start[length]; i < next; ++i) table[i] = static_cast<uint16_t>(s);
+            if (fast != nullptr) {
+                for (uint32_t i = start[length]; i < next; ++i) fast[i] = s | length << 16;
+            }
         } else {
             uint32_t k = start[length] << tableBits;
             uint16_t* p = &table[start[length] >> shift];
@@ -61,6 +65,10 @@ void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
         }
         start[length] = next;
     }
+    if (fast != nullptr) {
+        for (uint32_t i = firstNode; i < tableSize; ++i) fast[i] = table[i] | kLongCode;
+    }
+    return true;
 }
 
 uint16_t DecodeLongSymbol(const LHACodecContext& c, LHABitReader& r, uint32_t v, uint32_t tableBits,

@@ -17,9 +17,11 @@ namespace corvane {
 
 // Builds table (2^tableBits entries) and the tree nodes for longer codes from the
 // lengths of symbolCount symbols. A set that is not a complete prefix code of lengths
-// up to 16 leaves the table and the nodes as they were.
-void BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
-                      uint32_t tableBits, uint16_t* table);
+// up to 16 leaves the table and the nodes as they were. With `fast`, a built table's fast
+// table (below) is filled on the way, as BuildFastTable would fill it. Returns whether
+// it built the table.
+bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
+                      uint32_t tableBits, uint16_t* table, uint32_t* fast = nullptr);
 
 // The tree walk of DecodeSymbol for codes longer than the table, through c's nodes on
 // reader r; v is the node found in the table.

@@ -34,13 +34,15 @@ constexpr uint32_t kLitLenCountWidth = 9;
 // builds posDecodeTable from them. A count field of at most 5 bits sends at most 31
 // lengths, and the zero run after the third adds at most 3: index 34 at most, well
 // inside posLengths (128). Lengths beyond count are stored but take no part in the code.
+// With `fast`, the table's fast table follows it.
 void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
-                      uint32_t zeroRunIndex) {
+                      uint32_t zeroRunIndex, uint32_t* fast) {
     const uint32_t n = ReadBits(c.bitReader, countWidth);
     if (n == 0) {
         const uint16_t single = ReadBits(c.bitReader, countWidth);
         std::memset(c.posLengths, 0, count);
         for (uint16_t& entry : c.posDecodeTable) entry = single;
+        if (fast != nullptr) BuildFastTable(c.posDecodeTable, kPosTableBits, count, c.posLengths, fast);
         return;
     }
 
@@ -62,8 +64,11 @@ void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
         }
     }
     if (i < count) std::memset(c.posLengths + i, 0, count - i);
-    // Lengths of 17 to 20 have no place in a 16-bit code: the builder rejects such a set.
-    BuildDecodeTable(c, count, c.posLengths, kPosTableBits, c.posDecodeTable);
+    // Lengths of 17 to 20 have no place in a 16-bit code: the builder rejects such a set,
+    // and the fast table then follows the older table with the new lengths.
+    if (!BuildDecodeTable(c, count, c.posLengths, kPosTableBits, c.posDecodeTable, fast) &&
+        fast != nullptr)
+        BuildFastTable(c.posDecodeTable, kPosTableBits, count, c.posLengths, fast);
 }
 
 // One symbol of the code-length code. The walk for codes longer than 8 bits tests the
@@ -87,13 +92,16 @@ inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
 
 // Reads the 510 literal/length lengths, sent in the code-length code, into litLenLengths
 // and builds litLenDecodeTable. A damaged header may describe more than 510 lengths (a
-// count of 511, or zero runs past the end); the surplus is read and dropped.
+// count of 511, or zero runs past the end); the surplus is read and dropped. The fast
+// table follows.
 void ReadLitLenLengths(LHACodecContext& c) {
     const uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
     if (n == 0) {
         const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
         std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
         for (uint16_t& entry : c.litLenDecodeTable) entry = single;
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths,
+                       c.litLenFastTable);
         return;
     }
 
@@ -115,7 +123,10 @@ void ReadLitLenLengths(LHACodecContext& c) {
         }
     }
     if (i < kSymbols) std::memset(c.litLenLengths + i, 0, kSymbols - i);
-    BuildDecodeTable(c, kSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable);
+    if (!BuildDecodeTable(c, kSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable,
+                          c.litLenFastTable))
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kSymbols, c.litLenLengths,
+                       c.litLenFastTable);
 }
 
 }  // namespace
@@ -132,12 +143,10 @@ void StartStaticDecoder(LHACodecContext& c) {
 
 void ReadStaticBlockHeader(LHACodecContext& c) {
     c.blockCodesLeft = ReadBits(c.bitReader, 16);
-    ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex);
+    ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex,
+                     nullptr);
     ReadLitLenLengths(c);
-    ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun);
-    BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths,
-                   c.litLenFastTable);
-    BuildFastTable(c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths, c.posFastTable);
+    ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun, c.posFastTable);
 }
 
 uint16_t DecodeLitLenStatic(LHACodecContext& c) {

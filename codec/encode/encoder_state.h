@@ -3,8 +3,8 @@
 // (LHAEncoderState), the coder it drives, the block writer, the Huffman builder and the bit writer,
 // and preparedMethod. Nothing in them is shared with the decoders: a decode run between two packs
 // leaves every record here as it was, so the second pack's output is what it would have been alone.
-// The working buffers (hashHeads, chainLinks, chainOverflow, textBuffer) are the engine's
-// (format/working_storage.h); each pack initialises the parts it uses.
+// The working buffers (hashHeads, chainLinks, chainOverflow, textBuffer) are the engine
+// context's storage (format/working_storage.h); each pack initialises the parts it uses.
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 
 #include "codec/encode/block_writer.h"
 #include "format/crc16.h"
-#include "format/working_storage.h"
+#include "format/engine_context.h"
 
 namespace corvane {
 
@@ -42,6 +42,7 @@ struct Buffers {
     uint32_t* heads;
     uint32_t* links;
     uint8_t* overflow;
+    LHAEngineContext* engine;  // whose CRC takes the bytes read
 };
 
 inline uint32_t RollHash(uint32_t h, uint8_t next) {
@@ -49,13 +50,13 @@ inline uint32_t RollHash(uint32_t h, uint8_t next) {
 }
 
 // Reads up to count bytes of the member into buffer; they enter the CRC.
-uint32_t ReadSource(LHAEncoderState& s, uint8_t* buffer, uint32_t count) {
+uint32_t ReadSource(LHAEngineContext& engine, LHAEncoderState& s, uint8_t* buffer, uint32_t count) {
     const uint32_t n = std::min(count, s.sourceLeft);
     if (n == 0) return 0;
     std::memcpy(buffer, s.source, n);
     s.source += n;
     s.sourceLeft -= n;
-    AddBytesToCrc(buffer, n);
+    AddBytesToCrc(engine, buffer, n);
     return n;
 }
 
@@ -105,7 +106,7 @@ void Rebase(uint32_t* indexes, uint32_t count, uint32_t windowSize) {
 void SlideWindow(LHAEncoderState& s, const Buffers& m) {
     const uint32_t ws = s.windowSize;
     std::memmove(m.text, m.text + ws, s.textSpan - ws);
-    const uint32_t n = ReadSource(s, m.text + s.textSpan - ws, ws);
+    const uint32_t n = ReadSource(*m.engine, s, m.text + s.textSpan - ws, ws);
     s.remaining += n;
     s.bytesRead += n;
     s.position -= ws;
@@ -223,7 +224,9 @@ void RunEncodeLoop(LHAEncoder& e, const Buffers& m, Output output) {
 
 }  // namespace
 
-int32_t SetUpEncoder(LHAEncoder& e, int32_t method) {
+int32_t SetUpEncoder(LHAEngineContext& engine, int32_t method) {
+    LHAEncoder& e = engine.encoder;
+    LHAWorkingStorage& w = engine.storage;
     LHAEncoderState& s = e.state;
     s.dictionaryBits = 13;
     s.maxMatch = 256;
@@ -232,33 +235,35 @@ int32_t SetUpEncoder(LHAEncoder& e, int32_t method) {
     s.textSpan = s.maxMatch + 2 * s.windowSize;
     // Without its tables the encoder cannot run: where they are missing they are obtained
     // here, and where that fails the caller reports it (the process goes on).
-    if (hashHeads == nullptr || chainLinks == nullptr || chainOverflow == nullptr)
-        AllocateWorkingStorage();
-    if (!ReplaceTextBuffer(kTextBufferBytes)) throw std::bad_alloc();
+    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr)
+        AllocateWorkingStorage(w);
+    if (!ReplaceTextBuffer(w, kTextBufferBytes)) throw std::bad_alloc();
     e.blockWriter.blockLimit = static_cast<uint16_t>(kBlockBufferBytes);
     return method;
 }
 
-void EncodeStream(LHAEncoder& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
+void EncodeStream(LHAEngineContext& engine, const uint8_t* source, uint32_t count, MemoryFile& sink,
                   uint32_t outputLimit) {
+    LHAEncoder& e = engine.encoder;
+    LHAWorkingStorage& w = engine.storage;
     LHAEncoderState& s = e.state;
-    if (hashHeads == nullptr || chainLinks == nullptr || chainOverflow == nullptr ||
-        textBuffer == nullptr)
-        AllocateWorkingStorage();  // throws std::bad_alloc when they cannot be had
-    if (textBufferSize < s.textSpan + kTextSlack && !ReplaceTextBuffer(kTextBufferBytes))
+    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr ||
+        w.textBuffer == nullptr)
+        AllocateWorkingStorage(w);  // throws std::bad_alloc when they cannot be had
+    if (w.textBufferSize < s.textSpan + kTextSlack && !ReplaceTextBuffer(w, kTextBufferBytes))
         throw std::bad_alloc();
-    const Buffers m = {textBuffer, hashHeads, chainLinks, chainOverflow};
+    const Buffers m = {w.textBuffer, w.hashHeads, w.chainLinks, w.chainOverflow, &engine};
 
     s.source = source;
     s.sourceLeft = count;
     BeginBitWriter(e.bitWriter, sink, outputLimit);
-    runningCrc = 0;
+    engine.runningCrc = 0;
     std::memset(m.heads, 0, kHashEntries * sizeof m.heads[0]);
     std::memset(m.overflow, 0, kHashEntries);
     s.coder->Start(e);
     std::memset(m.text, ' ', s.textSpan + kTextSlack);
 
-    const uint32_t n = ReadSource(s, m.text + s.windowSize, s.textSpan - s.windowSize);
+    const uint32_t n = ReadSource(engine, s, m.text + s.windowSize, s.textSpan - s.windowSize);
     s.remaining = n;
     s.bytesRead = n;
     s.matchLength = n < 2 ? static_cast<int32_t>(n) : 2;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codec/encode/encoder_state.h"
+#include "format/engine_context.h"
 #include "format/memory_file.h"
 
 namespace corvane {
@@ -16,13 +17,14 @@ inline constexpr uint32_t kCrowdedChain = 256;  // candidates that mark a chain 
 // Fixes the parameters for method (always 5, -lh5-: 13 dictionary bits, matches up to
 // 256 bytes), takes a fresh text buffer and sizes the block writer. Returns the method.
 // Throws std::bad_alloc when the working storage cannot be had.
-int32_t SetUpEncoder(LHAEncoder& e, int32_t method);
+int32_t SetUpEncoder(LHAEngineContext& engine, int32_t method);
 
 // Packs the count bytes at source into sink. Stops early once the packed stream reaches
-// outputLimit bytes (the bit writer then sets limitReached). Afterwards e.state.bytesRead
-// is the number of bytes read and e.bitWriter.bytesWritten the number written; their
-// CRC-16 is runningCrc, which starts at 0.
-void EncodeStream(LHAEncoder& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
+// outputLimit bytes (the bit writer then sets limitReached). Afterwards
+// engine.encoder.state.bytesRead is the number of bytes read and
+// engine.encoder.bitWriter.bytesWritten the number written; their CRC-16 is engine.runningCrc,
+// which starts at 0.
+void EncodeStream(LHAEngineContext& engine, const uint8_t* source, uint32_t count, MemoryFile& sink,
                   uint32_t outputLimit);
 
 }  // namespace corvane

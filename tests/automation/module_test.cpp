@@ -11,6 +11,7 @@
 #include "archive/archive_fixture.h"
 #include "archive/member_builder.h"
 #include "automation/identifiers.h"
+#include "codec/decode/test_context.h"
 #include "format/working_storage.h"
 #include "platform/automation.h"
 #include "platform/registrar.h"
@@ -27,10 +28,10 @@ ComPtr<IClassFactory> ClassObjectOf(REFCLSID clsid) {
 
 TEST(ModuleTest, WorkingStorageExistsFromLoad) {
     // Nothing has reached the engine yet in this process: the module's start made it.
-    EXPECT_NE(hashHeads, nullptr);
-    EXPECT_NE(chainLinks, nullptr);
-    EXPECT_NE(textBuffer, nullptr);
-    EXPECT_NE(chainOverflow, nullptr);
+    EXPECT_NE(test::Engine().storage.hashHeads, nullptr);
+    EXPECT_NE(test::Engine().storage.chainLinks, nullptr);
+    EXPECT_NE(test::Engine().storage.textBuffer, nullptr);
+    EXPECT_NE(test::Engine().storage.chainOverflow, nullptr);
 }
 
 TEST(ModuleTest, UnloadAnswerFollowsTheObjects) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ test::Unpacked Decode(const Bytes& packed, uint32_t originalSize, uint32_t packe
 
 uint16_t CrcOf(const Bytes& b) {
     PrepareCrc16Table();
-    runningCrc = 0;
-    return AddBytesToCrc(b.data(), static_cast<uint32_t>(b.size()));
+    test::Engine().runningCrc = 0;
+    return AddBytesToCrc(test::Engine(), b.data(), static_cast<uint32_t>(b.size()));
 }
 
 TEST(MethodTable, IdentifiersAndDictionaryBitsInMethodOrder) {
@@ -91,8 +92,8 @@ TEST(DecodeMember, StoredMethodsCopyExactlyTheOriginalSize) {
         const test::Unpacked empty = Decode(packed, 0, 8, method);
         EXPECT_TRUE(empty.bytes.empty());
         EXPECT_EQ(empty.crc, 0);
-        EXPECT_EQ(codecParams.dictionaryBits, 13u);
-        EXPECT_EQ(codecParams.method, method);
+        EXPECT_EQ(test::Engine().codecParams.dictionaryBits, 13u);
+        EXPECT_EQ(test::Engine().codecParams.method, method);
     }
 }
 
@@ -115,8 +116,8 @@ TEST(DecodeMember, CompressedMethodsRunTheLoopWithTheirDictionary) {
         const test::Unpacked d = Decode({0xFF, 0xFF, 0xFF}, 0, 3, method);
         EXPECT_TRUE(d.bytes.empty());
         EXPECT_EQ(d.crc, 0);
-        EXPECT_EQ(codecParams.method, method);
-        EXPECT_EQ(codecParams.dictionaryBits, methodTable[method].dictionaryBits);
+        EXPECT_EQ(test::Engine().codecParams.method, method);
+        EXPECT_EQ(test::Engine().codecParams.dictionaryBits, methodTable[method].dictionaryBits);
         EXPECT_EQ(test::Codec().decoderState.dictionarySize,
                   1u << methodTable[method].dictionaryBits);
         EXPECT_EQ(test::Codec().decoderState.lengthBias, method == kMethodLzs ? 254u : 253u);
@@ -132,6 +133,31 @@ TEST(DecodeMember, CompressedMemberGivesItsCrc) {
     EXPECT_EQ(lzs.crc, CrcOf({0x41, 0x42}));
 }
 
+// A call works on the context it is handed: one of its own takes the member's records
+// and CRC, and the thread's context keeps what it held.
+TEST(DecodeMember, WorksOnTheContextItIsHanded) {
+    PrepareCrc16Table();
+    const Bytes packed{0x00, 0x03, 0x00, 0x00, 0x04, 0x10, 0x00};
+    test::Engine().runningCrc = 0x5A5A;
+    test::Engine().codecParams.method = -7;
+    test::Codec().decoderState.byteCount = 12345;
+    auto own = std::make_unique<LHAEngineContext>();
+    Bytes output(3);
+    uint16_t crc = 0;
+    EXPECT_EQ(DecodeMember(*own, {packed.data(), 7, 7}, output.data(), 3, kMethodLh5, crc),
+              DecodeOutcome::kDone);
+    EXPECT_EQ(output, (Bytes{0x41, 0x41, 0x41}));
+    EXPECT_EQ(crc, CrcOf({0x41, 0x41, 0x41}));
+    EXPECT_EQ(own->runningCrc, crc);
+    EXPECT_EQ(own->codecParams.method, kMethodLh5);
+    EXPECT_EQ(own->codec.decoderState.byteCount, 3u);
+    EXPECT_EQ(test::Engine().codecParams.method, -7);
+    EXPECT_EQ(test::Codec().decoderState.byteCount, 12345u);
+    EXPECT_EQ(StoredMemberCrc(*own, {packed.data(), 7, 7}, 7), CrcOf(packed));
+    test::Engine().runningCrc = 0x5A5A;
+    EXPECT_EQ(StoredMemberCrc(*own, {packed.data(), 7, 7}, 7), CrcOf(packed));
+}
+
 TEST(StoreMember, CopiesAndReportsBothSizes) {
     PrepareCrc16Table();
     Bytes data(5000);
@@ -141,15 +167,15 @@ TEST(StoreMember, CopiesAndReportsBothSizes) {
     source.SeekToStart();
     MemoryFile sink;
     uint32_t originalSize = 1, packedSize = 1;
-    const uint16_t crc = StoreMember(source, sink, 5000, originalSize, packedSize);
+    const uint16_t crc = StoreMember(test::Engine(), source, sink, 5000, originalSize, packedSize);
     EXPECT_EQ(originalSize, 5000u);
     EXPECT_EQ(packedSize, 5000u);
     EXPECT_EQ(crc, CrcOf(data));
     EXPECT_EQ(sink.GetLength(), 5000u);
 
     MemoryFile emptySource, emptySink;
-    runningCrc = 0x4321;
-    EXPECT_EQ(StoreMember(emptySource, emptySink, 0, originalSize, packedSize), 0);
+    test::Engine().runningCrc = 0x4321;
+    EXPECT_EQ(StoreMember(test::Engine(), emptySource, emptySink, 0, originalSize, packedSize), 0);
     EXPECT_EQ(originalSize, 0u);
     EXPECT_EQ(packedSize, 0u);
     EXPECT_EQ(emptySink.GetLength(), 0u);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/decode/test_context.h"
+
 namespace corvane {
 namespace {
 
@@ -43,22 +45,23 @@ TEST(Crc16Table, KnownEntries) {
 TEST(Crc16, CheckValueAndAgreementWithTheBitwiseForm) {
     PrepareCrc16Table();
     const Bytes check = BytesOf("123456789");
-    runningCrc = 0;
-    EXPECT_EQ(AddBytesToCrc(check.data(), 9), 0xBB3D);  // the CRC-16/ARC check value
-    EXPECT_EQ(runningCrc, 0xBB3D);
+    test::Engine().runningCrc = 0;
+    EXPECT_EQ(AddBytesToCrc(test::Engine(), check.data(), 9),
+              0xBB3D);  // the CRC-16/ARC check value
+    EXPECT_EQ(test::Engine().runningCrc, 0xBB3D);
 
     Bytes all(1000);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    runningCrc = 0;
-    AddBytesToCrc(all.data(), 500);  // two pieces give the CRC of the whole
-    EXPECT_EQ(AddBytesToCrc(all.data() + 500, 500), SlowCrc(all));
+    test::Engine().runningCrc = 0;
+    AddBytesToCrc(test::Engine(), all.data(), 500);  // two pieces give the CRC of the whole
+    EXPECT_EQ(AddBytesToCrc(test::Engine(), all.data() + 500, 500), SlowCrc(all));
 
     // Every length around the eight-byte steps, from every alignment.
     for (uint32_t offset = 0; offset < 8; ++offset) {
         for (uint32_t length = 0; length <= 40; ++length) {
-            runningCrc = 0;
+            test::Engine().runningCrc = 0;
             const Bytes piece(all.begin() + offset, all.begin() + offset + length);
-            EXPECT_EQ(AddBytesToCrc(all.data() + offset, length), SlowCrc(piece))
+            EXPECT_EQ(AddBytesToCrc(test::Engine(), all.data() + offset, length), SlowCrc(piece))
                 << offset << " " << length;
         }
     }
@@ -66,11 +69,11 @@ TEST(Crc16, CheckValueAndAgreementWithTheBitwiseForm) {
 
 TEST(Crc16, NoBytesLeaveTheCrcUnchanged) {
     PrepareCrc16Table();
-    runningCrc = 0;
-    EXPECT_EQ(AddBytesToCrc(nullptr, 0), 0);
-    runningCrc = 0x1234;
-    EXPECT_EQ(AddBytesToCrc(nullptr, 0), 0x1234);
-    EXPECT_EQ(runningCrc, 0x1234);
+    test::Engine().runningCrc = 0;
+    EXPECT_EQ(AddBytesToCrc(test::Engine(), nullptr, 0), 0);
+    test::Engine().runningCrc = 0x1234;
+    EXPECT_EQ(AddBytesToCrc(test::Engine(), nullptr, 0), 0x1234);
+    EXPECT_EQ(test::Engine().runningCrc, 0x1234);
 }
 
 TEST(Crc16, RebuildingTheTableChangesNothing) {
@@ -91,23 +94,23 @@ TEST(ReadWithCrc, OnlyDeliveredBytesEnterTheCrc) {
     MemoryFile source;
     Fill(source, BytesOf("abcd"));
     uint8_t buffer[10] = {};
-    runningCrc = 0;
-    EXPECT_EQ(ReadWithCrc(buffer, 10, source), 4u);
-    EXPECT_EQ(runningCrc, SlowCrc(BytesOf("abcd")));
+    test::Engine().runningCrc = 0;
+    EXPECT_EQ(ReadWithCrc(test::Engine(), buffer, 10, source), 4u);
+    EXPECT_EQ(test::Engine().runningCrc, SlowCrc(BytesOf("abcd")));
 
-    const uint16_t atEnd = runningCrc;
-    EXPECT_EQ(ReadWithCrc(buffer, 10, source), 0u);
-    EXPECT_EQ(runningCrc, atEnd);
+    const uint16_t atEnd = test::Engine().runningCrc;
+    EXPECT_EQ(ReadWithCrc(test::Engine(), buffer, 10, source), 0u);
+    EXPECT_EQ(test::Engine().runningCrc, atEnd);
 }
 
 TEST(WriteWithCrc, WritesEveryByteAndAddsItToTheCrc) {
     PrepareCrc16Table();
     const Bytes data = BytesOf("hello, world");
     MemoryFile sink;
-    runningCrc = 0;
-    WriteWithCrc(data.data(), 5, sink);
-    WriteWithCrc(data.data() + 5, static_cast<uint32_t>(data.size() - 5), sink);
-    EXPECT_EQ(runningCrc, SlowCrc(data));
+    test::Engine().runningCrc = 0;
+    WriteWithCrc(test::Engine(), data.data(), 5, sink);
+    WriteWithCrc(test::Engine(), data.data() + 5, static_cast<uint32_t>(data.size() - 5), sink);
+    EXPECT_EQ(test::Engine().runningCrc, SlowCrc(data));
     ASSERT_EQ(sink.GetLength(), data.size());
     Bytes written(data.size());
     sink.SeekToStart();

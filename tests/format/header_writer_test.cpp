@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 #include "format/header_reader.h"
 #include "support/corpus.h"
@@ -214,8 +215,8 @@ TEST(HeaderWriter, ALastComponentTooLongForAnyHeaderIsCutBetweenCharacters) {
 uint16_t HeaderCrc(Bytes h, size_t crcAt) {
     h[crcAt] = h[crcAt + 1] = 0;
     PrepareCrc16Table();
-    runningCrc = 0;
-    return AddBytesToCrc(h.data(), static_cast<uint32_t>(h.size()));
+    test::Engine().runningCrc = 0;
+    return AddBytesToCrc(test::Engine(), h.data(), static_cast<uint32_t>(h.size()));
 }
 
 TEST(HeaderWriter, ALevelTwoRecordGetsALevelTwoHeader) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "codec/decode/test_context.h"
 #include "format/crc16.h"
 
 namespace corvane {
@@ -31,10 +32,10 @@ Copy RunCopy(const Bytes& source, int32_t count) {
     if (!source.empty()) in.Write(source.data(), static_cast<uint32_t>(source.size()));
     in.SeekToStart();
     MemoryFile out;
-    runningCrc = 0x5555;  // the copy starts its own CRC
+    test::Engine().runningCrc = 0x5555;  // the copy starts its own CRC
     Copy c{};
-    c.result = CopyStored(in, out, count);
-    c.crc = runningCrc;
+    c.result = CopyStored(test::Engine(), in, out, count);
+    c.crc = test::Engine().runningCrc;
     c.sourcePosition = in.GetPosition();
     c.written.resize(static_cast<size_t>(out.GetLength()));
     out.SeekToStart();
@@ -44,8 +45,8 @@ Copy RunCopy(const Bytes& source, int32_t count) {
 
 uint16_t CrcOf(const Bytes& b) {
     PrepareCrc16Table();
-    runningCrc = 0;
-    return AddBytesToCrc(b.data(), static_cast<uint32_t>(b.size()));
+    test::Engine().runningCrc = 0;
+    return AddBytesToCrc(test::Engine(), b.data(), static_cast<uint32_t>(b.size()));
 }
 
 TEST(CopyStored, CopiesExactlyTheCountWithItsCrc) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decode/test_context.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/header_reader.h"
@@ -111,7 +112,8 @@ struct Unpacked {
 inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packedSize,
                             uint32_t originalSize) {
     PrepareCrc16Table();
-    runningCrc = 0x7777;  // whatever an earlier call left, the result is the member's own
+    test::Engine().runningCrc =
+        0x7777;  // whatever an earlier call left, the result is the member's own
     Unpacked u;
     u.bytes.assign(method == kMethodLhd ? 0 : originalSize, 0xEE);
     u.crc = 0;

@@ -21,8 +21,8 @@ using test::Bytes;
 
 uint16_t CrcOf(const Bytes& b) {
     PrepareCrc16Table();
-    runningCrc = 0;
-    return AddBytesToCrc(b.data(), static_cast<uint32_t>(b.size()));
+    test::Engine().runningCrc = 0;
+    return AddBytesToCrc(test::Engine(), b.data(), static_cast<uint32_t>(b.size()));
 }
 
 // count window-sized bytes that differ from window to window.
@@ -72,7 +72,7 @@ TEST(DecodeLoop, EmptyMemberStartsTheRowAndWritesNothing) {
     const Bytes packed{0x12, 0x34, 0x56, 0x78, 0x9A};
     for (int32_t method : {kMethodLh5, kMethodLzs, kMethodLz5}) {
         SCOPED_TRACE(method);
-        runningCrc = 0x1234;
+        test::Engine().runningCrc = 0x1234;
         const LoopRun r = Decode(method, packed, 0);
         EXPECT_EQ(r.crc, 0);
         EXPECT_TRUE(r.bytes.empty());

@@ -88,13 +88,15 @@ inline Decoded DecodeWhole(int32_t method, uint32_t dictionaryBits, const Bytes&
                                 originalSize,
                                 dictionaryBits,
                                 method,
-                                [](const uint8_t* bytes, uint32_t count) {
-                                    HandedOn().insert(HandedOn().end(), bytes, bytes + count);
-                                }};
+                                [](void* receiver, const uint8_t* bytes, uint32_t count) {
+                                    Bytes& handedOn = *static_cast<Bytes*>(receiver);
+                                    handedOn.insert(handedOn.end(), bytes, bytes + count);
+                                },
+                                &HandedOn()};
     result.damaged = !DecodeStream(test::Codec(), params);
     result.bytes = HandedOn();
-    runningCrc = 0;
-    result.crc = AddBytesToCrc(result.output.data(), originalSize);
+    test::Engine().runningCrc = 0;
+    result.crc = AddBytesToCrc(test::Engine(), result.output.data(), originalSize);
     result.bytesRead = std::min<uint64_t>(test::Codec().bitReader.next, packed.size());
     return result;
 }

@@ -25,8 +25,8 @@ using test::Token;
 
 uint16_t CrcOf(const Bytes& b) {
     PrepareCrc16Table();
-    runningCrc = 0;
-    return AddBytesToCrc(b.data(), static_cast<uint32_t>(b.size()));
+    test::Engine().runningCrc = 0;
+    return AddBytesToCrc(test::Engine(), b.data(), static_cast<uint32_t>(b.size()));
 }
 
 test::Unpacked UnpackStatic(int32_t method, const Bytes& packed, uint32_t originalSize) {

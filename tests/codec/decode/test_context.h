@@ -1,4 +1,4 @@
-// The engine context the decoder tests work on: the calling thread's own, the one the
+// The engine context the engine's tests work on: the calling thread's own, the one the
 // codec driver (and so Unpack) uses on this thread, so that a test can set up records
 // before a call and look at them after it.
 #pragma once
@@ -7,6 +7,10 @@
 #include "format/engine_context.h"
 
 namespace corvane::test {
+
+inline LHAEngineContext& Engine() {
+    return ThreadEngineContext();
+}
 
 inline LHACodecContext& Codec() {
     return ThreadEngineContext().codec;

@@ -19,7 +19,8 @@ using test::Bytes;
 class BlockWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        e = test::SetUpTestEncoder();
+        engine = test::SetUpTestEncoder();
+        e = &engine->encoder;
         BeginBitWriter(e->bitWriter, sink, test::kNoLimit);
         StartBlockWriter(*e);
     }
@@ -38,7 +39,8 @@ class BlockWriterTest : public ::testing::Test {
         return test::Contents(sink);
     }
 
-    std::unique_ptr<LHAEncoder> e;
+    std::unique_ptr<LHAEngineContext> engine;
+    LHAEncoder* e = nullptr;
     MemoryFile sink;
 };
 
@@ -83,9 +85,9 @@ TEST_F(BlockWriterTest, OnlyMatchesFillABlockAfter10480Entries) {
 TEST(BlockWriter, WidthsThatMatter) {
     static_assert(std::is_unsigned_v<decltype(LHABlockWriter::blockLimit)>);
     static_assert(sizeof(LHABlockWriter::blockLimit) == 2);
-    auto e = test::SetUpTestEncoder();
-    EXPECT_EQ(e->blockWriter.blockLimit, 32768);
-    EXPECT_EQ(e->blockWriter.blockLimit - 24u, 32744u);
+    auto fresh = test::SetUpTestEncoder();
+    EXPECT_EQ(fresh->encoder.blockWriter.blockLimit, 32768);
+    EXPECT_EQ(fresh->encoder.blockWriter.blockLimit - 24u, 32744u);
     EXPECT_EQ(kMatchSymbolBias, 253u);
     EXPECT_EQ(OffsetBitLength(0), 0u);
     EXPECT_EQ(OffsetBitLength(1), 1u);

@@ -6,6 +6,7 @@
 
 #include "codec/decode/corpus_members.h"
 #include "codec/decode/packed_input.h"
+#include "codec/decode/test_context.h"
 #include "codec/encode/encoder_harness.h"
 
 namespace corvane {
@@ -52,12 +53,12 @@ TEST(EncodeStream, StreamsCheckedByHand) {
 
 TEST(EncodeStream, AnEmptyInputCodesNothing) {
     auto e = test::SetUpTestEncoder();
-    e->state.coder = &test::recordingOps;
+    e->encoder.state.coder = &test::recordingOps;
     test::RecordedSymbols().clear();
     test::EncodeBytes(*e, {});
     EXPECT_TRUE(test::RecordedSymbols().empty());
-    EXPECT_EQ(e->state.bytesRead, 0u);
-    EXPECT_EQ(runningCrc, 0);
+    EXPECT_EQ(e->encoder.state.bytesRead, 0u);
+    EXPECT_EQ(e->runningCrc, 0);
 }
 
 TEST(EncodeStream, OneByteIsOneLiteral) {
@@ -112,11 +113,11 @@ TEST(EncodeStream, LazyMatchingPrefersOnlyAStrictlyLongerMatchOneByteOn) {
 TEST(EncodeStream, CrowdedChainsAreFlaggedAndStillCodedAsMatches) {
     const Bytes input = RandomBytes(200000, 3, 2);
     auto e = test::SetUpTestEncoder();
-    e->state.coder = &test::recordingOps;
+    e->encoder.state.coder = &test::recordingOps;
     test::RecordedSymbols().clear();
     test::EncodeBytes(*e, input);
-    EXPECT_TRUE(
-        std::any_of(chainOverflow, chainOverflow + kHashEntries, [](uint8_t f) { return f != 0; }));
+    EXPECT_TRUE(std::any_of(e->storage.chainOverflow, e->storage.chainOverflow + kHashEntries,
+                            [](uint8_t f) { return f != 0; }));
     size_t matched = 0;
     for (const Symbol& s : test::RecordedSymbols())
         if (s.symbol >= 256) matched += s.symbol - 253u;
@@ -154,9 +155,9 @@ TEST(EncodeStream, GeneratedInputsDecodeBackWithTheirCrc) {
     auto e = test::SetUpTestEncoder();
     for (const RoundTrip& c : RoundTrips()) {
         const Bytes packed = test::EncodeBytes(*e, c.input);
-        const uint16_t encodedCrc = runningCrc;
-        EXPECT_EQ(e->state.bytesRead, c.input.size()) << c.what;
-        EXPECT_EQ(e->bitWriter.bytesWritten, packed.size()) << c.what;
+        const uint16_t encodedCrc = e->runningCrc;
+        EXPECT_EQ(e->encoder.state.bytesRead, c.input.size()) << c.what;
+        EXPECT_EQ(e->encoder.bitWriter.bytesWritten, packed.size()) << c.what;
         const test::Decoded d =
             test::DecodeWhole(kMethodLh5, 13, packed, static_cast<uint32_t>(c.input.size()));
         ASSERT_GE(d.bytes.size(), c.input.size()) << c.what << " " << c.input.size();
@@ -173,16 +174,16 @@ TEST(EncodeStream, TheOutputLimitCutsTheStreamAndStopsTheLoop) {
     const Bytes full = test::EncodeBytes(*e, input);
     ASSERT_GT(full.size(), input.size());
     const Bytes cut = test::EncodeBytes(*e, input, static_cast<uint32_t>(input.size()));
-    EXPECT_TRUE(e->bitWriter.limitReached);
-    EXPECT_EQ(e->bitWriter.bytesWritten, input.size());
+    EXPECT_TRUE(e->encoder.bitWriter.limitReached);
+    EXPECT_EQ(e->encoder.bitWriter.bytesWritten, input.size());
     EXPECT_EQ(cut, Bytes(full.begin(), full.begin() + static_cast<long>(input.size())));
-    EXPECT_LE(e->state.bytesRead, input.size());
+    EXPECT_LE(e->encoder.state.bytesRead, input.size());
 
     // Exactly the stream's own length is no cut.
     const Bytes text = Prose(5000, 3);
     const Bytes whole = test::EncodeBytes(*e, text);
     EXPECT_EQ(test::EncodeBytes(*e, text, static_cast<uint32_t>(whole.size())), whole);
-    EXPECT_FALSE(e->bitWriter.limitReached);
+    EXPECT_FALSE(e->encoder.bitWriter.limitReached);
 }
 
 // The encoder keeps nothing a decode can change: a member decoded between two packs of
@@ -193,17 +194,19 @@ TEST(EncodeStream, ADecodeBetweenTwoEncodesChangesNothing) {
     uint32_t o = 0, p = 0;
     char id[6] = {};
     PrepareCrc16Table();
-    AllocateWorkingStorage();
-    const uint16_t crc1 = EncodeMember(input.data(), static_cast<uint32_t>(input.size()), first,
-                                       kMethodLh5, o, p, id);
+    AllocateWorkingStorage(test::Engine().storage);
+    const uint16_t crc1 =
+        EncodeMember(test::Engine(), input.data(), static_cast<uint32_t>(input.size()), first,
+                     kMethodLh5, o, p, id);
     EXPECT_STREQ(id, "-lh5-");
     for (const test::CorpusMember& m : test::ArchiveMembers("lha_unix114i/lh6_long.lzh")) {
         const test::Unpacked u =
             test::UnpackBytes(m.Method(), m.packed, m.header.packedSize, m.header.originalSize);
         EXPECT_EQ(u.crc, m.header.crc);
     }
-    const uint16_t crc2 = EncodeMember(input.data(), static_cast<uint32_t>(input.size()), second,
-                                       kMethodLh5, o, p, id);
+    const uint16_t crc2 =
+        EncodeMember(test::Engine(), input.data(), static_cast<uint32_t>(input.size()), second,
+                     kMethodLh5, o, p, id);
     EXPECT_EQ(crc1, crc2);
     EXPECT_EQ(test::Contents(first), test::Contents(second));
     EXPECT_STREQ(id, "-lh5-");
@@ -226,9 +229,11 @@ TEST(EncodeStream, LongStreamsStayExactlyAsFirstWritten) {
     auto e = test::SetUpTestEncoder();
     for (const Golden& g : cases) {
         const Bytes packed = test::EncodeBytes(*e, g.input);
-        runningCrc = 0;
+        test::Engine().runningCrc = 0;
         EXPECT_EQ(packed.size(), g.packedSize) << g.what;
-        EXPECT_EQ(AddBytesToCrc(packed.data(), static_cast<uint32_t>(packed.size())), g.packedCrc)
+        EXPECT_EQ(
+            AddBytesToCrc(test::Engine(), packed.data(), static_cast<uint32_t>(packed.size())),
+            g.packedCrc)
             << g.what;
     }
 }

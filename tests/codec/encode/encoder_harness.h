@@ -1,4 +1,4 @@
-// Runs the encoder's parts on their own for tests: a fresh LHAEncoder set up for -lh5-,
+// Runs the encoder's parts on their own for tests: a fresh engine context set up for -lh5-,
 // an encode with any output limit (packing lifts none; the stream tests lift it to see
 // the whole stream), and a coder that records what the encode loop hands it.
 #pragma once
@@ -26,16 +26,16 @@ inline Bytes Contents(MemoryFile& file) {
     return out;
 }
 
-inline std::unique_ptr<LHAEncoder> SetUpTestEncoder() {
-    AllocateWorkingStorage();
+// A fresh engine context (its own encoder and working storage) set up for -lh5-.
+inline std::unique_ptr<LHAEngineContext> SetUpTestEncoder() {
     PrepareCrc16Table();
-    auto e = std::make_unique<LHAEncoder>();
+    auto e = std::make_unique<LHAEngineContext>();
     EXPECT_EQ(SetUpEncoder(*e, kMethodLh5), kMethodLh5);
     return e;
 }
 
 // The packed stream of input, cut at limit bytes.
-inline Bytes EncodeBytes(LHAEncoder& e, const Bytes& input, uint32_t limit = kNoLimit) {
+inline Bytes EncodeBytes(LHAEngineContext& e, const Bytes& input, uint32_t limit = kNoLimit) {
     MemoryFile sink;
     EncodeStream(e, input.data(), static_cast<uint32_t>(input.size()), sink, limit);
     return Contents(sink);
@@ -68,7 +68,7 @@ inline constexpr LHACoderOps recordingOps = {
 // What the encode loop hands its coder for input.
 inline std::vector<Symbol> SymbolsOf(const Bytes& input) {
     auto e = SetUpTestEncoder();
-    e->state.coder = &recordingOps;
+    e->encoder.state.coder = &recordingOps;
     RecordedSymbols().clear();
     EncodeBytes(*e, input);
     return RecordedSymbols();
