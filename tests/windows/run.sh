@@ -234,7 +234,20 @@ if exe x -C "$(winpath "$bad")" "$(winpath "$corpus/regression/badterm.lzh")" >/
 fi
 grep -q "not a valid file name on Windows" "$work/exe.err" || fail "corvane.exe x badterm.lzh: $(cat "$work/exe.err")"
 [ -z "$(find "$bad" -type f)" ] || fail "corvane.exe x badterm.lzh wrote $(find "$bad" -type f)"
-echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool; no write outside DIR; -f; invalid names refused"
+# c and a write the archive through a temporary file renamed over it: lhasa reads it, and
+# the Linux tool unpacks the original bytes.
+mkdir -p "$work/pack"
+cp "$corpus/jlha-1/files/text_small.txt" "$corpus/jlha-1/files/random.bin" "$work/pack/"
+packed=$work/pack/new.lzh
+(cd "$work/pack" && exe c new.lzh text_small.txt >/dev/null && exe a new.lzh random.bin >/dev/null) ||
+  fail "corvane.exe c/a failed: $(cat "$work/exe.err")"
+lhasa t "$packed" >/dev/null 2>&1 || fail "lhasa does not accept the archive corvane.exe wrote"
+"$linux_tool" p "$packed" text_small.txt | cmp -s - "$work/pack/text_small.txt" &&
+  "$linux_tool" p "$packed" random.bin | cmp -s - "$work/pack/random.bin" ||
+  fail "the archive corvane.exe wrote does not unpack to its files"
+[ "$(cd "$work/pack" && ls | tr '\n' ' ')" = "new.lzh random.bin text_small.txt " ] ||
+  fail "corvane.exe c/a left other files: $(ls "$work/pack")"
+echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool; no write outside DIR; -f; invalid names refused; c and a"
 
 # 7. Unregistration removes the classes, the ProgIDs and the type library.
 run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"
