@@ -43,6 +43,15 @@ uint32_t Get32(const uint8_t* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// A level-2 candidate walks its extended headers, up to 21,845 of them, and a crafted file
+// can hold a candidate every few bytes whose chains overlap: minutes of walking for a few
+// MiB. The whole search therefore shares one budget of walking steps, far beyond what the
+// rare decoy headers of real program stubs use; once it is spent the file is taken to hold
+// no archive.
+constexpr uint64_t kSearchSteps = uint64_t{1} << 22;
+
+bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLeft);
+
 }  // namespace
 
 bool IsLhaMethodId(std::string_view id) {
@@ -56,6 +65,13 @@ bool IsLhaMethodId(std::string_view id) {
 }
 
 bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at) {
+    uint64_t stepsLeft = UINT64_MAX;  // one header walks at most 21,845 steps
+    return ReadsCleanly(data, size, at, stepsLeft);
+}
+
+namespace {
+
+bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLeft) {
     if (at >= size || size - at < kMinLevel2Length) return false;
     const uint8_t* header = data + at;
     const size_t room = size - at;
@@ -81,7 +97,8 @@ bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at) {
         if (length < kMinLevel2Length || length + packed > room) return false;
         uint32_t field = kLevel2FirstSize;
         for (uint32_t step = Get16(header + field); step != 0; step = Get16(header + field)) {
-            if (step < 3 || field + step + 2 > length) return false;
+            if (step < 3 || field + step + 2 > length || stepsLeft == 0) return false;
+            --stepsLeft;
             field += step;
         }
         return field + 2 == length || field + 3 == length;
@@ -89,13 +106,16 @@ bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at) {
     return false;
 }
 
+}  // namespace
+
 size_t FindArchiveStart(const uint8_t* data, size_t size, size_t from) {
     // Every header has '-' at offset 2: step from one '-' to the next.
-    for (size_t at = from; at + kMethodAt < size;) {
+    uint64_t stepsLeft = kSearchSteps;
+    for (size_t at = from; at + kMethodAt < size && stepsLeft != 0;) {
         const void* dash = std::memchr(data + at + kMethodAt, '-', size - at - kMethodAt);
         if (dash == nullptr) break;
         at = static_cast<size_t>(static_cast<const uint8_t*>(dash) - data) - kMethodAt;
-        if (HeaderReadsCleanly(data, size, at)) return at;
+        if (ReadsCleanly(data, size, at, stepsLeft)) return at;
         ++at;
     }
     return kNoArchive;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -65,6 +66,31 @@ TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 0), 0u);
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 1), kNoArchive);
     EXPECT_EQ(FindArchiveStart(nullptr, 0, 0), kNoArchive);
+}
+
+// Hostile bytes: a file packed with level-2 candidates whose extended-header chains
+// overlap (each 48-byte unit's last size field jumps over the next unit's header), so
+// that every candidate walks on until it fails. The search spends a bounded number of
+// steps on them and then takes the file to hold no archive, even with one at its end.
+TEST(SelfExtracting, OverlappingLevelTwoDecoysCostABoundedSearch) {
+    constexpr size_t kUnit = 48;
+    Bytes file(size_t{4} << 20, 0);
+    for (size_t unit = 0; unit + kUnit <= file.size(); unit += kUnit) {
+        uint8_t* header = file.data() + unit;
+        header[0] = 0xF0;  // a total length of 0xFFF0
+        header[1] = 0xFF;
+        std::memcpy(header + 2, "-lh5-", 5);
+        header[20] = 2;
+        for (size_t field = 24; field < kUnit; field += 3) header[field] = 3;
+        header[kUnit - 3] = 27;
+    }
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 0), kNoArchive);
+    const Bytes archive = ArchiveOf({StoredMember("a.txt", "hello")});
+    file.insert(file.end(), archive.begin(), archive.end());
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 0), kNoArchive);
+    // A real stub has no such decoys, and the archive behind it is found.
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), file.size() - archive.size()),
+              file.size() - archive.size());
 }
 
 // Hostile bytes: random buffers full of likely header bytes, each in an allocation of its
