@@ -454,6 +454,9 @@ std::string RoundedDigits(const Decimal& d, int64_t scale) {
 // The DECIMAL nearest to d: scale as small as keeps every digit, at most 28, and
 // smaller still when the mantissa would need more than 96 bits. False on overflow.
 bool DECFromDecimal(const Decimal& d, DECIMAL& out) {
+    // 10^29 and more never fit 96 bits; stopping here keeps an exponent such as
+    // "1e999999999" from spelling out its zeros.
+    if (!d.digits.empty() && d.point > 29) return false;
     const auto n = static_cast<int64_t>(d.digits.size());
     int64_t scale = n - d.point;
     if (scale < 0) scale = 0;

@@ -149,6 +149,8 @@ TEST(VariantDecimalTest, ToDecimal) {
         {"'123.4500'", [] { return Text(u"123.4500"); }, S_OK, 12345, 2, false},
         {"'&H10'", [] { return Text(u"&H10"); }, S_OK, 16, 0, false},
         {"'1e30'", [] { return Text(u"1e30"); }, DISP_E_OVERFLOW, 0, 0, false},
+        {"'1e9999999999'", [] { return Text(u"1e9999999999"); }, DISP_E_OVERFLOW, 0, 0, false},
+        {"'1e-9999999999'", [] { return Text(u"1e-9999999999"); }, S_OK, 0, 0, false},
         {"'abc'", [] { return Text(u"abc"); }, DISP_E_TYPEMISMATCH, 0, 0, false},
         {"R8 1e300",
          [] {
