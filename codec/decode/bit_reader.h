@@ -30,9 +30,14 @@ struct LHABitReader {
     uint32_t held;        // bytes of data that exist (at most packedSize)
     uint32_t packedSize;
 
+    // Whether a whole word's eight bytes lie at next among the held bytes. In 64 bits:
+    // next reaches past held on a damaged stream, up to 2^32 when the packed size claims
+    // 4 GiB, where a 32-bit next + 8 would wrap around to a small value.
+    bool WordAhead() const { return uint64_t{next} + 8 <= held; }
+
     // Refills to at least 56 valid bits (at most 63).
     void Refill() {
-        if (next + 8 <= held) {
+        if (WordAhead()) {
             uint64_t word;
             std::memcpy(&word, data + next, 8);
             word = __builtin_bswap64(word);

@@ -64,7 +64,7 @@ struct StaticHuffmanRow {
 
     bool Overrun() const { return r.Overrun(); }
     // While a whole refill's bytes lie ahead, the reader cannot have passed its end.
-    bool FarFromEnd() const { return r.next + 8 <= r.held; }
+    bool FarFromEnd() const { return r.WordAhead(); }
     void Finish() {
         c.bitReader = r;
         c.blockCodesLeft = codesLeft;

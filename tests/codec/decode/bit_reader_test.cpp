@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "codec/decode/static_huffman.h"
 #include "codec/decode/test_context.h"
 
 namespace corvane {
@@ -68,6 +69,26 @@ TEST(BitReader, OverrunAfterEightBytesPastThePackedSize) {
         EXPECT_FALSE(test::Codec().bitReader.Overrun());
         DropBits(test::Codec().bitReader, 1);
         EXPECT_TRUE(test::Codec().bitReader.Overrun());
+    }
+}
+
+// A member whose packed size claims nearly 4 GiB, of which only a few bytes are held: a
+// stream that reads on through the zeros (-lzs- takes two bytes for every two it writes)
+// brings the byte index near 2^32, where the index plus a word's eight bytes wraps
+// around. The reader never treats the wrapped sum as bytes that lie ahead: the refill
+// reads the zeros byte by byte.
+TEST(BitReader, ByteIndexNearItsLimitReadsZeros) {
+    const Bytes held(16, 0xFF);
+    for (uint32_t next : {0xFFFFFFF0u, 0xFFFFFFF1u, 0xFFFFFFF7u, 0xFFFFFFF8u}) {
+        SCOPED_TRACE(next);
+        LHABitReader& r = test::Codec().bitReader;
+        AttachBitReader(r, held.data(), static_cast<uint32_t>(held.size()), 0xFFFFFFFFu);
+        r.next = next;
+        EXPECT_FALSE(StaticHuffmanRow(test::Codec()).FarFromEnd());
+        r.Refill();
+        EXPECT_GE(r.bitCount, 56u);
+        EXPECT_EQ(PeekBits16(r), 0u);
+        AttachBitReader(r, nullptr, 0, 0);
     }
 }
 
