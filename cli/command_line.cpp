@@ -49,6 +49,7 @@ const CommandSpec* FindCommand(const CommandTable& table, std::string_view word)
 
 bool ParseCommandLine(const CommandTable& table, const CommandSpec& command, int argc, char** argv,
                       int first, CommandLine& line, std::string& error) {
+    if (command.operands == nullptr) return true;
     std::string_view spellings = command.spellings;
     const std::string_view name = TakeWord(spellings);
     bool archiveSeen = false;
@@ -130,8 +131,7 @@ int RunCommandLine(const CommandTable& table, int argc, char** argv) {
         error = "no command given";
     } else if (command = FindCommand(table, argv[1]); command == nullptr) {
         error = "unknown command '" + std::string(argv[1]) + "'";
-    } else if (command->operands != nullptr &&
-               !ParseCommandLine(table, *command, argc, argv, 2, line, error)) {
+    } else if (!ParseCommandLine(table, *command, argc, argv, 2, line, error)) {
         command = nullptr;
     }
     if (command == nullptr) {

@@ -136,7 +136,8 @@ const CommandSpec* FindCommand(const CommandTable& table, std::string_view word)
 
 // Parses argv[first..argc) for the command. Options may stand anywhere among the
 // operands until "--", after which every argument is an operand; "-" alone is an
-// operand. On a usage error returns false with error set.
+// operand. For a command that reads no arguments nothing is parsed. On a usage error
+// returns false with error set.
 bool ParseCommandLine(const CommandTable& table, const CommandSpec& command, int argc, char** argv,
                       int first, CommandLine& line, std::string& error);
 
