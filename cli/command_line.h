@@ -32,7 +32,8 @@ struct CommandLine {
 
 struct OptionSpec {
     // As typed: "--index", "-C". A spelling without a leading '-' ("NAME") is an operand
-    // that is explained among the options in the usage text; it is never parsed as one.
+    // that is explained among the options in the usage text; it is never parsed as one,
+    // and has no apply.
     const char* spelling;
     const char* valueName;  // the word for its value in the usage ("N"); nullptr: a flag
     // Whether it may be given more than once to collect several values ("[--index N]...").
@@ -93,25 +94,24 @@ constexpr const OptionSpec* FindOptionRow(const CommandTable& table, std::string
 }
 
 // What the parser and the usage text rely on, checked when the table is compiled: every
-// spelling names one command or one option; every option a command lists is a row that
-// can be parsed, and every such row is accepted by some command; operand rows explain
-// something; a command that reads no arguments lists no options.
+// spelling names one command or one option; every option a command lists is an option
+// row (not an operand's), listed once, and every option row is taken by some command;
+// operand rows explain something; a command that reads no arguments lists no options.
+// (Function pointers are left out: a compiler need not compare them while compiling.)
 constexpr bool IsWellFormed(const CommandTable& table) {
     for (const OptionSpec& option : table.options) {
         const std::string_view spelling = option.spelling;
         if (spelling.empty() || FindOptionRow(table, spelling) != &option) return false;
         if (spelling[0] != '-') {
-            if (option.apply != nullptr || option.help == nullptr) return false;
+            if (option.help == nullptr) return false;
             continue;
         }
-        if (option.apply == nullptr) return false;
-        bool accepted = false;
+        bool taken = false;
         for (const CommandSpec& command : table.commands)
-            accepted = accepted || ListHasWord(command.options, spelling);
-        if (!accepted) return false;
+            taken = taken || ListHasWord(command.options, spelling);
+        if (!taken) return false;
     }
     for (const CommandSpec& command : table.commands) {
-        if (command.run == nullptr) return false;
         for (std::string_view words = command.spellings; !words.empty();) {
             const std::string_view word = TakeWord(words);
             if (word.empty()) return false;
@@ -120,12 +120,11 @@ constexpr bool IsWellFormed(const CommandTable& table) {
         }
         for (std::string_view words = command.options; !words.empty();) {
             const std::string_view word = TakeWord(words);
-            const OptionSpec* option = FindOptionRow(table, word);
-            if (option == nullptr || option->apply == nullptr || ListHasWord(words, word))
+            if (word.empty() || word[0] != '-' || FindOptionRow(table, word) == nullptr ||
+                ListHasWord(words, word))
                 return false;
         }
-        if (command.operands == nullptr &&
-            (*command.options != '\0' || command.takesNames || command.check != nullptr))
+        if (command.operands == nullptr && (*command.options != '\0' || command.takesNames))
             return false;
     }
     return true;
