@@ -1,12 +1,16 @@
-// Every command and option of the tool, and the usage text made from them.
+// Every command and option of the tool. The parser reads these rows and the usage text
+// is made from them, so a row is all either needs.
 //
-// To add an option: a row in kOptions (where its explanation belongs in the usage's list
-// of options), its field in CommandLine (cli/command_line.h) and the small function that
-// stores it; then its spelling in the options of each command that takes it.
-// To add a command: a row in kCommands (where it belongs in the usage) and its Run
-// function in commands.h and a file of its own.
+// To add an option: a row in kOptions, placed where its explanation belongs in the
+// usage's list of options (help nullptr leaves it out of the list), the field it fills in
+// CommandLine (cli/command_line.h) and the small function here that fills it; then its
+// spelling in the options of each command that takes it.
+// To add a command: a row in kCommands, placed where it belongs in the usage (summary
+// nullptr leaves it out, as for the help), and its Run function, declared in commands.h
+// and written in a file of its own.
 // The rows are checked when this file compiles (IsWellFormed): a command that lists an
-// option without a row, or an option no command takes, does not build.
+// option without a row, an option no command takes, or one spelling used twice does not
+// build.
 #include <string_view>
 
 #include "cli/commands.h"
