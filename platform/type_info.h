@@ -218,14 +218,14 @@ struct TypeFuncDescription {
 };
 
 struct TypeDescription {
-    TYPEKIND kind;  // TKIND_INTERFACE (a dual interface derived from IDispatch) or
-                    // TKIND_COCLASS
+    TYPEKIND kind;  // TKIND_INTERFACE (a dual interface) or TKIND_COCLASS
     GUID guid;
     const char* name;
     const char* helpString;
     WORD typeFlags;
-    std::span<const TypeFuncDescription> funcs;  // interface: in virtual-table order
+    std::span<const TypeFuncDescription> funcs;  // interface: its own, in virtual-table order
     GUID defaultInterface;                       // coclass: its default interface
+    GUID base = IID_IDispatch;  // interface: IDispatch, or an interface listed before it
 };
 
 struct TypeLibDescription {
