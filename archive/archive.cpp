@@ -83,7 +83,7 @@ uint32_t ScanMembers(MemoryFile& file, std::vector<ComPtr<LHAFileObject>>& found
 }  // namespace
 
 HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ILHAArchive) {
+    if (AnswersWithDual<ILHAArchive>(iid)) {
         *object = static_cast<ILHAArchive*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
@@ -99,7 +99,7 @@ void CLHAArchive::FinalRelease() {
 }
 
 HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == IID_ILHAArchive ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAArchive>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {

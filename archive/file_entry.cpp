@@ -38,7 +38,7 @@ void SetLong(VARIANT* result, uint32_t value) {
 }  // namespace
 
 HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ILHAFile) {
+    if (AnswersWithDual<ILHAFile>(iid)) {
         *object = static_cast<ILHAFile*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
@@ -50,7 +50,7 @@ HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CLHAFile::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == IID_ILHAFile ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAFile>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAFile::get_FileName(VARIANT* pVal) {
