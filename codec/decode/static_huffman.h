@@ -2,25 +2,79 @@
 // tables sent at the head of each block (the layout is in codec/method.h). Besides the
 // decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
 // specialised instance: the symbol steps inline, on a copy of the bit reader held in
-// registers, through the fast tables, with a fast loop while the reader is inside its
-// input margin.
+// registers, and a fast loop (FastRun) for the stretches far from every end.
+//
+// Both tables of a block (LHAStaticTables) hold 32-bit entries indexed by the window's
+// first bits: 12 for the literal/length code, 8 for the position code.
+//   bits 0-4    the bits the entry takes off the stream
+//   bit 5       kEntryLong: the code is longer than the table; the payload is the tree
+//               node its walk starts from (decode_tables.h)
+//   bits 16-31  the payload
+// A literal/length entry is one of
+//   a literal        payload bits 16-23 the byte
+//   two literals     kEntryPair: bits 16-23 the first byte, 24-31 the second; taken
+//                    bits are both codes' lengths
+//   a match          kEntryMatch: the payload is the match length
+// A position entry with kEntryPlain set holds a symbol as its payload (the code-length
+// code's entries, and a single value outside the alphabet); otherwise it is a position
+// symbol j with its plain bits baked in: bits 8-12 the count of plain bits (j - 1, or 0),
+// the payload the lowest position of the symbol (0, or 2^(j-1)), and the taken bits the
+// code's length plus the plain bits.
+//
+// Every entry names the symbol the first bits start with (EntrySymbol), and the decode of
+// a damaged block rests on that alone: a header whose lengths make no complete code
+// leaves a table as it was, and its codes then decode through the old table's symbols
+// with the new lengths (and through whatever nodes the walks meet). Only a table that
+// holds the whole of its block's code (LHAStaticTables::litLenWhole, positionWhole) is
+// taken at its entries' word, by the fast loop.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_tables.h"
+#include "codec/decode/match_copy.h"
 #include "codec/method.h"
 
 namespace corvane {
+
+inline constexpr uint32_t kEntryBits = 0x1F;
+inline constexpr uint32_t kEntryLong = 0x20;
+inline constexpr uint32_t kEntryMatch = 0x40;  // literal/length entries
+inline constexpr uint32_t kEntryPair = 0x80;   // literal/length entries
+inline constexpr uint32_t kEntryPlain = 0x40;  // position entries
+inline constexpr uint32_t kEntryPlainBitsShift = 8;
+inline constexpr uint32_t kEntryPayloadShift = 16;
+
+// The symbol a literal/length entry starts with: the first literal, a match's length
+// symbol, or the node of a long code.
+constexpr uint32_t LitLenEntrySymbol(uint32_t e) {
+    const uint32_t payload = e >> kEntryPayloadShift;
+    if (e & kEntryLong) return payload;
+    if (e & kEntryMatch) return payload + kMatchSymbolBias;
+    return payload & 0xFF;
+}
+
+// The symbol a position entry stands for: its plain symbol or node, or the position
+// symbol whose lowest position and plain bits it holds.
+constexpr uint32_t PositionEntrySymbol(uint32_t e) {
+    const uint32_t payload = e >> kEntryPayloadShift;
+    if (e & (kEntryLong | kEntryPlain)) return payload;
+    return payload == 0 ? 0 : ((e >> kEntryPlainBitsShift) & kEntryBits) + 1;
+}
 
 void StartStaticDecoder(LHACodecContext& c);
 uint16_t DecodeLitLenStatic(LHACodecContext& c);
 uint16_t DecodePositionStatic(LHACodecContext& c);
 
-// Reads a block header through bitReader: the code count, the three codes, and the fast
+// Reads a block header through bitReader: the code count, the three codes, and the
 // tables built from them.
 void ReadStaticBlockHeader(LHACodecContext& c);
+
+// Builds the literal/length table from litLenLengths. A set that is not a complete code
+// of lengths up to 16 changes nothing and returns false. Tree nodes for the codes longer
+// than the table are made as BuildDecodeTable makes them.
+bool BuildStaticLitLenTable(LHACodecContext& c);
 
 struct StaticHuffmanDecoder {
     static constexpr bool kUsesWindowIndex = false;
@@ -34,15 +88,16 @@ struct StaticHuffmanDecoder {
     LHABitReader r = c.bitReader;
     uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
     const uint32_t posCount = c.posSymbolCount;
-    const uint32_t* const litLenFast = c.litLenFastTable;
-    const uint32_t* const posFast = c.posFastTable;
+    const uint32_t* const litLenTable = c.staticTables.litLen;
+    const uint32_t* const posTable = c.staticTables.position;
     const uint8_t* const litLenBits = c.litLenLengths;
     const uint8_t* const posBits = c.posLengths;
 
-    // The bit budget of one step: a refill leaves at least 56 bits. A literal/length code
-    // takes at most 16 (a longer code walks the tree on a copy that refills for itself);
-    // a position refills first below 36 bits and then takes at most 35: a code of up to
-    // 20 bits, as a damaged header may leave, and up to 15 plain bits.
+    // The step of the slow path, one code at a time through the entries' symbols. Its bit
+    // budget: a refill leaves at least 56 bits; a literal/length code takes at most 16 (a
+    // longer code walks the tree on a copy that refills for itself); a position refills
+    // first below 36 bits and then takes at most 35: a code of up to 20 bits, as a
+    // damaged header may leave, and up to 15 plain bits.
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
@@ -54,12 +109,22 @@ struct StaticHuffmanDecoder {
             r.Refill();
         }
         --codesLeft;
-        return DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLitLenSymbols, litLenBits);
+        const uint32_t v = LitLenEntrySymbol(litLenTable[r.bitBuffer >> (64 - kLitLenTableBits)]);
+        if (v < kLitLenSymbols) {
+            r.Drop(litLenBits[v]);
+            return v;
+        }
+        return WalkLong(v, kLitLenTableBits, kLitLenSymbols, litLenBits);
     }
 
     uint32_t Position() {
         if (r.bitCount < 36) r.Refill();
-        const uint32_t j = DecodeFastSymbol<kPosTableBits>(c, r, posFast, posCount, posBits);
+        uint32_t j = PositionEntrySymbol(posTable[r.bitBuffer >> (64 - kPosTableBits)]);
+        if (j < posCount) {
+            r.Drop(posBits[j]);
+        } else {
+            j = WalkLong(j, kPosTableBits, posCount, posBits);
+        }
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
         r.bitBuffer <<= j - 1;
@@ -67,13 +132,44 @@ struct StaticHuffmanDecoder {
         return (1u << (j - 1)) + extra;
     }
 
+    // The fast loop: decodes from `produced` while the block has codes for a whole round,
+    // the reader's word refills stay inside the held bytes and the output has room for a
+    // round's bytes and the match copy's slack, stopping once `stop` is reached (the end
+    // of the stretch to hand on). Returns the new output count. Runs only on a block whose
+    // two tables hold its whole code (lengths of at most 16 bits).
+    //
+    // Bit budget of a round: it starts with at least 56 bits held and the first entry
+    // looked up. A literal entry takes at most 12 (the table's bits), so a second entry
+    // can be looked at with 44 left; two literal entries end the round, anything else
+    // refills first. A literal/length code then takes at most 16 (table or tree), a
+    // position code at most 16 and its plain bits at most 15: 47 bits, within the 56. The
+    // round ends with a refill and the next round's first lookup. A round writes at most
+    // two literal entries (4 bytes) or a literal entry and a 256-byte match, and refills
+    // at most twice (14 bytes on, each looking at 8).
+    uint64_t FastRun(const LHADecoderState& d, uint64_t produced, uint64_t stop);
+
     bool Overrun() const { return r.Overrun(); }
-    // The fast loop's input margin (LHABitReader::InFastMargin): while a whole refill's
-    // bytes lie ahead, the reader cannot have passed the end of the packed bytes.
-    bool InFastMargin() const { return r.InFastMargin(); }
+    // Whether the reader is inside the fast loop's input margin: whole refills for a
+    // round lie ahead among the held bytes, so it cannot have passed the packed bytes.
+    // In 64 bits, as LHABitReader::WordAhead explains.
+    bool InFastMargin() const { return uint64_t{r.next} + kFastInputReach <= r.held; }
     void Finish() {
         c.bitReader = r;
         c.blockCodesLeft = codesLeft;
+    }
+
+    static constexpr uint32_t kFastInputReach = 24;  // a first refill and a round's two
+    static constexpr uint32_t kFastOutputReach = 2 + 256 + kMatchCopySlack;
+    static constexpr uint32_t kFastRoundCodes = 4;
+
+  private:
+    // The tree walk for a value that is no symbol, on a copy of the reader (whose address
+    // is then never taken).
+    uint32_t WalkLong(uint32_t v, uint32_t tableBits, uint32_t symbols, const uint8_t* bits) {
+        LHABitReader walking = r;
+        const uint32_t symbol = DecodeLongSymbol(c, walking, v, tableBits, symbols, bits);
+        r = walking;
+        return symbol;
     }
 };
 
