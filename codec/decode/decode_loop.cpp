@@ -131,8 +131,10 @@ bool RunLoop(LHACodecContext& c) {
             // Whole rounds of codes up to the end of the next stretch to hand on; the
             // fast loop stops short of every margin, so it needs no overrun check.
             const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            // A run stops within a round's output of the stretch's end: the stretch is
+            // handed on from there.
             produced = decoder.FastRun(d, produced, stop);
-            if (produced - handedOn >= kConsumeChunk) {
+            if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) {
                 d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
                 handedOn = produced;
             }

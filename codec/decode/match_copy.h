@@ -17,39 +17,43 @@ struct LHADecoderState;
 void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint32_t length,
                      uint32_t distance);
 
-// Bytes a fast copy may write past its match's end: its last 16-byte store starts below
-// the end. They hold garbage until later output overwrites them, so a caller keeps this
-// much room after every match it copies this way.
-inline constexpr uint32_t kMatchCopySlack = 16;
+// Bytes a fast copy may write past its match's end: it writes the first 32 bytes whatever
+// the length (most matches are shorter, so the loop after them seldom runs), and its last
+// store then starts below the end. They hold garbage until later output overwrites them,
+// so a caller keeps this much room after every match it copies this way.
+inline constexpr uint32_t kMatchCopySlack = 32;
 
 // Copies length bytes (at least 1) from distance bytes back (distance >= 1, at most the
 // bytes already written before dst) to dst, repeating what it has just written where the
-// distance is shorter than the length. Writes up to kMatchCopySlack - 1 bytes past the end.
+// distance is shorter than the length. Writes up to kMatchCopySlack - 1 bytes past the
+// end, and never reads a byte at or after dst before writing it.
 inline void CopyMatchByWords(uint8_t* dst, uint32_t length, uint32_t distance) {
     const uint8_t* src = dst - distance;
     uint8_t* const end = dst + length;
+    const auto copy16 = [](uint8_t* to, const uint8_t* from) {
+        uint8_t chunk[16];
+        std::memcpy(chunk, from, 16);
+        std::memcpy(to, chunk, 16);
+    };
+    const auto copy8 = [](uint8_t* to, const uint8_t* from) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+    };
     if (distance >= 16) {
-        // Two words at a time: most matches are done in one round.
-        do {
-            uint64_t low, high;
-            std::memcpy(&low, src, 8);
-            std::memcpy(&high, src + 8, 8);
-            std::memcpy(dst, &low, 8);
-            std::memcpy(dst + 8, &high, 8);
-            src += 16;
-            dst += 16;
-        } while (dst < end);
+        // Each 16 bytes read lie wholly before the 16 being written.
+        copy16(dst, src);
+        copy16(dst + 16, src + 16);
+        for (dst += 32, src += 32; dst < end; dst += 16, src += 16) copy16(dst, src);
         return;
     }
     if (distance >= 8) {
-        // Each word read lies wholly before the one being written.
-        do {
-            uint64_t word;
-            std::memcpy(&word, src, 8);
-            std::memcpy(dst, &word, 8);
-            src += 8;
-            dst += 8;
-        } while (dst < end);
+        // Likewise, a word at a time.
+        copy8(dst, src);
+        copy8(dst + 8, src + 8);
+        copy8(dst + 16, src + 16);
+        copy8(dst + 24, src + 24);
+        for (dst += 32, src += 32; dst < end; dst += 8, src += 8) copy8(dst, src);
         return;
     }
     // A distance of 1 to 7 repeats the pattern of its last `distance` bytes. One word holds
@@ -66,10 +70,12 @@ inline void CopyMatchByWords(uint8_t* dst, uint32_t length, uint32_t distance) {
     if (shift < 16) pattern |= pattern << (4 * shift);
     static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
     const uint32_t step = kStep[distance];
-    do {
-        std::memcpy(dst, &pattern, 8);
-        dst += step;
-    } while (dst < end);
+    // Four stores cover at least 23 bytes (step 5) and at most 32.
+    std::memcpy(dst, &pattern, 8);
+    std::memcpy(dst + step, &pattern, 8);
+    std::memcpy(dst + 2 * step, &pattern, 8);
+    std::memcpy(dst + 3 * step, &pattern, 8);
+    for (dst += 4 * step; dst < end; dst += step) std::memcpy(dst, &pattern, 8);
 }
 
 }  // namespace corvane

@@ -347,14 +347,16 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
                                        uint64_t stop) {
     const LHAStaticTables& t = c.staticTables;
     const uint64_t size = d.originalSize;
-    if (!t.litLenWhole || !t.positionWhole || size < kFastOutputReach ||
-        r.held < kFastInputReach)
+    if (!t.litLenWhole || !t.positionWhole || size < kMatchCopySlack + kRoundOutput ||
+        !InFastMargin() || codesLeft < kFastRoundCodes)
         return produced;
-    // The margins, once for the run: the last round starts below them.
+    // The margins: the output up to outLimit, whose copy slack stays inside the output;
+    // the input up to kFastInputReach before the held bytes' end; the block's codes.
+    // From them, once for a stretch of rounds, how many rounds may run with no check.
     uint8_t* const base = d.output;
     uint8_t* out = base + produced;
-    uint8_t* const outEnd = base + std::min(stop, size - kFastOutputReach);
-    const uint32_t inEnd = r.held - kFastInputReach;
+    const uint64_t outLimit = std::min(stop, size - kMatchCopySlack);
+    const uint32_t held = r.held;
     const uint32_t mask = d.dictionarySize - 1;
     uint64_t bits = r.bitBuffer;
     uint32_t count = r.bitCount;
@@ -390,15 +392,25 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
         return symbol;
     };
 
+    const auto rounds = [&]() -> uint64_t {
+        const uint64_t at = static_cast<uint64_t>(out - base);
+        if (at + kRoundOutput > outLimit || uint64_t{next} + kFastInputReach > held ||
+            left < kFastRoundCodes)
+            return 0;
+        const uint64_t byOutput = (outLimit - at) / kRoundOutput;
+        const uint64_t byInput = (held - kFastInputReach - next) / kRoundInput + 1;
+        return std::min({byOutput, byInput, uint64_t{left / kFastRoundCodes}});
+    };
+
     // The next literal/length entry is looked up ahead, at the end of the round before
     // (its bits lie within those left, and a refill only adds bits after them), so that
     // the lookup overlaps the match copy.
     const uint32_t* const lit = litLenTable;
     const uint32_t* const pos = posTable;
-    if (!(out < outEnd && next <= inEnd && left >= kFastRoundCodes)) return produced;
     refill();  // >= 56 bits
     uint32_t e = lit[bits >> (64 - kLitLenTableBits)];
-    while (out < outEnd && next <= inEnd && left >= kFastRoundCodes) {
+    for (uint64_t run = rounds(); run > 0; run = rounds())
+    for (; run > 0; --run) {
         // Here e is the entry at the first bits, and at least 56 bits are held.
         if (!(e & (kEntryMatch | kEntryLong))) {
             // One or two literals, at most 12 bits: 44 left. Both bytes are stored; the

@@ -158,9 +158,13 @@ struct StaticHuffmanDecoder {
         c.blockCodesLeft = codesLeft;
     }
 
-    static constexpr uint32_t kFastInputReach = 24;  // a first refill and a round's two
-    static constexpr uint32_t kFastOutputReach = 2 + 256 + kMatchCopySlack;
+    // A round's reach: the bytes its codes write, the bytes its refills move on, its
+    // codes. A run starts only with a round's refills and one more (the first lookup's)
+    // inside the held bytes, each looking at 8.
+    static constexpr uint32_t kRoundOutput = 2 + 256;
+    static constexpr uint32_t kRoundInput = 14;
     static constexpr uint32_t kFastRoundCodes = 4;
+    static constexpr uint32_t kFastInputReach = 7 + kRoundInput + 8;
 
   private:
     // The tree walk for a value that is no symbol, on a copy of the reader (whose address
