@@ -414,7 +414,8 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
         // Here e is the entry at the first bits, and at least 56 bits are held.
         if (!(e & (kEntryMatch | kEntryLong))) {
             // One or two literals, at most 12 bits: 44 left. Both bytes are stored; the
-            // second is overwritten later when the entry holds one literal.
+            // second is overwritten later when the entry holds one literal. Up to three
+            // such entries before a refill.
             take(e & kEntryBits);
             out[0] = static_cast<uint8_t>(e >> kEntryPayloadShift);
             out[1] = static_cast<uint8_t>(e >> (kEntryPayloadShift + 8));
@@ -429,9 +430,18 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
                 const uint32_t m = 1 + ((e >> 7) & 1);
                 out += m;
                 left -= m;
-                refill();
                 e = lit[bits >> (64 - kLitLenTableBits)];
-                continue;
+                if (!(e & (kEntryMatch | kEntryLong))) {
+                    take(e & kEntryBits);  // at least 20 left
+                    out[0] = static_cast<uint8_t>(e >> kEntryPayloadShift);
+                    out[1] = static_cast<uint8_t>(e >> (kEntryPayloadShift + 8));
+                    const uint32_t k = 1 + ((e >> 7) & 1);
+                    out += k;
+                    left -= k;
+                    refill();
+                    e = lit[bits >> (64 - kLitLenTableBits)];
+                    continue;
+                }
             }
             refill();  // >= 56 bits for the match
         }

@@ -139,13 +139,14 @@ struct StaticHuffmanDecoder {
     // two tables hold its whole code (lengths of at most 16 bits).
     //
     // Bit budget of a round: it starts with at least 56 bits held and the first entry
-    // looked up. A literal entry takes at most 12 (the table's bits), so a second entry
-    // can be looked at with 44 left; two literal entries end the round, anything else
-    // refills first. A literal/length code then takes at most 16 (table or tree), a
-    // position code at most 16 and its plain bits at most 15: 47 bits, within the 56. The
-    // round ends with a refill and the next round's first lookup. A round writes at most
-    // two literal entries (4 bytes) or a literal entry and a 256-byte match, and refills
-    // at most twice (14 bytes on, each looking at 8).
+    // looked up. A literal entry takes at most 12 (the table's bits), so after one 44
+    // are left and after two 32, each enough to look at another entry; three literal
+    // entries end the round (20 left), anything else refills first. A literal/length code
+    // then takes at most 16 (table or tree), a position code at most 16 and its plain bits
+    // at most 15: 47 bits, within the 56. The round ends with a refill and the next
+    // round's first lookup. A round writes at most three literal entries (6 bytes) or two
+    // and a 256-byte match, takes at most 6 codes, and refills at most twice (14 bytes
+    // on, each looking at 8).
     uint64_t FastRun(const LHADecoderState& d, uint64_t produced, uint64_t stop);
 
     bool Overrun() const { return r.Overrun(); }
@@ -158,12 +159,12 @@ struct StaticHuffmanDecoder {
         c.blockCodesLeft = codesLeft;
     }
 
-    // A round's reach: the bytes its codes write, the bytes its refills move on, its
-    // codes. A run starts only with a round's refills and one more (the first lookup's)
+    // A round's reach: the bytes its codes write (6, or 4 and a match), the bytes its
+    // refills move on, its codes. A run starts only with a round's refills and one more (the first lookup's)
     // inside the held bytes, each looking at 8.
-    static constexpr uint32_t kRoundOutput = 2 + 256;
+    static constexpr uint32_t kRoundOutput = 4 + 256;
     static constexpr uint32_t kRoundInput = 14;
-    static constexpr uint32_t kFastRoundCodes = 4;
+    static constexpr uint32_t kFastRoundCodes = 6;
     static constexpr uint32_t kFastInputReach = 7 + kRoundInput + 8;
 
   private:
