@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/thread_storage.h"
+#include "os/thread_storage.h"
 
 namespace corvane {
 

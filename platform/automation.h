@@ -5,9 +5,9 @@
 
 #include "platform/bstr.h"
 #include "platform/code_page.h"
-#include "platform/com_object.h"
+#include "component/com_object.h"
 #include "platform/error_info.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/safearray.h"

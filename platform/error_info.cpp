@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/bstr.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/bstr.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/unknown.h"
 
 namespace corvane {

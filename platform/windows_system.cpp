@@ -8,11 +8,11 @@
 // names (S_OK, TRUE, STDAPI, GetModuleFileName), which must not reach them.
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
-#include "platform/module_file.h"
+#include "os/module_file.h"
 #include "platform/ole_date.h"
 #include "platform/registry.h"
-#include "platform/thread_storage.h"
-#include "platform/windows_text.h"
+#include "os/thread_storage.h"
+#include "os/windows/text.h"
 #undef STDAPI
 #include <windows.h>
 #include <objbase.h>

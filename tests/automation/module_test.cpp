@@ -14,7 +14,7 @@
 #include "codec/decode/test_context.h"
 #include "format/working_storage.h"
 #include "platform/automation.h"
-#include "platform/registrar.h"
+#include "component/registrar.h"
 
 namespace corvane::test {
 namespace {

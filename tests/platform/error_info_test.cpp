@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/bstr.h"
-#include "platform/com_object.h"
-#include "platform/heap.h"
+#include "component/com_object.h"
+#include "os/heap.h"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/bstr.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/variant.h"
 #include "tests/platform/counted_object.h"
 

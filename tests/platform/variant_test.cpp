@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/bstr.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/safearray.h"
 #include "tests/platform/counted_object.h"
 

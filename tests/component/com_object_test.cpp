@@ -1,5 +1,5 @@
 // ComObject reference counting and module locks, ComPtr, and the variant enumerator.
-#include "platform/com_object.h"
+#include "component/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/bstr.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "tests/platform/counted_object.h"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 // A fixed table of slots, and one table of values per thread that has set one. The
 // per-thread tables are thread_local objects of the platform library, which stays
 // loaded for the life of the process, so their destructors are always safe to run.
-#include "platform/thread_storage.h"
+#include "os/thread_storage.h"
 
 #include <atomic>
 #include <mutex>

@@ -26,7 +26,7 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
