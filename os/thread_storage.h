@@ -13,7 +13,7 @@
 // left).
 #pragma once
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

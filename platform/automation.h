@@ -3,11 +3,11 @@
 // and dates.
 #pragma once
 
+#include "component/com_object.h"
+#include "os/heap.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
-#include "component/com_object.h"
 #include "platform/error_info.h"
-#include "os/heap.h"
 #include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/safearray.h"

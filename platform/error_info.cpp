@@ -6,8 +6,8 @@
 #include <atomic>
 #include <new>
 
-#include "platform/bstr.h"
 #include "os/heap.h"
+#include "platform/bstr.h"
 
 namespace corvane {
 

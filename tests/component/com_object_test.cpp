@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bstr.h"
 #include "os/heap.h"
+#include "platform/bstr.h"
 #include "tests/platform/counted_object.h"
 
 namespace corvane {

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/bstr.h"
 #include "component/com_object.h"
 #include "os/heap.h"
+#include "platform/bstr.h"
 
 namespace corvane {
 namespace {
