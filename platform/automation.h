@@ -1,6 +1,7 @@
-// Everything the platform layer offers: result codes and identifiers, strings, code
-// pages, safe arrays, variants, interfaces, objects, error objects, the class registry
-// and dates.
+// Everything the objects stand on, in one include: the platform's result codes and
+// identifiers, strings, code pages, safe arrays, variants, interfaces, error objects,
+// the class registry and dates, with the object templates (component/com_object.h) and
+// the heap (os/heap.h).
 #pragma once
 
 #include "component/com_object.h"
