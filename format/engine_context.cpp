@@ -9,6 +9,7 @@
 #include <new>
 
 #include "os/thread_storage.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

@@ -12,9 +12,10 @@
 #include "archive/member_builder.h"
 #include "automation/identifiers.h"
 #include "codec/decode/test_context.h"
-#include "format/working_storage.h"
-#include "platform/automation.h"
 #include "component/registrar.h"
+#include "format/working_storage.h"
+#include "os/heap.h"
+#include "platform/automation.h"
 
 namespace corvane::test {
 namespace {

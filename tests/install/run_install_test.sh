@@ -25,6 +25,12 @@ soname=$(readelf -d "$prefix/lib/libcorvane_platform.so.1.0" | sed -n 's/.*(SONA
 [ "$soname" = libcorvane_platform.so.1 ] || fail "the platform library's SONAME is '$soname'"
 expected="8 empty.txt"
 
+# Every installed header compiles on its own, with only the installed tree to include.
+include=$prefix/include/corvane
+find "$include" -name '*.h' -print0 | xargs -0 -P 4 -I{} \
+  sh -c 'c++ -std=c++20 -fsyntax-only -x c++ -I "$1" "$2" || { echo "not on its own: $2"; exit 255; }' \
+  sh "$include" {} || fail "an installed header does not compile on its own"
+
 # The client's sources, away from the source tree and its headers.
 cp -r "$source/tests/install/client" "$scratch/client-src"
 

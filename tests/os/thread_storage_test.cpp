@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scalar_types.h"
+
 namespace corvane {
 namespace {
 
