@@ -8,6 +8,7 @@
 
 #include "format/memory_file.h"
 #include "platform/safearray.h"
+#include "platform/types.h"
 #include "platform/variant.h"
 
 namespace corvane {
