@@ -25,7 +25,7 @@ rules=(
   "cli: cli automation platform os"
 )
 # The only automation/ headers a client (the tool) may include: the published interfaces.
-client_headers="automation/corvane.h automation/interfaces.h automation/identifiers.h"
+client_headers="automation/corvane.h automation/interfaces.h automation/identifiers.h automation/interfaces.inc automation/byte_array.h"
 
 status=0
 for rule in "${rules[@]}"; do
