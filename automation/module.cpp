@@ -15,8 +15,8 @@
 #include "format/engine_context.h"
 #include "format/working_storage.h"
 #include "platform/code_page.h"
-#include "platform/com_object.h"
-#include "platform/module_file.h"
+#include "component/com_object.h"
+#include "os/module_file.h"
 #include "platform/type_info.h"
 
 namespace corvane {
