@@ -360,17 +360,17 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
     const uint32_t mask = d.dictionarySize - 1;
     uint64_t bits = r.bitBuffer;
     uint32_t count = r.bitCount;
-    uint32_t next = r.next;
     const uint8_t* const data = r.data;
+    const uint8_t* in = data + r.next;  // the next byte to enter the buffer
     uint32_t left = codesLeft;
 
     // A refill with no branch: a whole word lies ahead, so it loads one and keeps the
     // whole bytes of it that fit (at least 56 bits, at most 63).
     const auto refill = [&] {
         uint64_t word;
-        std::memcpy(&word, data + next, 8);
+        std::memcpy(&word, in, 8);
         bits |= __builtin_bswap64(word) >> count;
-        next += (63 - count) >> 3;
+        in += 7 - (count >> 3);  // the whole bytes that fit below 64 bits
         count |= 56;
     };
     const auto take = [&](uint32_t n) {
@@ -384,17 +384,18 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
         LHABitReader walking = r;
         walking.bitBuffer = bits;
         walking.bitCount = count;
-        walking.next = next;
+        walking.next = static_cast<uint32_t>(in - data);
         const uint32_t symbol = DecodeLongSymbol(c, walking, node, tableBits, symbols, lengths);
         bits = walking.bitBuffer;
         count = walking.bitCount;
-        next = walking.next;
+        in = data + walking.next;
         return symbol;
     };
 
     const auto rounds = [&]() -> uint64_t {
         const uint64_t at = static_cast<uint64_t>(out - base);
-        if (at + kRoundOutput > outLimit || uint64_t{next} + kFastInputReach > held ||
+        const uint64_t next = static_cast<uint64_t>(in - data);
+        if (at + kRoundOutput > outLimit || next + kFastInputReach > held ||
             left < kFastRoundCodes)
             return 0;
         const uint64_t byOutput = (outLimit - at) / kRoundOutput;
@@ -494,7 +495,7 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
 
     r.bitBuffer = bits;
     r.bitCount = count;
-    r.next = next;
+    r.next = static_cast<uint32_t>(in - data);
     codesLeft = static_cast<uint16_t>(left);
     return static_cast<uint64_t>(out - base);
 }
