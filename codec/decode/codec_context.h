@@ -22,11 +22,13 @@ struct LHACodecContext;
 
 // The tables of -lh4- to -lh7-: one 32-bit entry per index of the window's first bits,
 // laid out as static_huffman.h says. The code-length code of a block header is read
-// through `position` too, before the block's position code replaces it. Whether each
+// through `position` too, before the block's position code replaces it; beside the
+// position entries, the symbols they name. Whether each
 // holds the whole of the block's current code (the fast loop runs only where both do).
 struct LHAStaticTables {
     uint32_t litLen[1 << kLitLenTableBits];
     uint32_t position[1 << kPosTableBits];
+    uint8_t positionSymbol[1 << kPosTableBits];  // the symbol or node each position entry names
     bool litLenWhole;
     bool positionWhole;
 };

@@ -17,11 +17,13 @@ namespace corvane {
 
 namespace {
 
-// The entry of a position symbol j taking `length` bits of code: its plain bits baked in.
-constexpr uint32_t PositionEntry(uint32_t j, uint32_t length) {
+// The entry of a position symbol j whose code is `code`, `length` bits long: its plain
+// bits baked in (the position is the taken bits, as a number, plus the entry's adjust).
+constexpr uint32_t PositionEntry(uint32_t j, uint32_t code, uint32_t length) {
     const uint32_t plain = j > 1 ? j - 1 : 0;
     const uint32_t lowest = j == 0 ? 0 : 1u << (j - 1);
-    return (length + plain) | plain << kEntryPlainBitsShift | lowest << kEntryPayloadShift;
+    const uint32_t adjust = lowest - (code << plain);  // modulo 2^32, kept in 24 bits
+    return (length + plain) | adjust << kEntryAdjustShift;
 }
 
 constexpr uint32_t PlainEntry(uint32_t symbol, uint32_t length) {
@@ -95,18 +97,25 @@ bool BuildSmallTable(LHACodecContext& c, uint32_t symbolCount, bool positions) {
     const uint32_t firstNode = start[kPosTableBits + 1] >> kShift;
     std::fill(table + firstNode, table + (1u << kPosTableBits), 0u);
     uint32_t avail = symbolCount;
+    uint8_t* const symbols = c.staticTables.positionSymbol;
     for (uint32_t s = 0; s < symbolCount; ++s) {
         const uint32_t length = lengths[s];
         if (length == 0) continue;
         const uint32_t code = start[length];
         start[length] += 1u << (kMaxCodeLength - length);
         if (length <= kPosTableBits) {
-            const uint32_t entry = positions ? PositionEntry(s, length) : PlainEntry(s, length);
+            const uint32_t entry = positions ? PositionEntry(s, code >> (kMaxCodeLength - length), length)
+                                             : PlainEntry(s, length);
             std::fill_n(table + (code >> kShift), 1u << (kPosTableBits - length), entry);
+            std::fill_n(symbols + (code >> kShift), 1u << (kPosTableBits - length),
+                        static_cast<uint8_t>(s));
         } else {
             HangLongCode(c, table, kPosTableBits, s, length, code, avail);
         }
     }
+    // Nodes number below 2 * 19: a byte holds them.
+    for (uint32_t i = firstNode; i < (1u << kPosTableBits); ++i)
+        symbols[i] = static_cast<uint8_t>(table[i] >> kEntryPayloadShift);
     return true;
 }
 
@@ -124,7 +133,9 @@ bool ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
         std::memset(c.posLengths, 0, count);
         const bool inside = positions && single < count;
         std::fill_n(c.staticTables.position, 1u << kPosTableBits,
-                    inside ? PositionEntry(single, 0) : PlainEntry(single, 0));
+                    inside ? PositionEntry(single, 0, 0) : PlainEntry(single, 0));
+        std::fill_n(c.staticTables.positionSymbol, 1u << kPosTableBits,
+                    static_cast<uint8_t>(single));
         return inside;
     }
 
@@ -156,8 +167,7 @@ bool ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
 // symbols needs at most 8 tree levels; nodes left by older builds may form longer or
 // circular paths, so the walk gives up after 16 steps and yields symbol 0.
 inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
-    uint32_t symbol =
-        PositionEntrySymbol(c.staticTables.position[PeekBits16(c.bitReader) >> 8]);
+    uint32_t symbol = c.staticTables.positionSymbol[PeekBits16(c.bitReader) >> 8];
     uint32_t mask = 1u << 7;
     for (uint32_t steps = 0; symbol >= kCodeLengthSymbols; ++steps) {
         if (steps == 16 || symbol >= kTreeNodes) {
@@ -332,8 +342,7 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
 uint16_t DecodePositionStatic(LHACodecContext& c) {
     // A symbol below posSymbolCount (<= 17): at most 15 plain bits, and a position of at
     // most 65535.
-    uint32_t j = PositionEntrySymbol(
-        c.staticTables.position[PeekBits16(c.bitReader) >> (16 - kPosTableBits)]);
+    uint32_t j = c.staticTables.positionSymbol[PeekBits16(c.bitReader) >> (16 - kPosTableBits)];
     if (j < c.posSymbolCount) {
         DropBits(c.bitReader, c.posLengths[j]);
     } else {
@@ -467,12 +476,12 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
         const uint32_t p = pos[bits >> (64 - kPosTableBits)];
         uint32_t position;
         if (!(p & kEntryLong)) {
+            // The taken bits as a number (none when the code is a single symbol's, of no
+            // bits and none plain) and the entry's adjust give the position.
             const uint32_t taken = p & kEntryBits;
-            const uint32_t plain = (p >> kEntryPlainBitsShift) & kEntryBits;
-            const uint32_t extra =
-                static_cast<uint32_t>((bits >> (63 - taken)) >> 1) & ((1u << plain) - 1);
+            const uint32_t read = static_cast<uint32_t>((bits >> 1) >> (63 - taken));
             take(taken);
-            position = (p >> kEntryPayloadShift) + extra;
+            position = read + static_cast<uint32_t>(static_cast<int32_t>(p) >> kEntryAdjustShift);
         } else {
             const uint32_t j = walk(p >> kEntryPayloadShift, kPosTableBits, posCount, posBits);
             position = j;

@@ -15,13 +15,15 @@
 //   two literals     kEntryPair: bits 16-23 the first byte, 24-31 the second; taken
 //                    bits are both codes' lengths
 //   a match          kEntryMatch: the payload is the match length
-// A position entry with kEntryPlain set holds a symbol as its payload (the code-length
-// code's entries, and a single value outside the alphabet); otherwise it is a position
-// symbol j with its plain bits baked in: bits 8-12 the count of plain bits (j - 1, or 0),
-// the payload the lowest position of the symbol (0, or 2^(j-1)), and the taken bits the
-// code's length plus the plain bits.
+// A position entry is a position symbol j with its plain bits baked in: the taken bits
+// are the code's length plus the plain bits (j - 1, or 0), and bits 8-31, signed, are
+// what turns those taken bits, read as a number, into the position: the symbol's lowest
+// position (0, or 2^(j-1)) less the code shifted past the plain bits. The code-length
+// code's entries, and a single value outside the position alphabet, have kEntryPlain
+// set and are never taken at their word. Beside the entries, positionSymbol names the
+// symbol (or node) each index starts with.
 //
-// Every entry names the symbol the first bits start with (EntrySymbol), and the decode of
+// Every index names the symbol the first bits start with, and the decode of
 // a damaged block rests on that alone: a header whose lengths make no complete code
 // leaves a table as it was, and its codes then decode through the old table's symbols
 // with the new lengths (and through whatever nodes the walks meet). Only a table that
@@ -43,7 +45,7 @@ inline constexpr uint32_t kEntryLong = 0x20;
 inline constexpr uint32_t kEntryMatch = 0x40;  // literal/length entries
 inline constexpr uint32_t kEntryPair = 0x80;   // literal/length entries
 inline constexpr uint32_t kEntryPlain = 0x40;  // position entries
-inline constexpr uint32_t kEntryPlainBitsShift = 8;
+inline constexpr uint32_t kEntryAdjustShift = 8;  // position entries
 inline constexpr uint32_t kEntryPayloadShift = 16;
 
 // The symbol a literal/length entry starts with: the first literal, a match's length
@@ -53,14 +55,6 @@ constexpr uint32_t LitLenEntrySymbol(uint32_t e) {
     if (e & kEntryLong) return payload;
     if (e & kEntryMatch) return payload + kMatchSymbolBias;
     return payload & 0xFF;
-}
-
-// The symbol a position entry stands for: its plain symbol or node, or the position
-// symbol whose lowest position and plain bits it holds.
-constexpr uint32_t PositionEntrySymbol(uint32_t e) {
-    const uint32_t payload = e >> kEntryPayloadShift;
-    if (e & (kEntryLong | kEntryPlain)) return payload;
-    return payload == 0 ? 0 : ((e >> kEntryPlainBitsShift) & kEntryBits) + 1;
 }
 
 void StartStaticDecoder(LHACodecContext& c);
@@ -90,6 +84,7 @@ struct StaticHuffmanDecoder {
     const uint32_t posCount = c.posSymbolCount;
     const uint32_t* const litLenTable = c.staticTables.litLen;
     const uint32_t* const posTable = c.staticTables.position;
+    const uint8_t* const posSymbols = c.staticTables.positionSymbol;
     const uint8_t* const litLenBits = c.litLenLengths;
     const uint8_t* const posBits = c.posLengths;
 
@@ -119,7 +114,7 @@ struct StaticHuffmanDecoder {
 
     uint32_t Position() {
         if (r.bitCount < 36) r.Refill();
-        uint32_t j = PositionEntrySymbol(posTable[r.bitBuffer >> (64 - kPosTableBits)]);
+        uint32_t j = posSymbols[r.bitBuffer >> (64 - kPosTableBits)];
         if (j < posCount) {
             r.Drop(posBits[j]);
         } else {
