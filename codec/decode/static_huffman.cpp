@@ -452,13 +452,17 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
                     e = lit[bits >> (64 - kLitLenTableBits)];
                     continue;
                 }
+                refill();  // >= 56 bits for the match
             }
-            refill();  // >= 56 bits for the match
+            // After one literal entry 44 bits are left, enough for a match whose codes are
+            // in the tables (at most 12 + 8 + 15 = 35).
         }
         uint32_t length;
         --left;
         if (e & kEntryLong) {
-            // At most 16 bits: 40 left.
+            // A refill first (a no-op where one has just run), then at most 16 bits:
+            // 40 left.
+            refill();
             const uint32_t s =
                 walk(e >> kEntryPayloadShift, kLitLenTableBits, kLitLenSymbols, litLenBits);
             if (s < 256) {
@@ -469,10 +473,10 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
             }
             length = s - kMatchSymbolBias;
         } else {
-            take(e & kEntryBits);  // at most 12: 44 left
+            take(e & kEntryBits);  // at most 12: 32 or 44 left
             length = e >> kEntryPayloadShift;
         }
-        // The position: code and plain bits, at most 31 of the 40 left.
+        // The position: code and plain bits, at most 31 of the 32 or more left.
         const uint32_t p = pos[bits >> (64 - kPosTableBits)];
         uint32_t position;
         if (!(p & kEntryLong)) {

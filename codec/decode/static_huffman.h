@@ -136,12 +136,14 @@ struct StaticHuffmanDecoder {
     // Bit budget of a round: it starts with at least 56 bits held and the first entry
     // looked up. A literal entry takes at most 12 (the table's bits), so after one 44
     // are left and after two 32, each enough to look at another entry; three literal
-    // entries end the round (20 left), anything else refills first. A literal/length code
-    // then takes at most 16 (table or tree), a position code at most 16 and its plain bits
-    // at most 15: 47 bits, within the 56. The round ends with a refill and the next
-    // round's first lookup. A round writes at most three literal entries (6 bytes) or two
-    // and a 256-byte match, takes at most 6 codes, and refills at most twice (14 bytes
-    // on, each looking at 8).
+    // entries end the round (20 left). A match after two literal entries refills first;
+    // after one, the 44 left are enough for a match whose codes are in the tables: 12
+    // for the length, 8 for the position code and 15 plain bits. A length code longer
+    // than the table refills before its tree walk (at most 16 bits, 40 left); a position
+    // code walks its tree for at most 16 bits and takes at most 15 plain ones. The round
+    // ends with a refill and the next round's first lookup. A round writes at most three
+    // literal entries (6 bytes) or two and a 256-byte match, takes at most 6 codes, and
+    // moves its refills on at most 14 bytes (two refills that move, each looking at 8).
     uint64_t FastRun(const LHADecoderState& d, uint64_t produced, uint64_t stop);
 
     bool Overrun() const { return r.Overrun(); }
