@@ -382,6 +382,12 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
         in += 7 - (count >> 3);  // the whole bytes that fit below 64 bits
         count |= 56;
     };
+    // Both bytes of a literal entry in one store, the first literal first.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "literal bytes stored little-endian");
+    const auto storeLiterals = [&](uint32_t entry) {
+        const auto bytes = static_cast<uint16_t>(entry >> kEntryPayloadShift);
+        std::memcpy(out, &bytes, 2);
+    };
     const auto take = [&](uint32_t n) {
         bits <<= n;
         count -= n;
@@ -427,24 +433,21 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
             // second is overwritten later when the entry holds one literal. Up to three
             // such entries before a refill.
             take(e & kEntryBits);
-            out[0] = static_cast<uint8_t>(e >> kEntryPayloadShift);
-            out[1] = static_cast<uint8_t>(e >> (kEntryPayloadShift + 8));
+            storeLiterals(e);
             const uint32_t n = 1 + ((e >> 7) & 1);
             out += n;
             left -= n;
             e = lit[bits >> (64 - kLitLenTableBits)];
             if (!(e & (kEntryMatch | kEntryLong))) {
                 take(e & kEntryBits);  // at least 32 left
-                out[0] = static_cast<uint8_t>(e >> kEntryPayloadShift);
-                out[1] = static_cast<uint8_t>(e >> (kEntryPayloadShift + 8));
+                storeLiterals(e);
                 const uint32_t m = 1 + ((e >> 7) & 1);
                 out += m;
                 left -= m;
                 e = lit[bits >> (64 - kLitLenTableBits)];
                 if (!(e & (kEntryMatch | kEntryLong))) {
                     take(e & kEntryBits);  // at least 20 left
-                    out[0] = static_cast<uint8_t>(e >> kEntryPayloadShift);
-                    out[1] = static_cast<uint8_t>(e >> (kEntryPayloadShift + 8));
+                    storeLiterals(e);
                     const uint32_t k = 1 + ((e >> 7) & 1);
                     out += k;
                     left -= k;
