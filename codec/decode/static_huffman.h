@@ -7,20 +7,19 @@
 // Both tables of a block (LHAStaticTables) hold 32-bit entries indexed by the window's
 // first bits: 12 for the literal/length code, 8 for the position code.
 //   bits 0-4    the bits the entry takes off the stream
-//   bit 5       kEntryLong: the code is longer than the table; the payload is the tree
+//   bit 5       kEntryLong: the code is longer than the table; bits 16-31 are the tree
 //               node its walk starts from (decode_tables.h)
-//   bits 16-31  the payload
-// A literal/length entry is one of
+// A literal/length entry is otherwise one of (its payload in bits 16-31)
 //   a literal        payload bits 16-23 the byte
 //   two literals     kEntryPair: bits 16-23 the first byte, 24-31 the second; taken
 //                    bits are both codes' lengths
 //   a match          kEntryMatch: the payload is the match length
-// A position entry is a position symbol j with its plain bits baked in: the taken bits
+// A position entry is otherwise a position symbol j with its plain bits baked in: the taken bits
 // are the code's length plus the plain bits (j - 1, or 0), and bits 8-31, signed, are
 // what turns those taken bits, read as a number, into the position: the symbol's lowest
 // position (0, or 2^(j-1)) less the code shifted past the plain bits. The code-length
 // code's entries, and a single value outside the position alphabet, have kEntryPlain
-// set and are never taken at their word. Beside the entries, positionSymbol names the
+// set (the symbol in bits 16-31) and are never taken at their word. Beside the entries, positionSymbol names the
 // symbol (or node) each index starts with.
 //
 // Every index names the symbol the first bits start with, and the decode of
