@@ -35,7 +35,8 @@ bool ModuleMapped() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line))
-        if (line.size() >= file.size() && line.compare(line.size() - file.size(), file.size(), file) == 0)
+        if (line.size() >= file.size() &&
+            line.compare(line.size() - file.size(), file.size(), file) == 0)
             return true;
     return false;
 }
