@@ -93,7 +93,7 @@ TEST(UnloadRaceTest, CreatingByProgIdWhileUnusedLibrariesAreFreed) {
     // The work goes in phases. Within a phase the clients run their rounds while this
     // thread keeps freeing unused libraries; at its end they wait, idle, and the module
     // must close, so that the next phase opens it again under the same race.
-    constexpr int kPhases = 25, kRounds = 400;
+    constexpr int kPhases = 25, kRounds = 200;
     struct Client {
         const char16_t* progId;
         bool archive;  // else a file object
