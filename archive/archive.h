@@ -12,7 +12,7 @@
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
 #include "format/memory_file.h"
-#include "platform/com_object.h"
+#include "component/com_object.h"
 #include "platform/error_info.h"
 
 namespace corvane {
@@ -41,7 +41,7 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
   private:
-    // Records and reports a scan failure (under the engine lock).
+    // Records and reports a scan failure (under the entry-list lock).
     HRESULT ScanFailed(uint32_t messageId);
 
     std::string lastErrorText;

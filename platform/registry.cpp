@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 
 namespace corvane {
 

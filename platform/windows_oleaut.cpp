@@ -4,7 +4,7 @@
 // system's layouts (checked below); each function here hands its call to oleaut32.
 // clang-format off
 // The platform's names first: the system's headers then define macros of the same
-// names (S_OK, TRUE, STDAPI, GetModuleFileName), which must not reach them.
+// names (S_OK, TRUE, STDAPI), which must not reach them.
 #include "platform/bstr.h"
 #include "platform/error_info.h"
 #include "platform/ole_date.h"
@@ -152,6 +152,14 @@ HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) {
 }
 HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info) {
     return ::GetErrorInfo(reserved, reinterpret_cast<::IErrorInfo**>(info));
+}
+
+// The system's standard library: the component's own type information names its
+// IDispatch as the base of the component's interfaces.
+HRESULT LoadStdOleTypeLib(ITypeLib** lib) {
+    if (lib == nullptr) return E_INVALIDARG;
+    return ::LoadRegTypeLib(reinterpret_cast<const ::GUID&>(IID_StdOle), 2, 0, 0,
+                            reinterpret_cast<::ITypeLib**>(lib));
 }
 
 INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date) {

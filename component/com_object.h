@@ -9,8 +9,9 @@
 // QueryInterface answers IID_IUnknown through InternalQueryInterface when T answers it,
 // otherwise through T's only IUnknown base (T must then have exactly one).
 //
-// The module lock count is one process-wide atomic count: every live ComObject and every
-// ModuleLock not yet undone. The module can be unloaded when it is 0.
+// The module lock count is one atomic count per module (this code is compiled into each
+// module): every live ComObject and every ModuleLock not yet undone. The module can be
+// unloaded when it is 0.
 //
 // AggregatedObject<T> is the form of T that lives inside an outer object: T's own
 // IUnknown (ContainedObject<T>) delegates to the outer object, and the AggregatedObject
@@ -26,7 +27,7 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"

@@ -1,6 +1,6 @@
 // The registry-script reader builds the key tree first, so that a script with a syntax
 // error changes nothing; the plan is then a walk over the tree in script order.
-#include "platform/registrar.h"
+#include "component/registrar.h"
 
 #include <cctype>
 #include <memory>

@@ -1,5 +1,5 @@
 // ComObject reference counting and module locks, ComPtr, and the variant enumerator.
-#include "platform/com_object.h"
+#include "component/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 #include "tests/platform/counted_object.h"
 
 namespace corvane {
