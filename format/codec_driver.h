@@ -26,13 +26,19 @@ enum LHAMethod : int32_t {
     kMethodLz4 = 9,
     kMethodLhd = 10,
     kMethodLh7 = 11,  // added after the original eleven, whose numbers stay as they were
+    kMethodPm0 = 12,  // PMarc's stored method
+    kMethodPm1 = 13,
+    kMethodPm2 = 14,
+    kMethodLhx = 15,  // UNLHA32's -lh5- family member with a 2^19 dictionary
+    kMethodLk7 = 16,  // LHARK's own method, written under the identifier "-lh7-"
 };
 
-inline constexpr int kMethodCount = 12;
+inline constexpr int kMethodCount = 17;
 
-// True for the methods the decode loop runs (1 to 8, and -lh7-).
+// True for the methods the decode loop runs (1 to 8, -lh7-, and from -pm1- on).
 inline bool IsDecodedMethod(int32_t method) {
-    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7;
+    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7 ||
+           (method >= kMethodPm1 && method < kMethodCount);
 }
 
 struct LHAMethodInfo {

@@ -1,4 +1,5 @@
-// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
+// The decode loop of the compressed methods (-lh1- to -lh7-, -lzs-, -lz5-, -lhx- and
+// LHARK's -lh7-; PMarc's methods bring loops of their own). The output
 // is the window: a match copies bytes already produced, and
 // one that reaches back before the first byte reads what the dictionary held before the
 // member began (spaces, or -lz5-'s pattern), so every distance a stream can name reads
@@ -18,7 +19,10 @@
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "codec/decode/fixed_tree.h"
+#include "codec/decode/lhark_decoder.h"
 #include "codec/decode/lzs_decoder.h"
+#include "codec/decode/pm1_decoder.h"
+#include "codec/decode/pm2_decoder.h"
 #include "codec/decode/static_huffman.h"
 
 namespace corvane {
@@ -27,8 +31,9 @@ namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
 constexpr uint64_t kConsumeChunk = 32768;
-// The longest match any row can produce (-lh3-: 285 + 255 - 253).
-constexpr uint32_t kTailBytes = 512;
+// Room for the longest match any row can produce (LHARK's -lh7-: 514 bytes).
+constexpr uint32_t kTailBytes = 1024;
+static_assert(kTailBytes >= kLharkLongestMatch);
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
@@ -190,8 +195,12 @@ using Lz5Row = PlainRow<DecodeLitLenLz5, DecodePositionLz5, true, false>;
 
 }  // namespace
 
-// Methods 0 (-lh0-), 9 (-lz4-) and 10 (-lhd-) keep no coded data: no row. -lh7- came
-// after the original eleven and has number 11.
+// Methods 0 (-lh0-), 9 (-lz4-), 10 (-lhd-) and 12 (-pm0-) keep no coded data: no row.
+// -lh7- came after the original eleven and has number 11, the methods of other tools
+// follow it. PMarc's methods run loops of their own (their literals are recency-list
+// indexes, which the shared loop has no step for), and so has no separate steps; LHARK's
+// steps live in its row (LharkRow) only, its lengths having extra bits that a plain
+// literal/length code cannot return.
 const LHADecoderOps decoderTable[kDecoderRows] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Row>},
@@ -209,6 +218,12 @@ const LHADecoderOps decoderTable[kDecoderRows] = {
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh7- */
     {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    /* -pm0- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -pm1- */ {nullptr, nullptr, StartPm1Decoder, RunPm1Loop},
+    /* -pm2- */ {nullptr, nullptr, StartPm2Decoder, RunPm2Loop},
+    /* -lhx- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    /* -lk7- */ {nullptr, nullptr, StartLharkDecoder, RunLoop<LharkRow>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {

@@ -1,5 +1,6 @@
-// The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh7-,
-// -lzs-, -lz5-), and the table of per-method decoder rows it runs. A row decodes literal/length
+// The sliding-dictionary decode loop shared by the compressed methods (-lh1- to -lh7-,
+// -lzs-, -lz5-, -lhx-, LHARK's -lh7-), and the table of per-method decoder rows it runs
+// (PMarc's rows name loops of their own). A row decodes literal/length
 // codes and match positions; the loop writes straight into the member's output, which is also its
 // window, and keeps the member's CRC-16 as it goes. Each row names the loop specialised
 // for it (RunLoop), a template instance in which the row's steps are known calls.
@@ -11,7 +12,7 @@
 
 namespace corvane {
 
-inline constexpr int kDecoderRows = 12;  // rows by method number; 1..8 and 11 (-lh7-) decode
+inline constexpr int kDecoderRows = 17;  // rows by method number; 0, 9, 10 and 12 have none
 
 extern const LHADecoderOps decoderTable[kDecoderRows];
 

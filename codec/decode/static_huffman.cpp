@@ -1,11 +1,12 @@
-// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-. The stream is a sequence of blocks; each opens
+// Decoder row of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-. The stream is a sequence of blocks; each opens
 // with a header that sends three canonical codes as code lengths:
 //   16 bits   codes in the block (0 stands for 65536)
 //   the code-length code (19 symbols; 0..2 are zero runs, s >= 3 is length s - 2),
 //             5-bit count, a 2-bit zero run after the third length
 //   the literal/length code (510 symbols), 9-bit count, lengths sent in the code above
 //   the position code (dictionary bits + 1 symbols, at least 14: 14 up to 8 KiB
-//             dictionaries, 16 for 32 KiB, 17 for 64 KiB), 4-bit count for 14, 5 above
+//             dictionaries, 16 for 32 KiB, 17 for 64 KiB, 20 for -lhx-'s 512 KiB),
+//             4-bit count for 14, 5 above
 // A count of 0 sends a single symbol instead: every decode yields it and takes no bits.
 // The code-length code and the position code share posLengths and posDecodeTable, one
 // after the other. Headers are read lazily, on the first code of a block; the decode
@@ -31,9 +32,9 @@ constexpr uint32_t kNoZeroRun = 0xFFFFFFFF;
 constexpr uint32_t kLitLenCountWidth = 9;
 
 // Reads the lengths of a code of up to count symbols (count <= 19) into posLengths and
-// builds posDecodeTable from them. A count field of at most 5 bits sends at most 31
-// lengths, and the zero run after the third adds at most 3: index 34 at most, well
-// inside posLengths (128). Lengths beyond count are stored but take no part in the code.
+// builds posDecodeTable from them. A count field of at most 6 bits (LHARK's position
+// code) sends at most 63 lengths, and the zero run after the third adds at most 3: index
+// 66 at most, inside posLengths (128). Lengths beyond count are stored but take no part in the code.
 // With `fast`, the table's fast table follows it.
 void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
                       uint32_t zeroRunIndex, uint32_t* fast) {
@@ -90,22 +91,25 @@ inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
     return symbol;
 }
 
-// Reads the 510 literal/length lengths, sent in the code-length code, into litLenLengths
-// and builds litLenDecodeTable. A damaged header may describe more than 510 lengths (a
-// count of 511, or zero runs past the end); the surplus is read and dropped. The fast
-// table follows.
-void ReadLitLenLengths(LHACodecContext& c) {
-    const uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
+// Reads the literal/length lengths of an alphabet of `symbols` symbols (510, or LHARK's
+// 289), sent in the code-length code, into litLenLengths and builds litLenDecodeTable. A
+// damaged header may describe more than 510 lengths (a count of 511, or zero runs past
+// the end); the surplus is read and dropped. A smaller alphabet has a count above it cut
+// to its size, so that no more lengths are read than it has symbols. The fast table
+// follows.
+void ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
+    uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
     if (n == 0) {
         const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
         std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
         for (uint16_t& entry : c.litLenDecodeTable) entry = single;
-        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths,
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, symbols, c.litLenLengths,
                        c.litLenFastTable);
         return;
     }
+    if (symbols < kLitLenSymbols && n > symbols) n = symbols;
 
-    constexpr uint32_t kSymbols = kLitLenSymbols;
+    const uint32_t kSymbols = symbols;
     uint32_t i = 0;
     while (i < n) {
         const uint32_t symbol = DecodeCodeLengthSymbol(c);
@@ -133,7 +137,8 @@ void ReadLitLenLengths(LHACodecContext& c) {
 
 void StartStaticDecoder(LHACodecContext& c) {
     // A position symbol j >= 1 stands for 2^(j-1) to 2^j - 1, so a dictionary of 2^bits
-    // needs symbols 0 to bits: 16 for -lh6-, 17 for -lh7-. -lh4- keeps -lh5-'s 14.
+    // needs symbols 0 to bits: 16 for -lh6-, 17 for -lh7-, 20 for -lhx-. -lh4- keeps
+    // -lh5-'s 14.
     const uint32_t bits = c.decoderState.dictionaryBits;
     c.posSymbolCount = bits + 1 > 14 ? bits + 1 : 14;
     c.posCountWidth = c.posSymbolCount > 14 ? 5 : 4;
@@ -141,11 +146,11 @@ void StartStaticDecoder(LHACodecContext& c) {
     c.blockCodesLeft = 0;
 }
 
-void ReadStaticBlockHeader(LHACodecContext& c) {
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols) {
     c.blockCodesLeft = ReadBits(c.bitReader, 16);
     ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex,
                      nullptr);
-    ReadLitLenLengths(c);
+    ReadLitLenLengths(c, litLenSymbols);
     ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun, c.posFastTable);
 }
 
@@ -156,8 +161,9 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
 }
 
 uint16_t DecodePositionStatic(LHACodecContext& c) {
-    // DecodeSymbol yields a symbol below posSymbolCount (<= 17): at most 15 plain bits,
-    // and a position of at most 65535.
+    // DecodeSymbol yields a symbol below posSymbolCount (<= 17 for the methods up to
+    // -lh7-): at most 15 plain bits, and a position of at most 65535. -lhx-'s wider
+    // positions are read by StaticHuffmanRow::Position, the step its loop runs.
     const uint32_t j =
         DecodeSymbol(c, c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths);
     if (j == 0) return 0;

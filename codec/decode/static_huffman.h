@@ -1,4 +1,4 @@
-// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman tables
+// Decoder row of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-: blocks of codes with static Huffman tables
 // sent at the head of each block. Besides the row's functions, StaticHuffmanRow is the
 // same row for the decode loop's specialised instance: the symbol steps inline, on a
 // copy of the bit reader held in registers, through the fast tables.
@@ -16,8 +16,9 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c);
 uint16_t DecodePositionStatic(LHACodecContext& c);
 
 // Reads a block header through bitReader: the code count, the three codes, and the fast
-// tables built from them.
-void ReadStaticBlockHeader(LHACodecContext& c);
+// tables built from them. The literal/length alphabet has litLenSymbols symbols (LHARK's
+// method has 289); the position code's size and count width are the context's.
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols = kLitLenSymbols);
 
 struct StaticHuffmanRow {
     static constexpr bool kUsesWindowIndex = false;
@@ -36,8 +37,9 @@ struct StaticHuffmanRow {
     const uint8_t* const litLenBits = c.litLenLengths;
     const uint8_t* const posBits = c.posLengths;
 
-    // At least 56 bits: a literal/length code (up to 16 bits) and a position (a code of
-    // up to 20 bits, as a damaged header may leave, and 15 plain bits) fit in them.
+    // At least 56 bits: a literal/length code (up to 16 bits) leaves 40, in which a
+    // position (a code of up to 20 bits, as a damaged header may leave, and up to 18 plain
+    // bits for -lhx-) fits.
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
@@ -53,7 +55,7 @@ struct StaticHuffmanRow {
     }
 
     uint32_t Position() {
-        if (r.bitCount < 36) r.Refill();
+        if (r.bitCount < 38) r.Refill();
         const uint32_t j = DecodeFastSymbol<kPosTableBits>(c, r, posFast, posCount, posBits);
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
