@@ -49,7 +49,8 @@ constexpr const char* kClassCodes[32] = {
 };
 
 // One lookup per class: the entry for the next five bits holds the class and its code's
-// length. kNoClass marks bit strings the selector does not send (damaged data).
+// length. Every selector's strings form a complete prefix code, so every entry is set
+// (kNoClass would mark one that is not; the check below proves there is none).
 constexpr uint8_t kNoClass = 0xFF;
 
 struct ClassEntry {
@@ -88,6 +89,16 @@ constexpr ClassTable BuildClassTable() {
 }
 
 constexpr ClassTable kClassTable = BuildClassTable();
+
+constexpr bool EveryEntryHasAClass(const ClassTable& t) {
+    for (const auto& row : t.entries) {
+        for (const ClassEntry& e : row) {
+            if (e.klass == kNoClass) return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryEntryHasAClass(kClassTable), "a selector's class code is not complete");
 
 // The next n bits (0..32), refilling first when fewer are buffered.
 inline uint32_t TakeBits(LHABitReader& r, uint32_t n) {
@@ -171,16 +182,12 @@ bool RunPm1Loop(LHACodecContext& c) {
             for (; left > 0 && p < size; --left) {
                 if (r.bitCount < 11) r.Refill();  // a class code (<= 5 bits) and its extra bits
                 const ClassEntry e = classes[r.bitBuffer >> 59];
-                if (e.klass == kNoClass) {
-                    whole = false;
-                    break;
-                }
                 r.bitBuffer <<= e.length;
                 r.bitCount -= e.length;
                 const uint32_t index = kLitBase[e.klass] + TakeBits(r, kLitExtra[e.klass]);
                 out[p++] = recent.TakeAt(index);
             }
-            if (!whole || p >= size) break;
+            if (p >= size) break;
             if (run == kLongestRun) continue;
         }
         const uint32_t kind = CopyKind(r, p);

@@ -10,8 +10,7 @@ namespace corvane {
 void StartPm1Decoder(LHACodecContext& c);
 
 // Decodes the member in c.decoderState. False when the stream is damaged: a copy from
-// before the member's first byte, a class code its selector cannot send, or a stream that
-// ran past its packed bytes.
+// before the member's first byte, or a stream that ran past its packed bytes.
 bool RunPm1Loop(LHACodecContext& c);
 
 }  // namespace corvane

@@ -39,10 +39,13 @@ struct CorpusMember {
 };
 
 // Offset of the first member header: 0 for a plain archive, behind the program stub for
-// a self-extracting one (a "-l??-" identifier at offset 2 and a header that reads).
+// a self-extracting one (a "-l??-" or "-pm?-" identifier at offset 2 and a header that
+// reads).
 inline size_t FirstHeaderOffset(const Bytes& bytes) {
     for (size_t at = 0; at + 22 <= bytes.size(); ++at) {
-        if (bytes[at + 2] != '-' || bytes[at + 3] != 'l' || bytes[at + 6] != '-') continue;
+        const bool pmarc = bytes[at + 3] == 'p' && bytes[at + 4] == 'm';
+        if (bytes[at + 2] != '-' || (bytes[at + 3] != 'l' && !pmarc) || bytes[at + 6] != '-')
+            continue;
         MemoryFile file;
         file.Write(bytes.data() + at, static_cast<uint32_t>(bytes.size() - at));
         file.SeekToStart();
