@@ -78,8 +78,8 @@ struct LharkRow {
             r.Refill();
         }
         --codesLeft;
-        const uint32_t s = DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast,
-                                                              kLharkLitLenSymbols, litLenBits);
+        const uint32_t s =
+            DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLharkLitLenSymbols, litLenBits);
         if (s <= 255) return s;
         return 253 + LharkLength(s, Take(LharkLengthExtraBits(s)));
     }

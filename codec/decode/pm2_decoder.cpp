@@ -194,7 +194,8 @@ bool RunPm2Loop(LHACodecContext& c) {
                     whole = false;
                     break;
                 }
-                position = klass == 0 ? TakeBits(r, 6) : (1u << (klass + 5)) + TakeBits(r, klass + 5);
+                position =
+                    klass == 0 ? TakeBits(r, 6) : (1u << (klass + 5)) + TakeBits(r, klass + 5);
             }
             const uint32_t distance = position + 1;  // 1..8192
             const uint32_t n = length < size - p ? length : size - p;

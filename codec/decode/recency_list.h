@@ -68,8 +68,8 @@ class RecencyList {
     struct Run {
         uint8_t first, last;
     };
-    static constexpr Run kRuns[5] = {{0x20, 0x7F}, {0x00, 0x1F}, {0xA0, 0xDF}, {0x80, 0x9F},
-                                     {0xE0, 0xFF}};
+    static constexpr Run kRuns[5] = {
+        {0x20, 0x7F}, {0x00, 0x1F}, {0xA0, 0xDF}, {0x80, 0x9F}, {0xE0, 0xFF}};
     // Up to this many bytes are moved one by one; beyond, the single pass costs less.
     static constexpr uint32_t kShortRun = 24;
 

@@ -1,5 +1,5 @@
-// Decoder row of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-. The stream is a sequence of blocks; each opens
-// with a header that sends three canonical codes as code lengths:
+// Decoder row of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-. The stream is a sequence of blocks;
+// each opens with a header that sends three canonical codes as code lengths:
 //   16 bits   codes in the block (0 stands for 65536)
 //   the code-length code (19 symbols; 0..2 are zero runs, s >= 3 is length s - 2),
 //             5-bit count, a 2-bit zero run after the third length
@@ -34,8 +34,8 @@ constexpr uint32_t kLitLenCountWidth = 9;
 // Reads the lengths of a code of up to count symbols (count <= 19) into posLengths and
 // builds posDecodeTable from them. A count field of at most 6 bits (LHARK's position
 // code) sends at most 63 lengths, and the zero run after the third adds at most 3: index
-// 66 at most, inside posLengths (128). Lengths beyond count are stored but take no part in the code.
-// With `fast`, the table's fast table follows it.
+// 66 at most, inside posLengths (128). Lengths beyond count are stored but take no part
+// in the code. With `fast`, the table's fast table follows it.
 void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
                       uint32_t zeroRunIndex, uint32_t* fast) {
     const uint32_t n = ReadBits(c.bitReader, countWidth);

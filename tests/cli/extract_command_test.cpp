@@ -106,8 +106,8 @@ std::string MacBinaryForkOf(const std::string& archive, const std::string& path,
 // some in upper case). What corvane leaves out it has said why: a symbolic link, which
 // it never creates, or a member that `t` reports too (a method the component does not
 // unpack). Where lhasa writes only the data fork of a MacLHA member that a MacBinary
-// header leads, that fork is compared. Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
-// differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
+// header leads, that fork is compared. Left out here: regression/dotdot.lzh, whose '..' components
+// lhasa resolves differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
 // nothing (its level-0 folder headers have empty names).
 TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
     CORVANE_NEED_PEER("lhasa");

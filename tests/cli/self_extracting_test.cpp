@@ -19,8 +19,8 @@ TEST(SelfExtracting, OnlyLhaMethodIdsCount) {
     for (const char* id : {"-lh0-", "-lh5-", "-LH5-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-",
                            "-lhx-", "-lk7-", "-pm0-", "-pm1-", "-PM2-", "-pm3-"})
         EXPECT_TRUE(IsLhaMethodId(id)) << id;
-    for (const char* id : {"", "-lh8-", "-lh5", "lh5--", "-pms-", "-PMS-", "-pm2", "-pm2x",
-                           "-lz6-", "\x60\x1a\0\0\0"})
+    for (const char* id : {"", "-lh8-", "-lh5", "lh5--", "-pms-", "-PMS-", "-pm2", "-pm2x", "-lz6-",
+                           "\x60\x1a\0\0\0"})
         EXPECT_FALSE(IsLhaMethodId(id)) << id;
 }
 

@@ -215,14 +215,15 @@ Bytes RandomMember(Pm1Writer& w, uint32_t selector, size_t size, std::mt19937& r
     auto literal = [&] {
         const uint32_t code = static_cast<uint32_t>(rng()) % codes;
         const uint32_t extra = kLitExtra[kClassCodes[selector][code].klass];
-        return Pm1Writer::Literal{code, static_cast<uint32_t>(static_cast<uint32_t>(rng()) % (1u << extra))};
+        return Pm1Writer::Literal{
+            code, static_cast<uint32_t>(static_cast<uint32_t>(rng()) % (1u << extra))};
     };
     auto between = [&](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(rng);
     };
     while (w.Output().size() < size) {
         if (!w.CopyDue()) {
-            const uint32_t lengths[] = {between(1, 3),   between(4, 10), between(11, 24),
+            const uint32_t lengths[] = {between(1, 3),   between(4, 10),   between(11, 24),
                                         between(25, 88), between(89, 215), 216};
             std::vector<Pm1Writer::Literal> run(lengths[static_cast<uint32_t>(rng()) % 6]);
             for (auto& l : run) l = literal();
@@ -240,8 +241,8 @@ Bytes RandomMember(Pm1Writer& w, uint32_t selector, size_t size, std::mt19937& r
         const Kind k = kinds[static_cast<uint32_t>(rng()) % kinds.size()];
         const uint32_t high = std::min(k.high, p - 1);
         const uint32_t d = static_cast<uint32_t>(rng()) % 4 == 0 ? high : between(k.low, high);
-        const uint32_t counts[] = {between(3, 5),    between(6, 10),   between(11, 14),
-                                   between(15, 22),  between(23, 84),  between(85, 116),
+        const uint32_t counts[] = {between(3, 5),    between(6, 10),  between(11, 14),
+                                   between(15, 22),  between(23, 84), between(85, 116),
                                    between(117, 244)};
         w.Copy(k.kind, k.kind <= 1 ? 2 : counts[static_cast<uint32_t>(rng()) % 7], d);
     }
@@ -312,9 +313,9 @@ TEST(Pm1Member, CopiesFromBeforeTheStartAndRunawayStreamsAreDamaged) {
         const char* output;
     } cases[] = {
         // selector 31 (a class with no bits), run of 1: index 1 = '!', then a kind-0 copy.
-        {"11111 1 00 0001  0 000000", 3, false, "!!!"},      // D = 0: the byte before
-        {"11111 1 00 0001  0 000001", 3, true, ""},          // D = 1 at P = 1: before the start
-        {"11111 0 000000", 2, true, ""},                     // a copy first: P = 0
+        {"11111 1 00 0001  0 000000", 3, false, "!!!"},  // D = 0: the byte before
+        {"11111 1 00 0001  0 000001", 3, true, ""},      // D = 1 at P = 1: before the start
+        {"11111 0 000000", 2, true, ""},                 // a copy first: P = 0
         {"11111 1 01 0001 0010  1 00 000001", 5, false, "!\"!\"!"},  // kind 2, 3 bytes
         // After its literal the stream is zero bits: kind-0 copies of the last byte, far
         // past the packed bytes.
@@ -340,8 +341,8 @@ TEST(Pm1Member, FlippedBitsInCorpusMembersFailTheCrcAndStayInBounds) {
         if (m.header.originalSize > 100000) continue;
         // Only the bits the stream uses: the generated members' packed data ends in padding.
         test::Unpack(m);
-        const uint64_t used = std::min<uint64_t>(test::Codec().bitReader.BitsConsumed(),
-                                                 m.packed.size() * 8ull);
+        const uint64_t used =
+            std::min<uint64_t>(test::Codec().bitReader.BitsConsumed(), m.packed.size() * 8ull);
         for (int f = 0; f < 4; ++f) {
             Bytes packed = m.packed;
             const size_t bit = static_cast<size_t>(rng() % used);

@@ -115,7 +115,8 @@ class Pm2Writer {
         } else if (symbol < 28) {
             if (symbol >= 23) bits_.Put(length - kLenBase[symbol - 23], kLenExtra[symbol - 23]);
             const uint32_t klass = d < 64 ? 0 : 31 - static_cast<uint32_t>(__builtin_clz(d)) - 5;
-            if (!distanceSingle_) bits_.Put(distanceCodes_[klass].bits, distanceCodes_[klass].length);
+            if (!distanceSingle_)
+                bits_.Put(distanceCodes_[klass].bits, distanceCodes_[klass].length);
             if (klass == 0) {
                 bits_.Put(d, 6);
             } else {
@@ -129,9 +130,7 @@ class Pm2Writer {
 
     // The output count whose codes are due next, or 0 when none is due: the decoder reads
     // them once the output has reached the count, unless the member is complete.
-    uint32_t DueCount() const {
-        return out_.size() >= next_ && out_.size() < size_ ? next_ : 0;
-    }
+    uint32_t DueCount() const { return out_.size() >= next_ && out_.size() < size_ ? next_ : 0; }
     // The flag bit at 4096 and beyond, after which the caller sends the codes it calls for.
     void Flag(bool newMain) { bits_.Put(newMain ? 1 : 0, 1); }
     // Bits the decoder must never read.
@@ -139,7 +138,9 @@ class Pm2Writer {
     void Sent() { next_ = next_ < 4096 ? next_ * 2 : next_ + 4096; }
 
     size_t Produced() const { return out_.size(); }
-    Bytes Output() const { return Bytes(out_.begin(), out_.begin() + std::min(out_.size(), size_t{size_})); }
+    Bytes Output() const {
+        return Bytes(out_.begin(), out_.begin() + std::min(out_.size(), size_t{size_}));
+    }
     Bytes Packed() const { return bits_.ToBytes(); }
 
   private:
@@ -308,11 +309,11 @@ TEST(Pm2Member, CodesAreReadAtTheCountsAndTheWindowIsEightKilobytes) {
     SentCode literalsAndCopies;
     literalsAndCopies.lengths.assign(29, 0);
     for (uint32_t s : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) literalsAndCopies.lengths[s] = 4;
-    literalsAndCopies.lengths[9] = 3;    // 3 bytes
-    literalsAndCopies.lengths[27] = 3;   // 129..256 bytes
-    literalsAndCopies.lengths[8] = 3;    // 2 bytes
-    literalsAndCopies.lengths[22] = 4;   // 16 bytes
-    literalsAndCopies.lengths[23] = 4;   // 17..24 bytes
+    literalsAndCopies.lengths[9] = 3;   // 3 bytes
+    literalsAndCopies.lengths[27] = 3;  // 129..256 bytes
+    literalsAndCopies.lengths[8] = 3;   // 2 bytes
+    literalsAndCopies.lengths[22] = 4;  // 16 bytes
+    literalsAndCopies.lengths[23] = 4;  // 17..24 bytes
     std::mt19937 rng(8);
     for (const uint32_t size : {1024u, 1025u, 4096u, 4097u, 8192u, 8193u, 9000u, 20000u}) {
         SCOPED_TRACE(size);
@@ -372,13 +373,13 @@ TEST(Pm2Member, CodesThatAreNoneAndRunawayStreamsAreDamaged) {
     } cases[] = {
         // The ignored bit, n, min, width and n values; then, for n >= 10, five distance
         // lengths; then symbols.
-        {"1 00000 000", 1, true},                       // no symbols at all
-        {"1 00010 001 001 1 0  0 000", 1, true},        // lengths 1 and 0: incomplete
-        {"1 00010 001 001 1 1  0 000", 1, false},       // lengths 1 and 1: a literal
-        {"1 11111 000", 1, true},                       // the single symbol 30: no meaning
-        {"1 11110 000", 1, true},                       // the single symbol 29
-        {"1 11101 000", 300, false},                    // the single symbol 28, no bits at all
-        {"1 00010 111 111 1111111 0000001", 1, true},   // a length of 133 bits
+        {"1 00000 000", 1, true},                      // no symbols at all
+        {"1 00010 001 001 1 0  0 000", 1, true},       // lengths 1 and 0: incomplete
+        {"1 00010 001 001 1 1  0 000", 1, false},      // lengths 1 and 1: a literal
+        {"1 11111 000", 1, true},                      // the single symbol 30: no meaning
+        {"1 11110 000", 1, true},                      // the single symbol 29
+        {"1 11101 000", 300, false},                   // the single symbol 28, no bits at all
+        {"1 00010 111 111 1111111 0000001", 1, true},  // a length of 133 bits
         // Lengths 1, 2 and 3 for symbols 0, 1 and 9: incomplete.
         {"1 01010 001 010 01 10 00 00 00 00 00 00 00 11  001 001 000 000 000", 1, true},
         // Lengths 1, 2 and 2 (codes 0, 10, 11) and a distance code of classes 0 and 1
@@ -387,8 +388,7 @@ TEST(Pm2Member, CodesThatAreNoneAndRunawayStreamsAreDamaged) {
          4, false},
         // The same with no class in the distance code: damage only once a copy needs one.
         {"1 01010 001 010 01 10 00 00 00 00 00 00 00 10  000 000 000 000 000  0 000", 1, false},
-        {"1 01010 001 010 01 10 00 00 00 00 00 00 00 10  000 000 000 000 000  0 000  11", 4,
-         true},
+        {"1 01010 001 010 01 10 00 00 00 00 00 00 00 10  000 000 000 000 000  0 000  11", 4, true},
         // The single symbol 0 reads literals from the zero bits past the end, until the
         // stream has run far past its packed bytes.
         {"1 00001 000", 10, false},

@@ -37,8 +37,8 @@ TEST(RecencyList, StartsWithTheSpaceAndThePrintableBytes) {
     const struct {
         uint32_t index;
         uint8_t byte;
-    } cases[] = {{0, 0x20},  {33, 0x41},  {95, 0x7F},  {96, 0x00},  {127, 0x1F},
-                 {128, 0xA0}, {191, 0xDF}, {192, 0x80}, {223, 0x9F}, {224, 0xE0}, {255, 0xFF}};
+    } cases[] = {{0, 0x20},   {33, 0x41},  {95, 0x7F},  {96, 0x00},  {127, 0x1F}, {128, 0xA0},
+                 {191, 0xDF}, {192, 0x80}, {223, 0x9F}, {224, 0xE0}, {255, 0xFF}};
     for (const auto& c : cases) EXPECT_EQ(list.At(c.index), c.byte) << c.index;
     EXPECT_EQ(Order(list), ModelList().order);
 }
@@ -66,7 +66,8 @@ TEST(RecencyList, CopiedRunsLeaveTheOrderOfOneByteAtATime) {
         const uint32_t length = round % 50 == 0 ? 600 : static_cast<uint32_t>(rng()) % 300;
         const uint32_t alphabet = round % 3 == 0 ? 256 : 1 + static_cast<uint32_t>(rng()) % 12;
         std::vector<uint8_t> run(length);
-        for (uint8_t& b : run) b = static_cast<uint8_t>(0x61 + static_cast<uint32_t>(rng()) % alphabet);
+        for (uint8_t& b : run)
+            b = static_cast<uint8_t>(0x61 + static_cast<uint32_t>(rng()) % alphabet);
         list.TouchAll(run.data(), length);
         for (uint8_t b : run) model.Produce(b);
         ASSERT_EQ(Order(list), model.order) << "round " << round << ", " << length << " bytes";
