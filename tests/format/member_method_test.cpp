@@ -30,24 +30,18 @@ TEST(MemberMethod, LharksRuleAndItsNearMisses) {
         uint8_t os;
         int32_t method;
     } cases[] = {
-        {"-lh7-", 1, 0x20, kMethodLk7},  // LHARK's own method
-        {"-LH7-", 1, 0x20, kMethodLk7},
-        {"-lh7-", 2, 0x20, kMethodLh7},  // another level
-        {"-lh7-", 0, 0x20, kMethodLh7},
-        {"-lh7-", 1, 'M', kMethodLh7},  // another OS id
-        {"-lh7-", 1, 'U', kMethodLh7},
-        {"-lh7-", 1, 0x00, kMethodLh7},
-        {"-lh7-", 1, 0x21, kMethodLh7},
-        {"-lh5-", 1, 0x20, kMethodLh5},  // LHARK's standard methods
-        {"-lh0-", 1, 0x20, kMethodLh0},
-        {"-lh6-", 1, 0x20, kMethodLh6},
+        {"-lh7-", 1, 0x20, kMethodLk7},                                  // LHARK's own method
+        {"-LH7-", 1, 0x20, kMethodLk7}, {"-lh7-", 2, 0x20, kMethodLh7},  // another level
+        {"-lh7-", 0, 0x20, kMethodLh7}, {"-lh7-", 1, 'M', kMethodLh7},   // another OS id
+        {"-lh7-", 1, 'U', kMethodLh7},  {"-lh7-", 1, 0x00, kMethodLh7},
+        {"-lh7-", 1, 0x21, kMethodLh7}, {"-lh5-", 1, 0x20, kMethodLh5},  // LHARK's standard methods
+        {"-lh0-", 1, 0x20, kMethodLh0}, {"-lh6-", 1, 0x20, kMethodLh6},
         {"-lk7-", 2, 'U', kMethodLk7},  // the name, anywhere
-        {"-lhx-", 2, 'M', kMethodLhx},
-        {"-pm1-", 0, 0x00, kMethodPm1},
+        {"-lhx-", 2, 'M', kMethodLhx},  {"-pm1-", 0, 0x00, kMethodPm1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.id << " level " << int{c.level} << " os "
-                                        << int{c.os});
+        SCOPED_TRACE(testing::Message()
+                     << c.id << " level " << int{c.level} << " os " << int{c.os});
         LHAHeader h{};
         for (int i = 0; i < 6; ++i) h.methodId[i] = c.id[i];
         h.level = c.level;
