@@ -77,8 +77,8 @@ TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
 // point at the real first header, a -pm2- member at offset 2157.
 Bytes PmarcSelfExtractor() {
     Bytes file(2157, 0xC9);
-    const uint8_t decoy[] = {0x18, 0x79, '-', 'p', 'm', 's', '-', 0x53, 0x08, 0x00, 0x00, 0x00,
-                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x00};
+    const uint8_t decoy[] = {0x18, 0x79, '-',  'p',  'm',  's',  '-',  0x53, 0x08, 0x00, 0x00,
+                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x00};
     std::copy(std::begin(decoy), std::end(decoy), file.begin());
     const Bytes archive = ReadFileBytes(CorpusPath("pmarc2/comment.pma"));
     file.insert(file.end(), archive.begin(), archive.end());
