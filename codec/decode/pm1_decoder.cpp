@@ -121,10 +121,8 @@ constexpr bool EveryEntryHasAClass(const ClassTable& t) {
 }
 static_assert(EveryEntryHasAClass(kClassTable), "a selector's class code is not complete");
 
-// The next n bits (0..32), refilling first when fewer are buffered.
-inline uint32_t TakeBits(LHABitReader& r, uint32_t n) {
-    if (n == 0) return 0;
-    if (r.bitCount < n) r.Refill();
+// The next n bits (1..32), which the caller has made sure are buffered.
+inline uint32_t Bits(LHABitReader& r, uint32_t n) {
     const uint32_t value = static_cast<uint32_t>(r.bitBuffer >> (64 - n));
     r.bitBuffer <<= n;
     r.bitCount -= n;
@@ -132,36 +130,36 @@ inline uint32_t TakeBits(LHABitReader& r, uint32_t n) {
 }
 
 uint32_t RunLength(LHABitReader& r) {
-    uint32_t x = TakeBits(r, 2);
+    uint32_t x = Bits(r, 2);
     if (x < 3) return x + 1;
-    x = TakeBits(r, 3);
+    x = Bits(r, 3);
     if (x < 7) return x + 4;
-    x = TakeBits(r, 4);
+    x = Bits(r, 4);
     if (x < 14) return x + 11;
-    return x == 14 ? TakeBits(r, 6) + 25 : TakeBits(r, 7) + 89;
+    return x == 14 ? Bits(r, 6) + 25 : Bits(r, 7) + 89;
 }
 
 // The copy command's kind; the bits P forces are not in the stream.
 uint32_t CopyKind(LHABitReader& r, uint32_t p) {
-    if (TakeBits(r, 1) == 0) {
-        if (p >= 576 && TakeBits(r, 1) == 1) return 4;
-        return p >= 64 ? TakeBits(r, 1) : 0;
+    if (Bits(r, 1) == 0) {
+        if (p >= 576 && Bits(r, 1) == 1) return 4;
+        return p >= 64 ? Bits(r, 1) : 0;
     }
-    if (p >= 64 && TakeBits(r, 1) == 0) return 3;
-    return p >= 2624 && TakeBits(r, 1) == 0 ? 5 : 2;
+    if (p >= 64 && Bits(r, 1) == 0) return 3;
+    return p >= 2624 && Bits(r, 1) == 0 ? 5 : 2;
 }
 
 uint32_t CopyCount(LHABitReader& r, uint32_t kind) {
     if (kind <= 1) return 2;
-    uint32_t x = TakeBits(r, 2);
+    uint32_t x = Bits(r, 2);
     if (x < 3) return x + 3;
-    x = TakeBits(r, 3);
+    x = Bits(r, 3);
     if (x < 5) return x + 6;
-    if (x == 5) return TakeBits(r, 2) + 11;
-    if (x == 6) return TakeBits(r, 3) + 15;
-    const uint32_t y = TakeBits(r, 6);
+    if (x == 5) return Bits(r, 2) + 11;
+    if (x == 6) return Bits(r, 3) + 15;
+    const uint32_t y = Bits(r, 6);
     if (y < 62) return y + 23;
-    return y == 62 ? TakeBits(r, 5) + 85 : TakeBits(r, 7) + 117;
+    return y == 62 ? Bits(r, 5) + 85 : Bits(r, 7) + 117;
 }
 
 // D, the distance minus one. Kinds 3 to 5 send the fewest bits (8 at least, their full
@@ -177,7 +175,7 @@ uint32_t CopyPosition(LHABitReader& r, uint32_t kind, uint32_t p) {
         width = 8;
         while (width < f.fullWidth && f.base + (1u << width) <= p) ++width;
     }
-    return f.base + TakeBits(r, width);
+    return f.base + Bits(r, width);
 }
 
 }  // namespace
@@ -195,9 +193,14 @@ bool RunPm1Loop(LHACodecContext& c) {
     uint32_t p = 0, handedOn = 0;
     bool whole = true;
 
-    const ClassEntry(&classes)[32] = kClassTable.entries[TakeBits(r, 5)];
+    // Bit budget: a refill leaves at least 56 bits. A command bit and a run length take at
+    // most 17, a copy command at most 35 (a command bit, 3 of kind, 18 of count, 13 of
+    // distance); each literal refills for its class code and extra bits (at most 11).
+    r.Refill();
+    const ClassEntry(&classes)[32] = kClassTable.entries[Bits(r, 5)];
     while (p < size) {
-        if (TakeBits(r, 1) == 1) {
+        r.Refill();
+        if (Bits(r, 1) == 1) {
             const uint32_t run = RunLength(r);
             uint32_t left = run;
             for (; left > 0 && p < size; --left) {
@@ -205,11 +208,12 @@ bool RunPm1Loop(LHACodecContext& c) {
                 const ClassEntry e = classes[r.bitBuffer >> 59];
                 r.bitBuffer <<= e.length;
                 r.bitCount -= e.length;
-                const uint32_t index = kLitBase[e.klass] + TakeBits(r, kLitExtra[e.klass]);
+                const uint32_t index = kLitBase[e.klass] + Bits(r, kLitExtra[e.klass]);
                 out[p++] = recent.TakeAt(index);
             }
             if (p >= size) break;
             if (run == kLongestRun) continue;
+            r.Refill();
         }
         const uint32_t kind = CopyKind(r, p);
         const uint32_t count = CopyCount(r, kind);

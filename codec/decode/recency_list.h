@@ -3,65 +3,76 @@
 // literal or copied, then moves to the front (the bytes before it shift back by one, those
 // after it stay). The list starts as
 //   0x20..0x7F, 0x00..0x1F, 0xA0..0xDF, 0x80..0x9F, 0xE0..0xFF
-// so index 0 is the space. It is kept as a plain array: the bytes a text uses stay near
-// the front, where finding one and shifting the few before it costs little.
+// so index 0 is the space.
+//
+// Most bytes come from copies, and each moves to the front, so that must cost little: the
+// list is circular and doubly linked, one node per byte value, and a move is a few stores.
+// An index is found by walking from the front, or from the back for the indexes from 128
+// on; a text's literals sit near the front.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace corvane {
 
 class RecencyList {
   public:
     RecencyList() {
+        uint8_t order[256];
         uint32_t at = 0;
         for (const auto [first, last] : kRuns) {
-            for (uint32_t b = first; b <= last; ++b) order_[at++] = static_cast<uint8_t>(b);
+            for (uint32_t b = first; b <= last; ++b) order[at++] = static_cast<uint8_t>(b);
         }
+        for (uint32_t i = 0; i < 256; ++i) {
+            next_[order[i]] = order[(i + 1) & 0xFF];
+            previous_[order[i]] = order[(i + 255) & 0xFF];
+        }
+        front_ = order[0];
+        back_ = order[255];
     }
 
-    uint8_t At(uint32_t index) const { return order_[index & 0xFF]; }
-
-    // The byte at index (0..255), moved to the front.
-    uint8_t TakeAt(uint32_t index) {
+    // The byte at index (0..255).
+    uint8_t At(uint32_t index) const {
         index &= 0xFF;
-        const uint8_t byte = order_[index];
-        std::memmove(order_ + 1, order_, index);
-        order_[0] = byte;
+        uint8_t byte = front_;
+        if (index < 128) {
+            for (; index > 0; --index) byte = next_[byte];
+        } else {
+            for (index = 256 - index; index > 0; --index) byte = previous_[byte];
+        }
+        return byte;
+    }
+
+    // The byte at index, moved to the front.
+    uint8_t TakeAt(uint32_t index) {
+        const uint8_t byte = At(index);
+        Touch(byte);
         return byte;
     }
 
     // Moves the byte to the front.
     void Touch(uint8_t byte) {
-        if (order_[0] == byte) return;
-        const uint8_t* at = static_cast<const uint8_t*>(std::memchr(order_, byte, sizeof order_));
-        const size_t index = static_cast<size_t>(at - order_);  // every byte is in the list
-        std::memmove(order_ + 1, order_, index);
-        order_[0] = byte;
+        if (byte == front_) return;
+        const uint8_t before = previous_[byte];
+        if (byte == back_) {  // the list is a circle: the oldest byte is next to the front
+            back_ = before;
+            front_ = byte;
+            return;
+        }
+        const uint8_t after = next_[byte];
+        next_[before] = after;
+        previous_[after] = before;
+        next_[byte] = front_;
+        previous_[byte] = back_;
+        next_[back_] = byte;
+        previous_[front_] = byte;
+        front_ = byte;
     }
 
     // Moves the count bytes to the front one after the other, as if each were produced in
-    // turn. A long run is done in one pass: the list then starts with the run's distinct
-    // bytes, latest occurrence first, and goes on with the others in their old order.
+    // turn.
     void TouchAll(const uint8_t* bytes, uint32_t count) {
-        if (count <= kShortRun) {
-            for (uint32_t i = 0; i < count; ++i) Touch(bytes[i]);
-            return;
-        }
-        bool seen[256] = {};
-        uint8_t next[256];
-        uint32_t front = 0;
-        for (uint32_t i = count; i > 0 && front < 256; --i) {
-            const uint8_t byte = bytes[i - 1];
-            if (seen[byte]) continue;
-            seen[byte] = true;
-            next[front++] = byte;
-        }
-        for (const uint8_t byte : order_) {
-            if (!seen[byte]) next[front++] = byte;
-        }
-        std::memcpy(order_, next, sizeof order_);
+        for (uint32_t i = 0; i < count; ++i) Touch(bytes[i]);
     }
 
   private:
@@ -70,10 +81,11 @@ class RecencyList {
     };
     static constexpr Run kRuns[5] = {
         {0x20, 0x7F}, {0x00, 0x1F}, {0xA0, 0xDF}, {0x80, 0x9F}, {0xE0, 0xFF}};
-    // Up to this many bytes are moved one by one; beyond, the single pass costs less.
-    static constexpr uint32_t kShortRun = 24;
 
-    uint8_t order_[256];
+    uint8_t next_[256];      // towards older bytes; the oldest's next is the front
+    uint8_t previous_[256];  // towards newer bytes
+    uint8_t front_;
+    uint8_t back_;
 };
 
 }  // namespace corvane
