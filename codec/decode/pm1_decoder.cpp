@@ -224,8 +224,11 @@ bool RunPm1Loop(LHACodecContext& c) {
         }
         const uint32_t n = count < size - p ? count : size - p;
         const uint8_t* from = out + p - position - 1;
-        for (uint32_t k = 0; k < n; ++k) out[p + k] = from[k];
-        recent.TouchAll(out + p, n);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint8_t byte = from[k];  // may be one this copy has just written
+            out[p + k] = byte;
+            recent.Touch(byte);
+        }
         p += n;
         if (p - handedOn >= kConsumeChunk) {
             d.consume(d.receiver, out + handedOn, p - handedOn);

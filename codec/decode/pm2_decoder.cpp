@@ -201,13 +201,19 @@ bool RunPm2Loop(LHACodecContext& c) {
             const uint32_t n = length < size - p ? length : size - p;
             if (distance <= p) {
                 const uint8_t* from = out + p - distance;
-                for (uint32_t k = 0; k < n; ++k) out[p + k] = from[k];
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint8_t byte = from[k];  // may be one this copy has just written
+                    out[p + k] = byte;
+                    recent.Touch(byte);
+                }
             } else {
                 // Reaches into the spaces the window held before the first byte.
-                for (uint32_t k = 0; k < n; ++k)
-                    out[p + k] = p + k >= distance ? out[p + k - distance] : uint8_t{' '};
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint8_t byte = p + k >= distance ? out[p + k - distance] : uint8_t{' '};
+                    out[p + k] = byte;
+                    recent.Touch(byte);
+                }
             }
-            recent.TouchAll(out + p, n);
             p += n;
         }
         if (p >= nextCount) {

@@ -56,8 +56,9 @@ TEST(RecencyList, ALiteralMovesToTheFrontAndOnlyTheBytesBeforeItShift) {
     EXPECT_EQ(list.At(255), 0xFE);
 }
 
-// Copied bytes move one by one; runs short and long (the single pass) give the order a
-// byte-by-byte model gives, with repeats and with all 256 values.
+// Copied bytes move one by one: runs of few and of all 256 values, with repeats, the back
+// byte and the middle one among them, give the order the model gives, and every index
+// (whichever end or the middle it is walked from) finds the model's byte.
 TEST(RecencyList, CopiedRunsLeaveTheOrderOfOneByteAtATime) {
     std::mt19937 rng(9);
     RecencyList list;
@@ -68,13 +69,16 @@ TEST(RecencyList, CopiedRunsLeaveTheOrderOfOneByteAtATime) {
         std::vector<uint8_t> run(length);
         for (uint8_t& b : run)
             b = static_cast<uint8_t>(0x61 + static_cast<uint32_t>(rng()) % alphabet);
-        list.TouchAll(run.data(), length);
+        for (uint8_t b : run) list.Touch(b);
         for (uint8_t b : run) model.Produce(b);
         ASSERT_EQ(Order(list), model.order) << "round " << round << ", " << length << " bytes";
-        const uint32_t index = static_cast<uint32_t>(rng()) % 256;
-        const uint8_t expected = model.order[index];
-        model.Produce(expected);
-        ASSERT_EQ(list.TakeAt(index), expected);
+        for (const uint32_t index :
+             {static_cast<uint32_t>(rng()) % 256, 128u, 255u, 129u, 127u, 63u, 64u, 191u, 192u}) {
+            const uint8_t expected = model.order[index];
+            model.Produce(expected);
+            ASSERT_EQ(list.TakeAt(index), expected) << "round " << round << ", index " << index;
+        }
+        ASSERT_EQ(Order(list), model.order) << "round " << round;
     }
 }
 
