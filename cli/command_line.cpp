@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 
-#include <string_view>
+#include <algorithm>
 
 #include "platform/code_page.h"
 
@@ -8,67 +8,74 @@ namespace corvane::cli {
 
 namespace {
 
-// A decimal number of 1 to 9 digits.
-bool ParseNumber(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
+// The text column of the usage's lists starts one space after the widest term, and never
+// nearer than this to the indent.
+constexpr size_t kMinimumTermWidth = 4;
+
+std::string OptionTerm(const OptionSpec& option) {
+    std::string term = option.spelling;
+    if (option.valueName != nullptr) term += std::string(" ") + option.valueName;
+    return term;
+}
+
+// "  TERM  text", the text's further lines under its first.
+void PrintListEntry(std::FILE* out, const std::string& term, size_t width, std::string_view text) {
+    std::fprintf(out, "  %-*s ", static_cast<int>(width), term.c_str());
+    for (bool first = true; !text.empty(); first = false) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!first) std::fprintf(out, "%*s", static_cast<int>(width + 3), "");
+        std::fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    return true;
+}
+
+std::string Synopsis(const CommandTable& table, const CommandSpec& command) {
+    std::string synopsis;
+    for (std::string_view words = command.options; !words.empty();) {
+        const OptionSpec& option = *FindOptionRow(table, TakeWord(words));
+        synopsis += "[" + OptionTerm(option) + "]" + (option.repeatable ? "... " : " ");
+    }
+    return synopsis + command.operands;
 }
 
 }  // namespace
 
-bool ParseCommandLine(const CommandSpec& command, int argc, char** argv, int first,
-                      CommandLine& line, std::string& error) {
-    auto accepts = [&command](unsigned option) { return (command.options & option) != 0; };
+const CommandSpec* FindCommand(const CommandTable& table, std::string_view word) {
+    for (const CommandSpec& command : table.commands)
+        if (ListHasWord(command.spellings, word)) return &command;
+    return nullptr;
+}
+
+bool ParseCommandLine(const CommandTable& table, const CommandSpec& command, int argc, char** argv,
+                      int first, CommandLine& line, std::string& error) {
+    if (command.operands == nullptr) return true;
+    std::string_view spellings = command.spellings;
+    const std::string_view name = TakeWord(spellings);
     bool archiveSeen = false;
     bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        auto value = [&](const char* option) -> const char* {
-            if (i + 1 < argc) return argv[++i];
-            error = std::string(option) + " needs a value";
-            return nullptr;
-        };
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--") {
                 optionsEnded = true;
-            } else if (arg == "--codepage") {
-                const char* text = value("--codepage");
-                if (text == nullptr) return false;
-                if (!ParseNumber(text, line.codePage) || !IsCodePageSupported(line.codePage)) {
-                    error = "unsupported code page '" + std::string(text) + "'";
-                    return false;
-                }
-            } else if (arg == "--tsv" && accepts(kTsvOption)) {
-                line.tsv = true;
-            } else if (arg == "--index" && accepts(kIndexOption)) {
-                const char* text = value("--index");
-                if (text == nullptr) return false;
-                uint32_t index = 0;
-                if (!ParseNumber(text, index) || index == 0) {
-                    error =
-                        "--index needs a member number from 1 on, not '" + std::string(text) + "'";
-                    return false;
-                }
-                line.indexes.push_back(index);
-            } else if (arg == "-C" && accepts(kDirectoryOption)) {
-                const char* text = value("-C");
-                if (text == nullptr) return false;
-                if (*text == '\0') {
-                    error = "-C needs a folder";
-                    return false;
-                }
-                line.directory = text;
-            } else if (arg == "-f" && accepts(kForceOption)) {
-                line.force = true;
-            } else {
-                error = "unknown option '" + std::string(arg) + "' for '" + command.name + "'";
+                continue;
+            }
+            const OptionSpec* option =
+                ListHasWord(command.options, arg) ? FindOptionRow(table, arg) : nullptr;
+            if (option == nullptr) {
+                error = "unknown option '" + std::string(arg) + "' for '" + std::string(name) + "'";
                 return false;
             }
+            const char* value = nullptr;
+            if (option->valueName != nullptr) {
+                if (i + 1 == argc) {
+                    error = std::string(arg) + " needs a value";
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (!option->apply(value, line, error)) return false;
         } else if (!archiveSeen) {
             line.archivePath = arg;
             archiveSeen = true;
@@ -83,7 +90,57 @@ bool ParseCommandLine(const CommandSpec& command, int argc, char** argv, int fir
         error = "no archive given";
         return false;
     }
+    if (command.check != nullptr) {
+        if (const char* broken = command.check(line); broken != nullptr) {
+            error = broken;
+            return false;
+        }
+    }
     return true;
+}
+
+void PrintUsage(const CommandTable& table, std::FILE* out) {
+    std::fprintf(out, "usage:\n");
+    for (const CommandSpec& command : table.commands) {
+        if (command.summary == nullptr) continue;
+        std::fprintf(out, "  corvane %s %s\n", command.spellings, Synopsis(table, command).c_str());
+    }
+
+    size_t width = kMinimumTermWidth;
+    for (const CommandSpec& command : table.commands)
+        if (command.summary != nullptr)
+            width = std::max(width, std::string_view(command.spellings).size() + 1);
+    std::fprintf(out, "\ncommands:\n");
+    for (const CommandSpec& command : table.commands)
+        if (command.summary != nullptr)
+            PrintListEntry(out, command.spellings, width, command.summary);
+
+    width = kMinimumTermWidth;
+    for (const OptionSpec& option : table.options)
+        if (option.help != nullptr) width = std::max(width, OptionTerm(option).size() + 1);
+    std::fprintf(out, "\noptions:\n");
+    for (const OptionSpec& option : table.options)
+        if (option.help != nullptr) PrintListEntry(out, OptionTerm(option), width, option.help);
+}
+
+int RunCommandLine(const CommandTable& table, int argc, char** argv) {
+    std::string error;
+    const CommandSpec* command = nullptr;
+    CommandLine line;
+    if (argc < 2) {
+        error = "no command given";
+    } else if (command = FindCommand(table, argv[1]); command == nullptr) {
+        error = "unknown command '" + std::string(argv[1]) + "'";
+    } else if (!ParseCommandLine(table, *command, argc, argv, 2, line, error)) {
+        command = nullptr;
+    }
+    if (command == nullptr) {
+        std::fprintf(stderr, "corvane: %s\n", error.c_str());
+        PrintUsage(table, stderr);
+        return kUsageError;
+    }
+    SetThreadCodePage(line.codePage);
+    return command->run(line);
 }
 
 }  // namespace corvane::cli

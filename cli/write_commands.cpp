@@ -1,4 +1,6 @@
-// The writing commands.
+// corvane c, a and d: archives written from files, added to, and members deleted. Every
+// write replaces the archive atomically (platform/file_system.h), so a command that fails
+// leaves the old archive byte for byte as it was.
 //
 // A saved header carries only the last component of a member's name (what follows its
 // last '/' or '\\', or 0xFF, as the component's header writer cuts it). So:
@@ -9,8 +11,6 @@
 //   folders would lose them: refused unless --flatten is given.
 // Member names are the paths as given with '/' separators, converted from the file
 // system's UTF-8 to the archive's code page; a name the code page cannot hold is refused.
-#include "cli/write_commands.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "automation/byte_array.h"
 #include "cli/archive_client.h"
+#include "cli/commands.h"
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
@@ -36,19 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
 constexpr uint64_t kMaxMemberBytes = 0x7FFFFFFF;  // what one byte array can hold
-
-struct WriteOptions {
-    char command = 0;
-    uint32_t codePage = 1252;
-    bool flatten = false;
-    bool allowDuplicates = false;
-    std::vector<long> indexes;  // d: 1-based member positions
-    std::string archivePath;
-    std::vector<std::string> operands;  // c, a: files and folders; d: member names
-};
 
 struct NewMember {
     std::string path;        // on disk
@@ -57,76 +45,9 @@ struct NewMember {
     std::string storedName;  // last component in the archive code page
 };
 
-constexpr const char* kSynopses[] = {
-    "c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...",
-    "a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...",
-    "d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]",
-};
-
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "corvane: %s\nusage:\n", message.c_str());
-    PrintWriteCommandSynopses(stderr);
-    return kUsageError;
-}
-
 int Fail(const std::string& what, const std::string& message) {
     std::fprintf(stderr, "corvane: %s: %s\n", what.c_str(), message.c_str());
     return kFailed;
-}
-
-bool ParseNumber(std::string_view text, long& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-int ParseOptions(int count, char** args, WriteOptions& options) {
-    options.command = args[0][0];
-    for (int i = 1; i < count; ++i) {
-        const std::string_view arg = args[i];
-        long number = 0;
-        if (arg == "--codepage") {
-            if (i + 1 >= count) return Usage("--codepage needs a value");
-            if (!ParseNumber(args[++i], number) ||
-                !IsCodePageSupported(static_cast<uint32_t>(number)))
-                return Usage("unsupported code page '" + std::string(args[i]) + "'");
-            options.codePage = static_cast<uint32_t>(number);
-        } else if (arg == "--flatten" && options.command != 'c') {
-            options.flatten = true;
-        } else if (arg == "--allow-duplicates" && options.command != 'd') {
-            options.allowDuplicates = true;
-        } else if (arg == "--index" && options.command == 'd') {
-            if (i + 1 >= count || !ParseNumber(args[i + 1], number) || number < 1)
-                return Usage("--index needs a member number (1 or more)");
-            options.indexes.push_back(number);
-            ++i;
-        } else if (arg == "--") {
-            for (++i; i < count; ++i) {
-                if (options.archivePath.empty())
-                    options.archivePath = args[i];
-                else
-                    options.operands.push_back(args[i]);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option '" + std::string(arg) + "'");
-        } else if (options.archivePath.empty()) {
-            options.archivePath = arg;
-        } else {
-            options.operands.push_back(std::string(arg));
-        }
-    }
-    if (options.archivePath.empty()) return Usage("no archive given");
-    if (options.command == 'd') {
-        if (options.operands.empty() && options.indexes.empty())
-            return Usage("no member given to delete");
-    } else if (options.operands.empty()) {
-        return Usage("no file given");
-    }
-    return 0;
 }
 
 // The part of a narrow name after its last separator, as the header writer cuts it.
@@ -152,8 +73,8 @@ bool SameStoredName(const std::string& a, const std::string& b) {
 }
 
 // Files named on the command line, folders recursed in name order.
-bool CollectFiles(const WriteOptions& options, std::vector<NewMember>& files) {
-    for (const std::string& operand : options.operands) {
+bool CollectFiles(const CommandLine& line, std::vector<NewMember>& files) {
+    for (const std::string& operand : line.names) {
         std::error_code ec;
         const fs::file_status status = fs::status(operand, ec);
         if (ec || !fs::exists(status)) {
@@ -191,27 +112,27 @@ bool CollectFiles(const WriteOptions& options, std::vector<NewMember>& files) {
 }
 
 // Converts every name to the archive code page and finds its stored name.
-bool ConvertNames(const WriteOptions& options, std::vector<NewMember>& files) {
+bool ConvertNames(const CommandLine& line, std::vector<NewMember>& files) {
     for (NewMember& file : files) {
         file.wide = NarrowToWide(file.name, CP_UTF8);
-        const std::string narrow = WideToNarrow(file.wide, options.codePage);
-        if (NarrowToWide(narrow, options.codePage) != file.wide) {
+        const std::string narrow = WideToNarrow(file.wide, line.codePage);
+        if (NarrowToWide(narrow, line.codePage) != file.wide) {
             Fail(file.path,
-                 "the name cannot be written in code page " + std::to_string(options.codePage));
+                 "the name cannot be written in code page " + std::to_string(line.codePage));
             return false;
         }
-        file.storedName = LastComponent(narrow, options.codePage);
+        file.storedName = LastComponent(narrow, line.codePage);
     }
     return true;
 }
 
 // Refuses to rewrite members whose names have folders, unless told to flatten.
-bool CheckFlattening(const WriteOptions& options, const std::vector<MemberInfo>& members) {
-    if (options.flatten) return true;
+bool CheckFlattening(const CommandLine& line, const std::vector<MemberInfo>& members) {
+    if (line.flatten) return true;
     for (const MemberInfo& member : members) {
-        const std::string narrow = WideToNarrow(member.name, options.codePage);
-        if (LastComponent(narrow, options.codePage) != narrow) {
-            Fail(options.archivePath,
+        const std::string narrow = WideToNarrow(member.name, line.codePage);
+        if (LastComponent(narrow, line.codePage) != narrow) {
+            Fail(line.archivePath,
                  "member '" + DisplayName(member.name) +
                      "' has folders in its name, and saving keeps only the last component of "
                      "every name; use --flatten to save it anyway");
@@ -221,13 +142,13 @@ bool CheckFlattening(const WriteOptions& options, const std::vector<MemberInfo>&
     return true;
 }
 
-bool CheckDuplicates(const WriteOptions& options, const std::vector<MemberInfo>& existing,
+bool CheckDuplicates(const CommandLine& line, const std::vector<MemberInfo>& existing,
                      const std::vector<NewMember>& files) {
-    if (options.allowDuplicates) return true;
+    if (line.allowDuplicates) return true;
     std::vector<std::pair<std::string, std::string>> seen;  // stored name, where it came from
     for (const MemberInfo& member : existing) {
-        const std::string narrow = WideToNarrow(member.name, options.codePage);
-        seen.emplace_back(LastComponent(narrow, options.codePage),
+        const std::string narrow = WideToNarrow(member.name, line.codePage);
+        seen.emplace_back(LastComponent(narrow, line.codePage),
                           "member '" + DisplayName(member.name) + "'");
     }
     for (const NewMember& file : files) {
@@ -316,35 +237,36 @@ bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
     return true;
 }
 
-int RunPack(const WriteOptions& options) {
+// c (add false) and a (add true).
+int RunPack(const CommandLine& line, bool add) {
     ComPtr<ILHAArchive> archive = NewArchive();
-    if (!archive) return Fail(options.archivePath, "cannot create an archive object");
+    if (!archive) return Fail(line.archivePath, "cannot create an archive object");
     std::vector<MemberInfo> existing;
-    if (options.command == 'a') {
-        if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
+    if (add) {
+        if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
         existing = ListMembers(archive.Get());
-        if (!CheckFlattening(options, existing)) return kFailed;
+        if (!CheckFlattening(line, existing)) return kFailed;
     }
 
     std::vector<NewMember> files;
-    if (!CollectFiles(options, files) || !ConvertNames(options, files) ||
-        !CheckDuplicates(options, existing, files))
+    if (!CollectFiles(line, files) || !ConvertNames(line, files) ||
+        !CheckDuplicates(line, existing, files))
         return kFailed;
     for (const NewMember& file : files) {
-        if (file.storedName.size() != WideToNarrow(file.wide, options.codePage).size()) {
+        if (file.storedName.size() != WideToNarrow(file.wide, line.codePage).size()) {
             std::fprintf(
                 stderr,
                 "corvane: note: a header keeps only the last component of a name: "
                 "'%s' is stored as '%s'\n",
                 file.name.c_str(),
-                WideToNarrow(NarrowToWide(file.storedName, options.codePage), CP_UTF8).c_str());
+                WideToNarrow(NarrowToWide(file.storedName, line.codePage), CP_UTF8).c_str());
             break;
         }
     }
     for (const NewMember& file : files) {
         if (!PackFile(archive.Get(), file)) return kFailed;
     }
-    return SaveArchive(archive.Get(), options.archivePath);
+    return SaveArchive(archive.Get(), line.archivePath);
 }
 
 // Position (1-based) of the entry FindFile gives for name, or 0.
@@ -372,22 +294,23 @@ long FindPosition(ILHAArchive* archive, const std::string& name) {
     return 0;
 }
 
-int RunDelete(const WriteOptions& options) {
+}  // namespace
+
+int RunDelete(const CommandLine& line) {
     ComPtr<ILHAArchive> archive = NewArchive();
-    if (!archive) return Fail(options.archivePath, "cannot create an archive object");
-    if (!LoadArchiveToRewrite(archive.Get(), options.archivePath)) return kFailed;
+    if (!archive) return Fail(line.archivePath, "cannot create an archive object");
+    if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
     const std::vector<MemberInfo> members = ListMembers(archive.Get());
 
     std::vector<long> positions;
-    for (const long index : options.indexes) {
-        if (index > static_cast<long>(members.size()))
-            return Fail(options.archivePath,
-                        "--index " + std::to_string(index) + ": no such member");
-        positions.push_back(index);
+    for (const uint32_t index : line.indexes) {
+        if (index > members.size())
+            return Fail(line.archivePath, "--index " + std::to_string(index) + ": no such member");
+        positions.push_back(static_cast<long>(index));
     }
-    for (const std::string& name : options.operands) {
+    for (const std::string& name : line.names) {
         const long position = FindPosition(archive.Get(), name);
-        if (position == 0) return Fail(options.archivePath, name + ": File not found in archive");
+        if (position == 0) return Fail(line.archivePath, name + ": File not found in archive");
         positions.push_back(position);
     }
     std::sort(positions.begin(), positions.end());
@@ -398,39 +321,20 @@ int RunDelete(const WriteOptions& options) {
         if (!std::binary_search(positions.begin(), positions.end(), static_cast<long>(i + 1)))
             kept.push_back(members[i]);
     }
-    if (!CheckFlattening(options, kept)) return kFailed;
+    if (!CheckFlattening(line, kept)) return kFailed;
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         const HRESULT hr = archive->Delete(static_cast<LONG>(*it - 1));
-        if (FAILED(hr)) return Fail(options.archivePath, TakeErrorDescription(hr));
+        if (FAILED(hr)) return Fail(line.archivePath, TakeErrorDescription(hr));
     }
-    return SaveArchive(archive.Get(), options.archivePath);
+    return SaveArchive(archive.Get(), line.archivePath);
 }
 
-}  // namespace
-
-bool IsWriteCommand(std::string_view name) {
-    return name == "c" || name == "a" || name == "d";
+int RunCreate(const CommandLine& line) {
+    return RunPack(line, false);
 }
 
-void PrintWriteCommandSynopses(std::FILE* out) {
-    for (const char* synopsis : kSynopses) std::fprintf(out, "  corvane %s\n", synopsis);
-}
-
-void PrintWriteCommandSummaries(std::FILE* out) {
-    std::fprintf(out,
-                 "  c    create ARCHIVE from files and folders (members packed as -lh5-)\n"
-                 "  a    add files and folders to ARCHIVE\n"
-                 "  d    delete the chosen members from ARCHIVE\n"
-                 "       (a saved header keeps only the last component of a name; c and a\n"
-                 "       refuse two files of one stored name without --allow-duplicates, a\n"
-                 "       and d refuse to flatten folders in names without --flatten)\n");
-}
-
-int RunWriteCommand(int count, char** args) {
-    WriteOptions options;
-    if (const int usage = ParseOptions(count, args, options); usage != 0) return usage;
-    SetThreadCodePage(options.codePage);
-    return options.command == 'd' ? RunDelete(options) : RunPack(options);
+int RunAdd(const CommandLine& line) {
+    return RunPack(line, true);
 }
 
 }  // namespace corvane::cli

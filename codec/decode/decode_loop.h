@@ -1,20 +1,21 @@
 // The sliding-dictionary decode loop shared by the compressed methods (-lh1- to -lh7-,
-// -lzs-, -lz5-, -lhx-, LHARK's -lh7-), and the table of per-method decoder rows it runs
-// (PMarc's rows name loops of their own). A row decodes literal/length
-// codes and match positions; the loop writes straight into the member's output, which is also its
-// window, and keeps the member's CRC-16 as it goes. Each row names the loop specialised
-// for it (RunLoop), a template instance in which the row's steps are known calls.
+// -lzs-, -lz5-, -lhx-, LHARK's -lh7-), and decoderTable, the method decoders it runs, by
+// method number (PMarc's name loops of their own). A method decoder decodes literal/length
+// codes and match positions; the loop writes straight into the member's output, which is
+// also its window, and hands the finished output to the caller's receiver as it goes. Each
+// method decoder names the loop specialised for it (RunLoop), a template instance in which
+// the decoder's steps are known calls.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/codec_context.h"
+#include "codec/method.h"
 
 namespace corvane {
 
-inline constexpr int kDecoderRows = 17;  // rows by method number; 0, 9, 10 and 12 have none
-
-extern const LHADecoderOps decoderTable[kDecoderRows];
+// By method number (codec/method.h); the methods without coded data have an empty row.
+extern const LHADecoderOps decoderTable[kMethodCount];
 
 // One member's decode.
 struct LHADecodeInput {
@@ -24,7 +25,7 @@ struct LHADecodeInput {
     uint8_t* output;  // originalSize bytes
     uint32_t originalSize;
     uint32_t dictionaryBits;
-    int32_t method;  // a method with a decoder row
+    int32_t method;  // a method with a method decoder; any other decodes nothing
     // Receives the output as it is finished, in order and each byte once, then the bytes
     // a damaged final match produced past the original size.
     void (*consume)(void* receiver, const uint8_t* bytes, uint32_t count);

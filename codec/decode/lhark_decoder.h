@@ -9,9 +9,10 @@
 //                   symbols reach D = 65535, the 64 KiB dictionary
 // The copy starts D + 1 bytes back. The window starts as spaces.
 //
-// LharkRow is the row as the decode loop's specialised instance runs it: a literal/length
-// step hands the loop the code 253 + length for a match (the loop takes 253 off), so that
-// lengths with extra bits fit the loop that other methods share.
+// LharkDecoder is the method decoder as the decode loop's specialised instance runs it: a
+// literal/length step hands the loop the code 253 + length for a match (the loop takes
+// kMatchSymbolBias off), so that lengths with extra bits fit the loop that other methods
+// share.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/static_huffman.h"
+#include "codec/method.h"
 
 namespace corvane {
 
@@ -48,14 +50,14 @@ inline uint32_t LharkPosition(uint32_t j, uint32_t extra) {
     return j < 4 ? j : ((2 + (j & 1)) << LharkPositionExtraBits(j)) + extra;
 }
 
-struct LharkRow {
+struct LharkDecoder {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
-    static constexpr bool kFarFromEndRuns = true;
+    static constexpr bool kHasFastLoop = true;
 
-    // As StaticHuffmanRow: the records copied in for the member, and back at its end and
-    // around each block header.
-    explicit LharkRow(LHACodecContext& context) : c(context) {}
+    // As StaticHuffmanDecoder: the records copied in for the member, and back at its end
+    // and around each block header.
+    explicit LharkDecoder(LHACodecContext& context) : c(context) {}
     LHACodecContext& c;
     LHABitReader r = c.bitReader;
     uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
@@ -81,7 +83,7 @@ struct LharkRow {
         const uint32_t s =
             DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLharkLitLenSymbols, litLenBits);
         if (s <= 255) return s;
-        return 253 + LharkLength(s, Take(LharkLengthExtraBits(s)));
+        return kMatchSymbolBias + LharkLength(s, Take(LharkLengthExtraBits(s)));
     }
 
     uint32_t Position() {
@@ -92,7 +94,7 @@ struct LharkRow {
     }
 
     bool Overrun() const { return r.Overrun(); }
-    bool FarFromEnd() const { return r.WordAhead(); }
+    bool InFastMargin() const { return r.InFastMargin(); }
     void Finish() {
         c.bitReader = r;
         c.blockCodesLeft = codesLeft;

@@ -1,0 +1,140 @@
+// Every command and option of the tool. The parser reads these rows and the usage text
+// is made from them, so a row is all either needs.
+//
+// To add an option: a row in kOptions, placed where its explanation belongs in the
+// usage's list of options (help nullptr leaves it out of the list), the field it fills in
+// CommandLine (cli/command_line.h) and the small function here that fills it; then its
+// spelling in the options of each command that takes it.
+// To add a command: a row in kCommands, placed where it belongs in the usage (summary
+// nullptr leaves it out, as for the help), and its Run function, declared in commands.h
+// and written in a file of its own.
+// The rows are checked when this file compiles (IsWellFormed): a command that lists an
+// option without a row, an option no command takes, or one spelling used twice does not
+// build.
+#include <string_view>
+
+#include "cli/commands.h"
+#include "platform/code_page.h"
+
+namespace corvane::cli {
+
+namespace {
+
+// A decimal number of 1 to 9 digits.
+bool ParseNumber(std::string_view text, uint32_t& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
+}
+
+bool SetTsv(const char*, CommandLine& line, std::string&) {
+    line.tsv = true;
+    return true;
+}
+
+bool SetCodePage(const char* value, CommandLine& line, std::string& error) {
+    if (ParseNumber(value, line.codePage) && IsCodePageSupported(line.codePage)) return true;
+    error = "unsupported code page '" + std::string(value) + "'";
+    return false;
+}
+
+bool AddIndex(const char* value, CommandLine& line, std::string& error) {
+    uint32_t index = 0;
+    if (ParseNumber(value, index) && index != 0) {
+        line.indexes.push_back(index);
+        return true;
+    }
+    error = "--index needs a member number from 1 on, not '" + std::string(value) + "'";
+    return false;
+}
+
+bool SetDirectory(const char* value, CommandLine& line, std::string& error) {
+    if (*value != '\0') {
+        line.directory = value;
+        return true;
+    }
+    error = "-C needs a folder";
+    return false;
+}
+
+bool SetForce(const char*, CommandLine& line, std::string&) {
+    line.force = true;
+    return true;
+}
+
+bool SetAllowDuplicates(const char*, CommandLine& line, std::string&) {
+    line.allowDuplicates = true;
+    return true;
+}
+
+bool SetFlatten(const char*, CommandLine& line, std::string&) {
+    line.flatten = true;
+    return true;
+}
+
+const char* NeedFiles(const CommandLine& line) {
+    return line.names.empty() ? "no file given" : nullptr;
+}
+
+const char* NeedMembers(const CommandLine& line) {
+    return line.names.empty() && line.indexes.empty() ? "no member given to delete" : nullptr;
+}
+
+int RunHelp(const CommandLine&) {
+    PrintUsage(ToolCommands(), stdout);
+    return 0;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--tsv", nullptr, false, SetTsv,
+     "one tab-separated line per member: index, method, packed\n"
+     "size, original size, date, name"},
+    {"--codepage", "CP", false, SetCodePage,
+     "code page of the names in the archive: 1252 (default),\n"
+     "437, 932 (Shift-JIS) or 65001 (UTF-8)"},
+    {"--index", "N", true, AddIndex, "choose the Nth member (1-based, as l --tsv numbers them)"},
+    {"NAME", nullptr, false, nullptr, "choose the last member of that name (any case)"},
+    {"-C", "DIR", false, SetDirectory, "extract under DIR"},
+    {"-f", nullptr, false, SetForce, "replace files that already exist"},
+    // Explained with the commands that take them.
+    {"--allow-duplicates", nullptr, false, SetAllowDuplicates, nullptr},
+    {"--flatten", nullptr, false, SetFlatten, nullptr},
+};
+
+// spellings, options, operands, takesNames, check, summary, run
+constexpr CommandSpec kCommands[] = {
+    {"l", "--tsv --codepage", "ARCHIVE", false, nullptr,
+     "list the members (method, sizes, ratio, date, name)", RunList},
+    {"p", "--codepage --index", "ARCHIVE [NAME...]", true, nullptr,
+     "write the unpacked bytes of members to standard output", RunPrint},
+    {"t", "--codepage", "ARCHIVE", false, nullptr,
+     "unpack every member and check it against its CRC", RunTest},
+    {"x", "--codepage -C -f --index", "ARCHIVE [NAME...]", true, nullptr,
+     "extract members to files under DIR (default: the current folder)", RunExtract},
+    {"c", "--codepage --allow-duplicates", "ARCHIVE FILE...", true, NeedFiles,
+     "create ARCHIVE from files and folders (members packed as -lh5-)", RunCreate},
+    {"a", "--codepage --allow-duplicates --flatten", "ARCHIVE FILE...", true, NeedFiles,
+     "add files and folders to ARCHIVE", RunAdd},
+    {"d", "--codepage --flatten --index", "ARCHIVE [NAME...]", true, NeedMembers,
+     "delete the chosen members from ARCHIVE\n"
+     "(a saved header keeps only the last component of a name; c and a\n"
+     "refuse two files of one stored name without --allow-duplicates, a\n"
+     "and d refuse to flatten folders in names without --flatten)",
+     RunDelete},
+    {"-h --help help", "", nullptr, false, nullptr, nullptr, RunHelp},
+};
+
+constexpr CommandTable kTable{kCommands, kOptions};
+static_assert(IsWellFormed(kTable));
+
+}  // namespace
+
+const CommandTable& ToolCommands() {
+    return kTable;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,209 @@
+// The tool's command line: which command takes which option, what a usage error says,
+// and what the parser hands a command. Usage errors are checked through the tool itself;
+// the parsed fields through the parser, with the tool's own table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/tool_run.h"
+
+namespace corvane {
+namespace {
+
+using namespace test;
+
+const std::string kUsage = R"(usage:
+  corvane l [--tsv] [--codepage CP] ARCHIVE
+  corvane p [--codepage CP] [--index N]... ARCHIVE [NAME...]
+  corvane t [--codepage CP] ARCHIVE
+  corvane x [--codepage CP] [-C DIR] [-f] [--index N]... ARCHIVE [NAME...]
+  corvane c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...
+  corvane a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...
+  corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]
+
+commands:
+  l    list the members (method, sizes, ratio, date, name)
+  p    write the unpacked bytes of members to standard output
+  t    unpack every member and check it against its CRC
+  x    extract members to files under DIR (default: the current folder)
+  c    create ARCHIVE from files and folders (members packed as -lh5-)
+  a    add files and folders to ARCHIVE
+  d    delete the chosen members from ARCHIVE
+       (a saved header keeps only the last component of a name; c and a
+       refuse two files of one stored name without --allow-duplicates, a
+       and d refuse to flatten folders in names without --flatten)
+
+options:
+  --tsv          one tab-separated line per member: index, method, packed
+                 size, original size, date, name
+  --codepage CP  code page of the names in the archive: 1252 (default),
+                 437, 932 (Shift-JIS) or 65001 (UTF-8)
+  --index N      choose the Nth member (1-based, as l --tsv numbers them)
+  NAME           choose the last member of that name (any case)
+  -C DIR         extract under DIR
+  -f             replace files that already exist
+)";
+
+TEST(CommandLine, HelpPrintsTheUsageAndReadsNothingAfterIt) {
+    for (const char* arguments : {"--help", "-h", "help", "help l", "--help --bogus x"}) {
+        const ToolRun run = Corvane(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments;
+        EXPECT_EQ(run.out, kUsage) << arguments;
+        EXPECT_EQ(run.err, "") << arguments;
+    }
+}
+
+// Every usage error prints its message, then the one usage text, and exits with 2.
+TEST(CommandLine, UsageErrorsPrintTheMessageAndTheUsage) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"", "no command given"},
+        {"q a.lzh", "unknown command 'q'"},
+        {"--tsv a.lzh", "unknown command '--tsv'"},
+        {"L a.lzh", "unknown command 'L'"},
+        {"l --help", "unknown option '--help' for 'l'"},
+        {"c --bogus a.lzh f", "unknown option '--bogus' for 'c'"},
+        {"d a.lzh --Index 1", "unknown option '--Index' for 'd'"},
+        {"l --bogus --codepage", "unknown option '--bogus' for 'l'"},  // the first error
+        // A value that is missing, whatever the command.
+        {"l --codepage", "--codepage needs a value"},
+        {"c a.lzh f --codepage", "--codepage needs a value"},
+        {"p a.lzh --index", "--index needs a value"},
+        {"d --index", "--index needs a value"},
+        {"x a.lzh -C", "-C needs a value"},
+        // A value the option does not take.
+        {"t --codepage 12345 a.lzh", "unsupported code page '12345'"},
+        {"a --codepage abc a.lzh f", "unsupported code page 'abc'"},
+        {"l --codepage 1234567890 a.lzh", "unsupported code page '1234567890'"},
+        {"p --index 0 a.lzh", "--index needs a member number from 1 on, not '0'"},
+        {"d --index -1 a.lzh", "--index needs a member number from 1 on, not '-1'"},
+        {"x --index 1234567890 a.lzh", "--index needs a member number from 1 on, not '1234567890'"},
+        {"x -C '' a.lzh", "-C needs a folder"},
+        // Operands.
+        {"l", "no archive given"},
+        {"l --", "no archive given"},
+        {"x -C -f", "no archive given"},  // -f is the folder
+        {"d --index 1", "no archive given"},
+        {"l a.lzh b.lzh", "more than one archive given"},
+        {"t a.lzh -- NAME", "more than one archive given"},
+        {"c a.lzh", "no file given"},
+        {"a -- a.lzh", "no file given"},
+        {"d a.lzh", "no member given to delete"},
+        {"d --flatten a.lzh", "no member given to delete"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Corvane(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
+        EXPECT_EQ(run.err, std::string("corvane: ") + c.message + "\n" + kUsage) << c.arguments;
+    }
+}
+
+// Each command takes exactly its options: any other is a usage error, and one it takes
+// reaches the command (which then fails on an archive that is not there, with 1).
+TEST(CommandLine, EachCommandTakesItsOptionsAndNoOther) {
+    const std::string missing = "/nonexistent/corvane-test";
+    const struct {
+        const char* spelling;
+        std::string value;
+        std::set<std::string> commands;
+    } options[] = {
+        {"--tsv", "", {"l"}},
+        {"--codepage", "932", {"l", "p", "t", "x", "c", "a", "d"}},
+        {"--index", "1", {"p", "x", "d"}},
+        {"-C", missing + "/out", {"x"}},
+        {"-f", "", {"x"}},
+        {"--allow-duplicates", "", {"c", "a"}},
+        {"--flatten", "", {"a", "d"}},
+    };
+    for (const std::string command : {"l", "p", "t", "x", "c", "a", "d"}) {
+        // An operand after ARCHIVE only where the command takes one.
+        const std::string operands =
+            missing + ".lzh" + (command == "l" || command == "t" ? "" : " " + missing);
+        for (const auto& option : options) {
+            const std::string given =
+                option.spelling + (option.value.empty() ? "" : " " + option.value);
+            const std::string arguments = command + " " + given + " " + operands;
+            const ToolRun run = Corvane(arguments);
+            if (option.commands.count(command) != 0) {
+                EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.err;
+                EXPECT_EQ(run.err.find("usage:"), std::string::npos) << arguments;
+            } else {
+                EXPECT_EQ(run.exitCode, 2) << arguments;
+                EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "corvane: unknown option '" +
+                                                                     std::string(option.spelling) +
+                                                                     "' for '" + command + "'")
+                    << arguments;
+            }
+        }
+    }
+}
+
+// What the parser hands the command, in a form a table can hold.
+std::string Parsed(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"corvane"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    const cli::CommandTable& table = cli::ToolCommands();
+    const cli::CommandSpec* command = cli::FindCommand(table, argv[1]);
+    if (command == nullptr) return "no command";
+    cli::CommandLine line;
+    std::string error;
+    if (!cli::ParseCommandLine(table, *command, static_cast<int>(pointers.size()), pointers.data(),
+                               2, line, error))
+        return "error: " + error;
+    std::string text = "archive=" + line.archivePath;
+    for (const std::string& name : line.names) text += " name=" + name;
+    for (const uint32_t index : line.indexes) text += " index=" + std::to_string(index);
+    if (line.codePage != 1252) text += " codepage=" + std::to_string(line.codePage);
+    if (line.directory != ".") text += " C=" + line.directory;
+    if (line.tsv) text += " tsv";
+    if (line.force) text += " f";
+    if (line.allowDuplicates) text += " allow-duplicates";
+    if (line.flatten) text += " flatten";
+    return text;
+}
+
+TEST(CommandLine, OptionsStandAnywhereUntilDoubleDash) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* parsed;
+    } cases[] = {
+        {{"x", "-C", "out", "a.lzh", "-f", "n1", "--index", "2", "--index", "1"},
+         "archive=a.lzh name=n1 index=2 index=1 C=out f"},
+        {{"l", "a.lzh", "--tsv", "--tsv"}, "archive=a.lzh tsv"},
+        {{"l", "--codepage", "932", "--codepage", "437", "a.lzh"}, "archive=a.lzh codepage=437"},
+        {{"p", "--index", "000000003", "a.lzh"}, "archive=a.lzh index=3"},
+        {{"p", "a.lzh", "n", "n"}, "archive=a.lzh name=n name=n"},
+        // A value is the next argument, whatever it looks like.
+        {{"x", "-C", "-f", "a.lzh"}, "archive=a.lzh C=-f"},
+        {{"c", "--codepage", "65001", "--", "-"}, "error: no file given"},
+        // After "--" every argument is an operand, "--" too; "-" alone always is.
+        {{"x", "a.lzh", "--", "-f", "--index", "--"}, "archive=a.lzh name=-f name=--index name=--"},
+        {{"p", "--", "-a.lzh", "-C"}, "archive=-a.lzh name=-C"},
+        {{"l", "-"}, "archive=-"},
+        {{"c", "-", "-", "--allow-duplicates"}, "archive=- name=- allow-duplicates"},
+        {{"c", "new.lzh", "f1", "--allow-duplicates", "f2"},
+         "archive=new.lzh name=f1 name=f2 allow-duplicates"},
+        {{"a", "--flatten", "--allow-duplicates", "a.lzh", "sub"},
+         "archive=a.lzh name=sub allow-duplicates flatten"},
+        {{"d", "a.lzh", "--index", "3"}, "archive=a.lzh index=3"},
+        {{"d", "--flatten", "a.lzh", "--", "--index"}, "archive=a.lzh name=--index flatten"},
+        {{"--help", "--bogus", "a.lzh"}, "archive="},  // help reads no arguments
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += " " + argument;
+        EXPECT_EQ(Parsed(c.arguments), c.parsed) << joined;
+    }
+}
+
+}  // namespace
+}  // namespace corvane
