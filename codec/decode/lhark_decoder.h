@@ -1,6 +1,6 @@
-// Decoder of LHARK's method (-lk7-, written by LHARK under the identifier -lh7-): the block
-// layout of the -lh5- family (static Huffman codes at the head of each block, read by the
-// shared block-header reader), with its own alphabets:
+// The method decoder of LHARK's method (-lk7-, which LHARK writes under the identifier
+// -lh7-): the block layout of the -lh5- family (static Huffman codes at the head of each
+// block, read by the shared block-header reader), with its own alphabets:
 //   literal/length  289 symbols: 0..255 literals, 256..263 lengths 3..10, 264..287 lengths
 //                   of e = (s - 260) / 4 extra bits, ((4 + s % 4) << e) + bits(e) + 3
 //                   (11..514), 288 length 514

@@ -1,5 +1,5 @@
-// Decoder of PMarc's method 1 (-pm1-): LZ77 with no Huffman tables. It runs its own loop
-// (the row's RunLoop): literal runs of recency-list indexes and copy commands whose fields
+// The method decoder of PMarc's method 1 (-pm1-): LZ77 with no Huffman tables. It runs its
+// own loop (its RunLoop): literal runs of recency-list indexes and copy commands whose fields
 // widen as the output grows, see pm1_decoder.cpp.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Decoder of PMarc's method 2 (-pm2-): LZ77 over an 8 KiB window with two prefix codes,
-// re-sent at fixed output counts. It runs its own loop (the row's RunLoop), see
+// The method decoder of PMarc's method 2 (-pm2-): LZ77 over an 8 KiB window with two prefix
+// codes, re-sent at fixed output counts. It runs its own loop (its RunLoop), see
 // pm2_decoder.cpp.
 #pragma once
 

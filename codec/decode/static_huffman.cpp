@@ -96,7 +96,6 @@ void ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
     }
     if (symbols < kLitLenSymbols && n > symbols) n = symbols;
 
-    const uint32_t kSymbols = symbols;
     uint32_t i = 0;
     while (i < n) {
         const uint32_t symbol = DecodeCodeLengthSymbol(c);
@@ -105,18 +104,18 @@ void ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
             if (symbol == 1) run = ReadBits(c.bitReader, 4) + 3u;
             if (symbol == 2) run = ReadBits(c.bitReader, 9) + 20u;
             const uint32_t end = i + run;
-            const uint32_t kept = end < kSymbols ? end : kSymbols;  // the rest is dropped
+            const uint32_t kept = end < symbols ? end : symbols;  // the rest is dropped
             if (i < kept) std::memset(c.litLenLengths + i, 0, kept - i);
             i = end;
         } else {
-            if (i < kSymbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
+            if (i < symbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
             ++i;
         }
     }
-    if (i < kSymbols) std::memset(c.litLenLengths + i, 0, kSymbols - i);
-    if (!BuildDecodeTable(c, kSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable,
+    if (i < symbols) std::memset(c.litLenLengths + i, 0, symbols - i);
+    if (!BuildDecodeTable(c, symbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable,
                           c.litLenFastTable))
-        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kSymbols, c.litLenLengths,
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, symbols, c.litLenLengths,
                        c.litLenFastTable);
 }
 
@@ -146,7 +145,7 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
 uint16_t DecodePositionStatic(LHACodecContext& c) {
     // DecodeSymbol yields a symbol below posSymbolCount (<= 17 for the methods up to
     // -lh7-): at most 15 plain bits, and a position of at most 65535. -lhx-'s wider
-    // positions are read by StaticHuffmanRow::Position, the step its loop runs.
+    // positions are read by StaticHuffmanDecoder::Position, the step its loop runs.
     const uint32_t j =
         DecodeSymbol(c, c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths);
     if (j == 0) return 0;
