@@ -15,6 +15,7 @@
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
+#include "format/member_method.h"
 #include "platform/code_page.h"
 #include "platform/safearray.h"
 
@@ -115,7 +116,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         if (packed.held > packedLength) packed.held = packedLength;
     }
     const uint32_t originalSize = member.originalSize;
-    const int32_t method = LookUpMethod(member.methodId);
+    const int32_t method = MemberMethod(member);
     // A directory member has no data: its result is an empty array.
     if (method == kMethodLhd) {
         const HRESULT made = MakeByteArray(ByteArray, nullptr, 0);

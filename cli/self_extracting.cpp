@@ -16,8 +16,9 @@ namespace corvane::cli {
 
 namespace {
 
-constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                       "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-",
+                                       "-lh5-", "-lh6-", "-lh7-", "-lzs-", "-lz5-",
+                                       "-lz4-", "-lhd-", "-lhx-", "-lk7-"};
 
 constexpr size_t kMethodAt = 2;
 constexpr size_t kLevelAt = 20;
@@ -56,6 +57,9 @@ bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLe
 
 bool IsLhaMethodId(std::string_view id) {
     if (id.size() != 5) return false;
+    // PMarc's "-pm?-"; its self-extractors start with a "-pms-" decoy that is none.
+    if (id[0] == '-' && AsciiLower(id[1]) == 'p' && AsciiLower(id[2]) == 'm' && id[4] == '-')
+        return AsciiLower(id[3]) != 's';
     for (const char* method : kLhaMethods) {
         bool same = true;
         for (size_t i = 0; i < 5 && same; ++i) same = AsciiLower(id[i]) == method[i];

@@ -12,7 +12,8 @@ namespace corvane::cli {
 inline constexpr size_t kNoArchive = static_cast<size_t>(-1);
 
 // True for the method identifiers of the LHA format ("-lh0-" to "-lh7-", "-lzs-",
-// "-lz5-", "-lz4-", "-lhd-"), in any case.
+// "-lz5-", "-lz4-", "-lhd-", "-lhx-", "-lk7-") and PMarc's "-pm?-" but "-pms-", in any
+// case.
 bool IsLhaMethodId(std::string_view id);
 
 // True when a member header starts at data[at] and reads cleanly: an LHA method

@@ -73,7 +73,9 @@ struct LHACodecContext {
     uint16_t posDecodeTable[1 << kPosTableBits];
 
     // A member runs one method: the adaptive coder of -lh1- and -lh2- (adaptive_tree.h) and
-    // the tables of -lh4- to -lh7- are never live at once, and share their storage.
+    // the tables of -lh4- to -lh7- (and -lhx-, LHARK's method) are never live at once, and
+    // share their storage. -pm2- keeps the one-load tables of decode_tables.h in the
+    // static tables' two arrays, which have their sizes.
     union {
         LHAAdaptiveCoder adaptiveCoder;
         LHAStaticTables staticTables;

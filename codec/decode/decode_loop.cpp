@@ -1,11 +1,12 @@
-// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
-// is the window: a match copies bytes already produced, and one that reaches back before
-// the first byte reads what the dictionary held before the member began (spaces, or
-// -lz5-'s pattern), so every distance a stream can name reads what a circular window of
-// dictionarySize bytes would hold. A distance is taken modulo the dictionary size, as in
-// such a window. There is no end code: the loop stops once originalSize bytes exist. A
-// damaged final match may run past that; its surplus bytes go to a small tail and are
-// handed on too (they count in the member's CRC).
+// The decode loop of the compressed methods (-lh1- to -lh7-, -lzs-, -lz5-, -lhx- and
+// LHARK's -lh7-; PMarc's methods bring loops of their own). The output is the window: a
+// match copies bytes already produced, and one that reaches back before the first byte
+// reads what the dictionary held before the member began (spaces, or -lz5-'s pattern), so
+// every distance a stream can name reads what a circular window of dictionarySize bytes
+// would hold. A distance is taken modulo the dictionary size, as in such a window. There
+// is no end code: the loop stops once originalSize bytes exist. A damaged final match may
+// run past that; its surplus bytes go to a small tail and are handed on too (they count
+// in the member's CRC).
 //
 // Every method decoder has its loop instance (RunLoop); the decoders whose steps live in
 // their own files run through PlainDecoder, a known call per step, and the static-Huffman
@@ -14,6 +15,8 @@
 // margins it works out once per run: the input's refills, the output's room for a round
 // and its match copy, the block's codes, the end of the stretch to hand on. Between runs,
 // and wherever a margin is too close, codes go one at a time through the checked step.
+// LHARK's decoder runs its steps unchecked while its reader is inside its input margin
+// (LharkDecoder::InFastMargin).
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -22,8 +25,11 @@
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "codec/decode/fixed_tree.h"
+#include "codec/decode/lhark_decoder.h"
 #include "codec/decode/lzs_decoder.h"
 #include "codec/decode/match_copy.h"
+#include "codec/decode/pm1_decoder.h"
+#include "codec/decode/pm2_decoder.h"
 #include "codec/decode/static_huffman.h"
 
 namespace corvane {
@@ -32,8 +38,9 @@ namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
 constexpr uint64_t kConsumeChunk = 32768;
-// The longest match any method decoder can produce (-lh3-: 285 + 255 - 253).
-constexpr uint32_t kTailBytes = 512;
+// Room for the longest match any method decoder can produce (LHARK's: 514 bytes).
+constexpr uint32_t kTailBytes = 1024;
+static_assert(kTailBytes >= kLharkLongestMatch);
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
@@ -41,6 +48,7 @@ struct PlainDecoder {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
     static constexpr bool kHasFastLoop = false;
+    static constexpr bool kHasFastRun = false;
     LHACodecContext& c;
     explicit PlainDecoder(LHACodecContext& context) : c(context) {}
     void Refill() {}
@@ -127,17 +135,23 @@ bool RunLoop(LHACodecContext& c) {
         produced += length;
     };
     while (produced < size) {
-        if constexpr (Decoder::kHasFastLoop) {
+        if constexpr (Decoder::kHasFastRun) {
             // Whole rounds of codes up to the end of the next stretch to hand on; the
-            // fast loop stops short of every margin, so it needs no overrun check.
+            // fast loop stops short of every margin, so it needs no overrun check. A run
+            // stops within a round's output of the stretch's end: the stretch is handed
+            // on from there.
             const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
-            // A run stops within a round's output of the stretch's end: the stretch is
-            // handed on from there.
             produced = decoder.FastRun(d, produced, stop);
             if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) {
                 d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
                 handedOn = produced;
             }
+        } else if constexpr (Decoder::kHasFastLoop) {
+            // Steps while the reader is inside its input margin (so it cannot have run
+            // past the packed bytes) and the next stretch to hand on is not yet complete:
+            // no checks but the count.
+            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            while (produced < stop && decoder.InFastMargin()) step();
         }
         if (produced < size) step();
         if constexpr (Decoder::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
@@ -169,7 +183,10 @@ using Lz5Decoder = PlainDecoder<DecodeLitLenLz5, DecodePositionLz5, true, false>
 
 }  // namespace
 
-// -lh0-, -lz4- and -lhd- keep no coded data: no method decoder.
+// -lh0-, -lz4-, -lhd- and -pm0- keep no coded data: no method decoder. PMarc's methods
+// run loops of their own (their literals are recency-list indexes, which the shared loop
+// has no step for), so they have no separate steps; LHARK's steps live in LharkDecoder
+// only, its lengths having extra bits that a plain literal/length code cannot return.
 const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Decoder>},
@@ -188,6 +205,12 @@ const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh7- */
     {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -pm0- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -pm1- */ {nullptr, nullptr, StartPm1Decoder, RunPm1Loop},
+    /* -pm2- */ {nullptr, nullptr, StartPm2Decoder, RunPm2Loop},
+    /* -lhx- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -lk7- */ {nullptr, nullptr, StartLharkDecoder, RunLoop<LharkDecoder>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {

@@ -10,7 +10,7 @@
 namespace corvane {
 
 bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* lengths,
-                      uint32_t tableBits, uint16_t* table) {
+                      uint32_t tableBits, uint16_t* table, uint32_t* fast) {
     uint32_t count[17] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
         if (lengths[s] > kMaxCodeLength) return false;  // no place in a 16-bit code
@@ -45,6 +45,9 @@ bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
         const uint32_t next = start[length] + weight[length];
         if (length <= tableBits) {
             for (uint32_t i = start[length]; i < next; ++i) table[i] = static_cast<uint16_t>(s);
+            if (fast != nullptr) {
+                for (uint32_t i = start[length]; i < next; ++i) fast[i] = s | length << 16;
+            }
         } else {
             uint32_t k = start[length] << tableBits;
             uint16_t* p = &table[start[length] >> shift];
@@ -62,6 +65,9 @@ bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
         }
         start[length] = next;
     }
+    if (fast != nullptr) {
+        for (uint32_t i = firstNode; i < tableSize; ++i) fast[i] = table[i] | kLongCode;
+    }
     return true;
 }
 
@@ -75,6 +81,14 @@ uint16_t DecodeLongSymbol(const LHACodecContext& c, LHABitReader& r, uint32_t v,
     const uint32_t length = lengths[v];
     r.Drop(length > tableBits ? length - tableBits : 0);
     return static_cast<uint16_t>(v);
+}
+
+void BuildFastTable(const uint16_t* table, uint32_t tableBits, uint32_t symbolCount,
+                    const uint8_t* lengths, uint32_t* fast) {
+    for (uint32_t i = 0; i < (1u << tableBits); ++i) {
+        const uint32_t v = table[i];
+        fast[i] = v < symbolCount ? v | static_cast<uint32_t>(lengths[v]) << 16 : v | kLongCode;
+    }
 }
 
 }  // namespace corvane

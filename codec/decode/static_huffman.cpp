@@ -1,8 +1,9 @@
-// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: reading the block headers
+// The method decoder of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-: reading the block headers
 // (laid out in codec/method.h), building the block's tables, and the fast loop over its
-// codes. The code-length code and the position code share posLengths and the position
-// table, one after the other. Headers are read lazily, on the first code of a block; the
-// decode loop stops at the member's original size, possibly in mid-block.
+// codes; LHARK's method reads its blocks here too, with its own literal/length alphabet
+// and position count. The code-length code and the position code share posLengths and
+// the position table, one after the other. Headers are read lazily, on the first code of
+// a block; the decode loop stops at the member's original size, possibly in mid-block.
 #include "codec/decode/static_huffman.h"
 
 #include <algorithm>
@@ -19,10 +20,15 @@ namespace {
 
 // The entry of a position symbol j whose code is `code`, `length` bits long: its plain
 // bits baked in (the position is the taken bits, as a number, plus the entry's adjust).
+// The adjust is kept modulo 2^24, which is exact for every position the loop uses: it
+// takes positions modulo the dictionary size, 2^19 at most. A symbol with more bits than
+// an entry can count (LHARK's farthest, whose entries the fast loop never takes) gets a
+// long code's entry.
 constexpr uint32_t PositionEntry(uint32_t j, uint32_t code, uint32_t length) {
     const uint32_t plain = j > 1 ? j - 1 : 0;
     const uint32_t lowest = j == 0 ? 0 : 1u << (j - 1);
-    const uint32_t adjust = lowest - (code << plain);  // modulo 2^32, kept in 24 bits
+    if (length + plain > kEntryBits) return kEntryLong;
+    const uint32_t adjust = lowest - (code << plain);  // modulo 2^32
     return (length + plain) | adjust << kEntryAdjustShift;
 }
 
@@ -113,7 +119,7 @@ bool BuildSmallTable(LHACodecContext& c, uint32_t symbolCount, bool positions) {
             HangLongCode(c, table, kPosTableBits, s, length, code, avail);
         }
     }
-    // Nodes number below 2 * 19: a byte holds them.
+    // Nodes number below 2 * 32 (LHARK's position code): a byte holds them.
     for (uint32_t i = firstNode; i < (1u << kPosTableBits); ++i)
         symbols[i] = static_cast<uint8_t>(table[i] >> kEntryPayloadShift);
     return true;
@@ -121,10 +127,10 @@ bool BuildSmallTable(LHACodecContext& c, uint32_t symbolCount, bool positions) {
 
 // Reads the lengths of a code of up to count symbols (count <= 19) into posLengths and
 // builds the position table from them, as the code-length code or (with `positions`) as
-// the position code. A count field of at most 5 bits sends at most 31 lengths, and the
-// zero run after the third adds at most 3: index 34 at most, well inside posLengths
-// (128). Lengths beyond count are stored but take no part in the code. Returns whether
-// the table now holds the whole of the code.
+// the position code. A count field of at most 6 bits (LHARK's position code) sends at
+// most 63 lengths, and the zero run after the third adds at most 3: index 66 at most,
+// inside posLengths (128). Lengths beyond count are stored but take no part in the code.
+// Returns whether the table now holds the whole of the code.
 bool ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
                       uint32_t zeroRunIndex, bool positions) {
     const uint32_t n = ReadBits(c.bitReader, countWidth);
@@ -181,20 +187,22 @@ inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
     return symbol;
 }
 
-// Reads the 510 literal/length lengths, sent in the code-length code, into litLenLengths
-// and builds the literal/length table. A damaged header may describe more than 510
-// lengths (a count of 511, or zero runs past the end); the surplus is read and dropped.
+// Reads the literal/length lengths of an alphabet of `symbols` symbols (510, or LHARK's
+// 289), sent in the code-length code, into litLenLengths and builds the literal/length
+// table. A damaged header may describe more than 510 lengths (a count of 511, or zero
+// runs past the end); the surplus is read and dropped. A smaller alphabet has a count
+// above it cut to its size, so that no more lengths are read than it has symbols.
 // Returns whether the table now holds the whole of the code.
-bool ReadLitLenLengths(LHACodecContext& c) {
-    const uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
+bool ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
+    uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
     if (n == 0) {
         const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
         std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
         std::fill_n(c.staticTables.litLen, 1u << kLitLenTableBits, LitLenEntry(single, 0));
-        return single < kLitLenSymbols;
+        return single < symbols;
     }
+    if (symbols < kLitLenSymbols && n > symbols) n = symbols;
 
-    constexpr uint32_t kSymbols = kLitLenSymbols;
     uint32_t i = 0;
     while (i < n) {
         const uint32_t symbol = DecodeCodeLengthSymbol(c);
@@ -203,27 +211,27 @@ bool ReadLitLenLengths(LHACodecContext& c) {
             if (symbol == 1) run = ReadBits(c.bitReader, 4) + 3u;
             if (symbol == 2) run = ReadBits(c.bitReader, 9) + 20u;
             const uint32_t end = i + run;
-            const uint32_t kept = end < kSymbols ? end : kSymbols;  // the rest is dropped
+            const uint32_t kept = end < symbols ? end : symbols;  // the rest is dropped
             if (i < kept) std::memset(c.litLenLengths + i, 0, kept - i);
             i = end;
         } else {
-            if (i < kSymbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
+            if (i < symbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
             ++i;
         }
     }
-    if (i < kSymbols) std::memset(c.litLenLengths + i, 0, kSymbols - i);
-    return BuildStaticLitLenTable(c);
+    if (i < symbols) std::memset(c.litLenLengths + i, 0, symbols - i);
+    return BuildStaticLitLenTable(c, symbols);
 }
 
 }  // namespace
 
-bool BuildStaticLitLenTable(LHACodecContext& c) {
+bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount) {
     constexpr uint32_t kBits = kLitLenTableBits;
     constexpr uint32_t kShift = kMaxCodeLength - kBits;
     const uint8_t* const lengths = c.litLenLengths;
     uint32_t* const table = c.staticTables.litLen;
     uint32_t count[kMaxCodeLength + 1];
-    if (!CountLengths(lengths, kLitLenSymbols, count)) return false;
+    if (!CountLengths(lengths, symbolCount, count)) return false;
 
     // The symbols sorted by code length (a counting sort; within a length by symbol, the
     // canonical order), and the table index each length's first code starts at.
@@ -236,7 +244,7 @@ bool BuildStaticLitLenTable(LHACodecContext& c) {
     {
         uint32_t at[kMaxCodeLength + 1];
         std::copy(offset + 1, offset + kMaxCodeLength + 1, at + 1);
-        for (uint32_t s = 0; s < kLitLenSymbols; ++s) {
+        for (uint32_t s = 0; s < symbolCount; ++s) {
             const uint32_t length = lengths[s];
             if (length != 0) sorted[at[length]++] = static_cast<uint16_t>(s);
         }
@@ -294,8 +302,8 @@ bool BuildStaticLitLenTable(LHACodecContext& c) {
             start[length] = code;
             code += count[length] << (kMaxCodeLength - length);
         }
-        uint32_t avail = kLitLenSymbols;
-        for (uint32_t s = 0; s < kLitLenSymbols; ++s) {
+        uint32_t avail = symbolCount;
+        for (uint32_t s = 0; s < symbolCount; ++s) {
             const uint32_t length = lengths[s];
             if (length <= kBits) continue;
             HangLongCode(c, table, kBits, s, length, start[length], avail);
@@ -314,7 +322,7 @@ void StartStaticDecoder(LHACodecContext& c) {
     c.staticTables.positionWhole = false;
 }
 
-void ReadStaticBlockHeader(LHACodecContext& c) {
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols) {
     LHAStaticTables& t = c.staticTables;
     c.blockCodesLeft = ReadBits(c.bitReader, kBlockCountWidth);
     ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex,
@@ -322,7 +330,7 @@ void ReadStaticBlockHeader(LHACodecContext& c) {
     // A rejected literal/length code leaves the table as it was: no longer whole, since
     // the lengths it is read with are the new ones. The position table held the code-length
     // code a moment ago, and holds the position code only if that builds.
-    t.litLenWhole = ReadLitLenLengths(c);
+    t.litLenWhole = ReadLitLenLengths(c, litLenSymbols);
     t.positionWhole =
         ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun, true);
 }
@@ -340,8 +348,9 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
 }
 
 uint16_t DecodePositionStatic(LHACodecContext& c) {
-    // A symbol below posSymbolCount (<= 17): at most 15 plain bits, and a position of at
-    // most 65535.
+    // A symbol below posSymbolCount (<= 17 for the methods up to -lh7-): at most 15 plain
+    // bits, and a position of at most 65535. -lhx-'s wider positions are read by
+    // StaticHuffmanDecoder::Position, the step its loop runs.
     uint32_t j = c.staticTables.positionSymbol[PeekBits16(c.bitReader) >> (16 - kPosTableBits)];
     if (j < c.posSymbolCount) {
         DropBits(c.bitReader, c.posLengths[j]);
@@ -479,18 +488,27 @@ uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produc
             take(e & kEntryBits);  // at most 12: 32 or 44 left
             length = e >> kEntryPayloadShift;
         }
-        // The position: code and plain bits, at most 31 of the 32 or more left.
+        // The position: code and plain bits, at most 8 + 18 of the 32 or more left.
         const uint32_t p = pos[bits >> (64 - kPosTableBits)];
         uint32_t position;
         if (!(p & kEntryLong)) {
             // The taken bits as a number (none when the code is a single symbol's, of no
-            // bits and none plain) and the entry's adjust give the position.
+            // bits and none plain) and the entry's adjust give the position, modulo 2^24.
             const uint32_t taken = p & kEntryBits;
             const uint32_t read = static_cast<uint32_t>((bits >> 1) >> (63 - taken));
             take(taken);
-            position = read + static_cast<uint32_t>(static_cast<int32_t>(p) >> kEntryAdjustShift);
+            position = read + (p >> kEntryAdjustShift);
         } else {
-            const uint32_t j = walk(p >> kEntryPayloadShift, kPosTableBits, posCount, posBits);
+            // A code longer than the table: a refill (34 bits at most are needed, a code
+            // of 16 and 18 plain bits), the symbol the index names or the end of its tree
+            // walk, then its plain bits.
+            refill();
+            uint32_t j = posSymbols[bits >> (64 - kPosTableBits)];
+            if (j < posCount) {
+                take(posBits[j]);
+            } else {
+                j = walk(j, kPosTableBits, posCount, posBits);
+            }
             position = j;
             if (j > 1) {
                 position = (1u << (j - 1)) + static_cast<uint32_t>(bits >> (64 - (j - 1)));

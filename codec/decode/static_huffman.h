@@ -1,6 +1,6 @@
-// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman
-// tables sent at the head of each block (the layout is in codec/method.h). Besides the
-// decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
+// The method decoder of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-: blocks of codes with static
+// Huffman tables sent at the head of each block (the layout is in codec/method.h). Besides
+// the decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
 // specialised instance: the symbol steps inline, on a copy of the bit reader held in
 // registers, and a fast loop (FastRun) for the stretches far from every end.
 //
@@ -14,13 +14,13 @@
 //   two literals     kEntryPair: bits 16-23 the first byte, 24-31 the second; taken
 //                    bits are both codes' lengths
 //   a match          kEntryMatch: the payload is the match length
-// A position entry is otherwise a position symbol j with its plain bits baked in: the taken bits
-// are the code's length plus the plain bits (j - 1, or 0), and bits 8-31, signed, are
-// what turns those taken bits, read as a number, into the position: the symbol's lowest
-// position (0, or 2^(j-1)) less the code shifted past the plain bits. The code-length
-// code's entries, and a single value outside the position alphabet, have kEntryPlain
-// set (the symbol in bits 16-31) and are never taken at their word. Beside the entries, positionSymbol names the
-// symbol (or node) each index starts with.
+// A position entry is otherwise a position symbol j with its plain bits baked in: the
+// taken bits are the code's length plus the plain bits (j - 1, or 0), and bits 8-31 are
+// what turns those taken bits, read as a number, into the position (modulo 2^24): the
+// symbol's lowest position (0, or 2^(j-1)) less the code shifted past the plain bits.
+// The code-length code's entries, and a single value outside the position alphabet, have
+// kEntryPlain set (the symbol in bits 16-31) and are never taken at their word. Beside
+// the entries, positionSymbol names the symbol (or node) each index starts with.
 //
 // Every index names the symbol the first bits start with, and the decode of
 // a damaged block rests on that alone: a header whose lengths make no complete code
@@ -61,18 +61,52 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c);
 uint16_t DecodePositionStatic(LHACodecContext& c);
 
 // Reads a block header through bitReader: the code count, the three codes, and the
-// tables built from them.
-void ReadStaticBlockHeader(LHACodecContext& c);
+// tables built from them. The literal/length alphabet has litLenSymbols symbols (LHARK's
+// method has 289); the position code's size and count width are the context's.
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols = kLitLenSymbols);
 
-// Builds the literal/length table from litLenLengths. A set that is not a complete code
-// of lengths up to 16 changes nothing and returns false. Tree nodes for the codes longer
-// than the table are made as BuildDecodeTable makes them.
-bool BuildStaticLitLenTable(LHACodecContext& c);
+// Builds the literal/length table from the lengths of the first symbolCount symbols of
+// litLenLengths (510, or LHARK's 289). A set that is not a complete code of lengths up to
+// 16 changes nothing and returns false. Tree nodes for the codes longer than the table
+// are made as BuildDecodeTable makes them.
+bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount = kLitLenSymbols);
+
+// One symbol of an alphabet of `symbols` through the static tables on reader r (which
+// holds at least 16 bits), its bits dropped: the symbol an entry names, or the end of the
+// tree walk from the node it names (on a copy of r, whose address is never taken).
+inline uint32_t DecodeStaticLitLen(const LHACodecContext& c, LHABitReader& r,
+                                   uint32_t symbols) {
+    const uint32_t v =
+        LitLenEntrySymbol(c.staticTables.litLen[r.bitBuffer >> (64 - kLitLenTableBits)]);
+    if (v < symbols) {
+        r.Drop(c.litLenLengths[v]);
+        return v;
+    }
+    LHABitReader walking = r;
+    const uint32_t symbol =
+        DecodeLongSymbol(c, walking, v, kLitLenTableBits, symbols, c.litLenLengths);
+    r = walking;
+    return symbol;
+}
+
+inline uint32_t DecodeStaticPositionSymbol(const LHACodecContext& c, LHABitReader& r,
+                                           uint32_t symbols) {
+    const uint32_t j = c.staticTables.positionSymbol[r.bitBuffer >> (64 - kPosTableBits)];
+    if (j < symbols) {
+        r.Drop(c.posLengths[j]);
+        return j;
+    }
+    LHABitReader walking = r;
+    const uint32_t symbol = DecodeLongSymbol(c, walking, j, kPosTableBits, symbols, c.posLengths);
+    r = walking;
+    return symbol;
+}
 
 struct StaticHuffmanDecoder {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
-    static constexpr bool kHasFastLoop = true;
+    static constexpr bool kHasFastLoop = false;
+    static constexpr bool kHasFastRun = true;
 
     // The decoder's records, copied in for the member and back at its end and around each
     // block header, which the shared (and tested) header reader reads through bitReader.
@@ -87,11 +121,11 @@ struct StaticHuffmanDecoder {
     const uint8_t* const litLenBits = c.litLenLengths;
     const uint8_t* const posBits = c.posLengths;
 
-    // The step of the slow path, one code at a time through the entries' symbols. Its bit
-    // budget: a refill leaves at least 56 bits; a literal/length code takes at most 16 (a
-    // longer code walks the tree on a copy that refills for itself); a position refills
-    // first below 36 bits and then takes at most 35: a code of up to 20 bits, as a
-    // damaged header may leave, and up to 15 plain bits.
+    // The step of the slow path, one code at a time through the symbols the entries
+    // name. Its bit budget: a refill leaves at least 56 bits; a literal/length code takes
+    // at most 16 (a longer code walks the tree on a copy that refills for itself); a
+    // position refills first below 38 bits and then takes at most 38: a code of up to 20
+    // bits, as a damaged header may leave, and up to 18 plain bits (-lhx-).
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
@@ -103,22 +137,12 @@ struct StaticHuffmanDecoder {
             r.Refill();
         }
         --codesLeft;
-        const uint32_t v = LitLenEntrySymbol(litLenTable[r.bitBuffer >> (64 - kLitLenTableBits)]);
-        if (v < kLitLenSymbols) {
-            r.Drop(litLenBits[v]);
-            return v;
-        }
-        return WalkLong(v, kLitLenTableBits, kLitLenSymbols, litLenBits);
+        return DecodeStaticLitLen(c, r, kLitLenSymbols);
     }
 
     uint32_t Position() {
-        if (r.bitCount < 36) r.Refill();
-        uint32_t j = posSymbols[r.bitBuffer >> (64 - kPosTableBits)];
-        if (j < posCount) {
-            r.Drop(posBits[j]);
-        } else {
-            j = WalkLong(j, kPosTableBits, posCount, posBits);
-        }
+        if (r.bitCount < 38) r.Refill();
+        const uint32_t j = DecodeStaticPositionSymbol(c, r, posCount);
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));
         r.bitBuffer <<= j - 1;
@@ -137,12 +161,14 @@ struct StaticHuffmanDecoder {
     // are left and after two 32, each enough to look at another entry; three literal
     // entries end the round (20 left). A match after two literal entries refills first;
     // after one, the 44 left are enough for a match whose codes are in the tables: 12
-    // for the length, 8 for the position code and 15 plain bits. A length code longer
-    // than the table refills before its tree walk (at most 16 bits, 40 left); a position
-    // code walks its tree for at most 16 bits and takes at most 15 plain ones. The round
-    // ends with a refill and the next round's first lookup. A round writes at most three
-    // literal entries (6 bytes) or two and a 256-byte match, takes at most 6 codes, and
-    // moves its refills on at most 14 bytes (two refills that move, each looking at 8).
+    // for the length, 8 for the position code and up to 18 plain bits (-lhx-). A length
+    // code longer than the table refills before its tree walk (at most 16 bits, 40 left);
+    // a position code longer than the table refills too, then takes at most 16 bits and
+    // at most 18 plain ones. The round ends with a refill and the
+    // next round's first lookup. A round writes at most three literal entries (6 bytes)
+    // or two and a 256-byte match, and takes at most 6 codes. Its refills move the reader
+    // on by the bits it takes (at most 24 + 16 + 34) and the count's growth (at most 7),
+    // so by at most 10 bytes, each refill looking at the 8 from where it is.
     uint64_t FastRun(const LHADecoderState& d, uint64_t produced, uint64_t stop);
 
     bool Overrun() const { return r.Overrun(); }
@@ -156,22 +182,12 @@ struct StaticHuffmanDecoder {
     }
 
     // A round's reach: the bytes its codes write (6, or 4 and a match), the bytes its
-    // refills move on, its codes. A run starts only with a round's refills and one more (the first lookup's)
-    // inside the held bytes, each looking at 8.
+    // refills move on (10, kept at 14), its codes. A run starts only where a round and
+    // the first lookup's refill lie inside the held bytes, each refill looking at 8.
     static constexpr uint32_t kRoundOutput = 4 + 256;
     static constexpr uint32_t kRoundInput = 14;
     static constexpr uint32_t kFastRoundCodes = 6;
     static constexpr uint32_t kFastInputReach = 7 + kRoundInput + 8;
-
-  private:
-    // The tree walk for a value that is no symbol, on a copy of the reader (whose address
-    // is then never taken).
-    uint32_t WalkLong(uint32_t v, uint32_t tableBits, uint32_t symbols, const uint8_t* bits) {
-        LHABitReader walking = r;
-        const uint32_t symbol = DecodeLongSymbol(c, walking, v, tableBits, symbols, bits);
-        r = walking;
-        return symbol;
-    }
 };
 
 }  // namespace corvane

@@ -29,7 +29,8 @@ bool IsSelfExtracting(const std::string& file) {
 std::vector<std::string> CorpusArchives() {
     std::vector<std::string> archives;
     for (const std::string& file : CorpusFiles()) {
-        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha"))
+        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha") ||
+            EndsWith(file, ".pma"))
             archives.push_back(file);
     }
     return archives;
@@ -112,7 +113,8 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
 
 bool IsReadMethod(const std::string& method) {
     static const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-",
+                                           "-pm0-", "-pm1-", "-pm2-", "-lhx-", "-lk7-"};
     for (const char* m : kMethods) {
         if (method == m) return true;
     }

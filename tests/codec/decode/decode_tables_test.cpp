@@ -96,6 +96,33 @@ TEST(BuildDecodeTable, LongCodesHangOffTheTableAsNodes) {
     EXPECT_TRUE(std::adjacent_find(nodes.begin(), nodes.end()) == nodes.end());
 }
 
+// The fast table filled while a table is built is the one BuildFastTable derives from
+// the built table; a rejected set fills nothing.
+TEST(BuildDecodeTable, FillsTheFastTableAsBuildFastTableWould) {
+    std::mt19937 rng(11);
+    struct Alphabet {
+        uint32_t symbols;
+        uint32_t tableBits;
+    };
+    for (const Alphabet a : {Alphabet{510, 12}, Alphabet{14, 8}, Alphabet{17, 8}, Alphabet{2, 8}}) {
+        for (int round = 0; round < 20; ++round) {
+            const Lengths lengths = test::RandomCompleteLengths(a.symbols, 16, rng);
+            const size_t size = size_t{1} << a.tableBits;
+            std::vector<uint16_t> table(size, 0);
+            std::vector<uint32_t> fused(size, 0xDEADBEEF), derived(size, 0);
+            ASSERT_TRUE(BuildDecodeTable(test::Codec(), a.symbols, lengths.data(), a.tableBits,
+                                         table.data(), fused.data()));
+            BuildFastTable(table.data(), a.tableBits, a.symbols, lengths.data(), derived.data());
+            ASSERT_EQ(fused, derived) << a.symbols << " symbols, round " << round;
+        }
+    }
+    std::vector<uint16_t> table(256, 7);
+    std::vector<uint32_t> fast(256, 0xDEADBEEF);
+    const Lengths rejected{1, 1, 1};
+    EXPECT_FALSE(BuildDecodeTable(test::Codec(), 3, rejected.data(), 8, table.data(), fast.data()));
+    EXPECT_TRUE(std::all_of(fast.begin(), fast.end(), [](uint32_t e) { return e == 0xDEADBEEF; }));
+}
+
 TEST(DecodeSymbol, ReadsBackEveryCodeOfRandomCompleteCodes) {
     std::mt19937 rng(5);
     struct Alphabet {

@@ -144,6 +144,20 @@ TEST(StaticFastLoop, RandomMembersDecodeToTheirTokens) {
     }
 }
 
+// -lhx-'s positions reach 2^19 - 1: plain bits up to 18, too many for some entries to
+// bake in, and position codes longer than the table.
+TEST(StaticFastLoop, LhxFarPositionsDecodeToTheirTokens) {
+    std::mt19937 rng(19);
+    for (int round = 0; round < 10; ++round) {
+        const auto [packed, expected] = RandomMember({3000, 2000}, 20, (1u << 19) - 1, rng);
+        const test::Unpacked u = test::UnpackBytes(kMethodLhx, packed,
+                                                   static_cast<uint32_t>(packed.size()),
+                                                   static_cast<uint32_t>(expected.size()));
+        ASSERT_FALSE(u.damaged) << round;
+        ASSERT_TRUE(u.bytes == expected) << round;
+    }
+}
+
 // Blocks of 1 to 9 codes one after another: the fast loop's rounds need four codes left,
 // so every block ends with the loop leaving it at each count, and a header follows.
 TEST(StaticFastLoop, BlocksEndingAtEveryCountOfTheRoundMargin) {
