@@ -271,7 +271,8 @@ bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount) {
         }
         index += run;
     }
-    if (literalCount > 0) {
+    // Only the fast loop takes a pair at its word (LHARK's alphabet has none of it).
+    if (literalCount > 0 && symbolCount == kLitLenSymbols) {
         const uint32_t shortest = lengths[literals[0]];
         for (uint32_t a = 0; a < literalCount; ++a) {
             const uint32_t first = literals[a];

@@ -73,11 +73,17 @@ bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount = kLitLenSy
 
 // One symbol of an alphabet of `symbols` through the static tables on reader r (which
 // holds at least 16 bits), its bits dropped: the symbol an entry names, or the end of the
-// tree walk from the node it names (on a copy of r, whose address is never taken).
+// tree walk from the node it names (on a copy of r, whose address is never taken). An
+// entry of one code in a whole table is taken at its word.
 inline uint32_t DecodeStaticLitLen(const LHACodecContext& c, LHABitReader& r,
                                    uint32_t symbols) {
-    const uint32_t v =
-        LitLenEntrySymbol(c.staticTables.litLen[r.bitBuffer >> (64 - kLitLenTableBits)]);
+    const uint32_t e = c.staticTables.litLen[r.bitBuffer >> (64 - kLitLenTableBits)];
+    if (c.staticTables.litLenWhole && !(e & (kEntryLong | kEntryPair))) {
+        r.bitBuffer <<= e & kEntryBits;
+        r.bitCount -= e & kEntryBits;
+        return (e >> kEntryPayloadShift) + (e & kEntryMatch ? kMatchSymbolBias : 0);
+    }
+    const uint32_t v = LitLenEntrySymbol(e);
     if (v < symbols) {
         r.Drop(c.litLenLengths[v]);
         return v;
