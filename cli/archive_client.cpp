@@ -56,15 +56,20 @@ bool Load(ILHAArchive* archive, Variant& bytes, std::string& error) {
     return true;
 }
 
-// Whether the archive as loaded from the file's first byte is the archive itself: it
-// loaded, and its first member (if any) has an LHA method. The Atari and Explzh stubs
-// read as one member with a method that is none.
-bool LoadedAsArchive(ILHAArchive* archive) {
+LONG CountOf(ILHAArchive* archive) {
     Variant count;
-    if (FAILED(archive->get_Count(&count))) return false;
-    if (LongOf(count) == 0) return true;
-    const ComPtr<ILHAFile> first = MemberAt(archive, 1);
-    return first && IsLhaMethodId(MethodOf(first.Get()));
+    return SUCCEEDED(archive->get_Count(&count)) ? LongOf(count) : 0;
+}
+
+// An archive with no member: no bytes at all, or the end byte alone. CP/M writers pad a
+// file to whole 128-byte records with 0x1A (or zeros), so padding after the end byte
+// counts as nothing.
+bool HoldsNoMember(const uint8_t* data, size_t size) {
+    if (size == 0) return true;
+    if (data[0] != 0) return false;
+    for (size_t at = 1; at < size; ++at)
+        if (data[at] != 0 && data[at] != 0x1A) return false;
+    return true;
 }
 
 }  // namespace
@@ -133,29 +138,34 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
     Variant bytes;
     if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
 
-    // An archive that starts at the first byte is loaded as it is, with no copy and no
-    // search. Otherwise the archive found inside is copied out, in case the whole file
-    // does not load as one.
+    // Where the archive starts: at the first byte when a header starts there, a damaged
+    // one too (its damage is reported, never searched past). Otherwise the file may be a
+    // self-extracting program, whose archive follows its stub (an Amiga program begins
+    // 00 00 03 F3, whose 0 reads as the end byte): the archive is copied out from the
+    // first header that reads cleanly.
     Variant embedded;
+    bool headerAtStart, holdsNoMember;
     {
         const ByteArrayView view(bytes);
-        if (!HeaderReadsCleanly(view.Data(), view.Size(), 0)) {
-            const size_t start = FindArchiveStart(view.Data(), view.Size(), 1);
-            if (start != kNoArchive &&
-                FAILED(MakeByteArray(&embedded, view.Data() + start,
-                                     static_cast<uint32_t>(view.Size() - start)))) {
-                error = "out of memory";
-                return LoadOutcome::kUnreadable;
-            }
+        headerAtStart = StartsLikeAHeader(view.Data(), view.Size());
+        holdsNoMember = HoldsNoMember(view.Data(), view.Size());
+        const size_t start = headerAtStart || holdsNoMember
+                                 ? kNoArchive
+                                 : FindArchiveStart(view.Data(), view.Size(), 1);
+        if (start != kNoArchive &&
+            FAILED(MakeByteArray(&embedded, view.Data() + start,
+                                 static_cast<uint32_t>(view.Size() - start)))) {
+            error = "out of memory";
+            return LoadOutcome::kUnreadable;
         }
     }
-    if (embedded.vt == VT_EMPTY)
-        return Load(archive, bytes, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
-
-    std::string firstError;
-    if (Load(archive, bytes, firstError) && LoadedAsArchive(archive)) return LoadOutcome::kLoaded;
-    archive->Reset();
-    return Load(archive, embedded, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+    const bool loaded = Load(archive, embedded.vt == VT_EMPTY ? bytes : embedded, error);
+    if (CountOf(archive) > 0 || holdsNoMember)
+        return loaded ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+    // No member: a first header that is damaged, or no archive at all.
+    if (headerAtStart && !loaded) return LoadOutcome::kLoadFailed;
+    error = "not an LHA archive";
+    return LoadOutcome::kNotArchive;
 }
 
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {

@@ -27,11 +27,14 @@ ComPtr<ILHAArchive> NewArchive();
 enum class LoadOutcome {
     kLoaded,
     kUnreadable,  // the file could not be read: nothing was loaded
+    kNotArchive,  // the file holds no archive (nor is it an empty one): nothing was loaded
     kLoadFailed,  // the component's load failed: the members before the failure are kept
 };
 
 // Reads the file at path and loads it, from the archive inside it when it is a
-// self-extracting program. error says what went wrong unless the outcome is kLoaded.
+// self-extracting program. error says what went wrong unless the outcome is kLoaded. A
+// file that is neither empty, nor the end byte alone, nor holds any member is no
+// archive; one whose first header is damaged is a failed load.
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.

@@ -57,7 +57,7 @@ int RunList(const CommandLine& line) {
     }
     std::string error;
     const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error);
-    if (outcome != LoadOutcome::kUnreadable) {
+    if (outcome == LoadOutcome::kLoaded || outcome == LoadOutcome::kLoadFailed) {
         const std::vector<MemberInfo> members = ListMembers(archive.Get());
         if (line.tsv)
             PrintTsv(members);

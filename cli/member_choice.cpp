@@ -16,7 +16,7 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
     }
     const LoadOutcome outcome =
         ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError);
-    if (outcome == LoadOutcome::kUnreadable) {
+    if (outcome == LoadOutcome::kUnreadable || outcome == LoadOutcome::kNotArchive) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;
     }

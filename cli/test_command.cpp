@@ -23,11 +23,15 @@ int RunTest(const CommandLine& line) {
         std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
         PrintMemberError(line.archivePath, member.name, error);
     }
+    // The summary never calls an archive OK that could not be read to its end.
     const size_t count = opened.members.size();
-    if (failed == 0)
-        std::printf("%zu member%s OK\n", count, count == 1 ? "" : "s");
+    const char* const rest = opened.loaded ? "" : "; the rest of the archive cannot be read";
+    if (count == 0 && !opened.loaded)
+        std::printf("no member can be read\n");
+    else if (failed == 0)
+        std::printf("%zu member%s OK%s\n", count, count == 1 ? "" : "s", rest);
     else
-        std::printf("%zu of %zu member%s failed\n", failed, count, count == 1 ? "" : "s");
+        std::printf("%zu of %zu member%s failed%s\n", failed, count, count == 1 ? "" : "s", rest);
     const bool loadFailed = ReportLoadFailure(line, opened);
     return failed == 0 && !loadFailed ? 0 : 1;
 }

@@ -82,11 +82,9 @@ TEST(Corpus, AmigaAndMacintoshDirectoryNamesListAsAnIndependentReaderShowsThem) 
         EXPECT_EQ(NameOf(EntryAt(archive.Get(), static_cast<LONG>(i + 1)).Get()), expected[i].name);
 }
 
-// A self-extracting program starts with its executable stub, not with a member header.
-// The MS-DOS stubs fail the scan. The Atari stub happens to begin with a byte that reads
-// as a plausible level-0 header length (0x60) followed by zeros where the level and name
-// length go, so it loads as one bogus member whose declared packed size runs past the
-// file; unpacking that member then fails its CRC check.
+// A self-extracting program starts with its executable stub, not with a member header,
+// and every stub fails the scan at its first byte. The Atari stub begins with a byte that
+// would be a plausible level-0 length (0x60), but no method identifier follows.
 TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
     int seen = 0;
     for (const std::string& name : CorpusFiles()) {
@@ -95,15 +93,7 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
         ++seen;
         ComPtr<ILHAArchive> archive = NewArchive();
         const HRESULT hr = Load(archive.Get(), ReadFileBytes(CorpusPath(name)));
-        if (EndsWith(name, ".tos")) {
-            ASSERT_EQ(hr, S_OK);
-            ASSERT_EQ(CountOf(archive.Get()), 1);
-            ComPtr<ILHAFile> bogus = EntryAt(archive.Get(), 1);
-            EXPECT_EQ(MethodOf(bogus.Get()), "");
-            Bytes content;
-            EXPECT_EQ(UnpackOf(bogus.Get(), content), E_FAIL);
-            continue;
-        }
+        EXPECT_EQ(CountOf(archive.Get()), 0);
         EXPECT_EQ(hr, E_FAIL);
         EXPECT_EQ(LastErrorOf(archive.Get()), "LHA Scan failed");
     }

@@ -69,12 +69,12 @@ TEST(ArchiveFile, APipeIsReadToItsEnd) {
     EXPECT_EQ(Lines(run.out).back(), "5 members OK");
 }
 
-TEST(ArchiveFile, AFileWithoutAnArchiveFailsWithTheComponentsMessage) {
+TEST(ArchiveFile, AFileWithoutAnArchiveIsNotAnLhaArchive) {
     const std::string path = CorpusPath("jlha-1/files/text_large.txt");
     const ToolRun run = Corvane("l --tsv " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
+    EXPECT_EQ(run.err, "corvane: " + path + ": not an LHA archive\n");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(TestCommand, NamesAreEscapedAndAFailedLoadFails) {
     const std::string path = scratch.Write("damaged.lzh", bytes);
     const ToolRun run = Corvane("t " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "kept.txt\tOK\n1 member OK\n");
+    EXPECT_EQ(run.out, "kept.txt\tOK\n1 member OK; the rest of the archive cannot be read\n");
     EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
 }
 

@@ -297,7 +297,9 @@ TEST(HeaderWriter, RandomRecordsReadBackWhole) {
     const auto draw = [&random](uint32_t below) { return static_cast<uint32_t>(random() % below); };
     for (int round = 0; round < 3000; ++round) {
         LHAHeader r{};
-        for (int i = 0; i < 5; ++i) r.methodId[i] = static_cast<char>('a' + draw(26));
+        // Any method identifier of the form "-xxx-": the reader takes no other.
+        r.methodId[0] = r.methodId[4] = '-';
+        for (int i = 1; i < 4; ++i) r.methodId[i] = static_cast<char>('!' + draw(94));
         r.packedSize = static_cast<uint32_t>(random());
         r.originalSize = static_cast<uint32_t>(random());
         r.timeStamp = static_cast<uint32_t>(random());
