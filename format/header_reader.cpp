@@ -45,7 +45,7 @@ namespace corvane {
 namespace {
 
 constexpr uint32_t kLevelOffset = 20;
-constexpr uint32_t kMinLength = 20;            // level 0 without CRC and with an empty name
+constexpr uint32_t kMinLength = 20;       // level 0 without CRC and with an empty name
 constexpr uint32_t kLevel2MinBytes = 21;  // a short one still holds its level byte
 constexpr uint32_t kLevel3FixedBytes = 32;
 constexpr uint32_t kLevel3WordSize = 4;

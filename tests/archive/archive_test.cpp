@@ -85,7 +85,8 @@ TEST_F(ArchiveTest, TrailingGarbageFailsTheScanAndKeepsEarlierMembers) {
 // member after a damaged one would otherwise be found by its length alone).
 TEST_F(ArchiveTest, ADamagedHeaderStopsTheScanAndKeepsTheMembersBeforeIt) {
     const Bytes first = StoredMember("one.txt", "1");
-    const Bytes good = StoredMember(HeaderBuilder::Level2().Os('U').HeaderCrc().Extended(0x01, "two.txt"), "22");
+    const Bytes good =
+        StoredMember(HeaderBuilder::Level2().Os('U').HeaderCrc().Extended(0x01, "two.txt"), "22");
     // Long enough that a length grown by 256 still fits the input.
     const Bytes third = StoredMember("three.txt", std::string(400, '3'));
     struct Case {

@@ -153,7 +153,8 @@ class HeaderBuilder {
         }
         if (headerCrc_) {
             const size_t field = level_ == 3 ? 33 : 27;
-            const size_t over = static_cast<size_t>(static_cast<int64_t>(out.size()) + headerCrcOver_);
+            const size_t over =
+                static_cast<size_t>(static_cast<int64_t>(out.size()) + headerCrcOver_);
             uint32_t crc = 0;
             for (size_t i = 0; i < over && i < out.size(); ++i) {
                 crc ^= out[i];

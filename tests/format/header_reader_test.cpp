@@ -653,17 +653,23 @@ TEST(ReadHeader, DamagedHeadersAreNoMembers) {
         {"level 2, the stamp changed", Patched(level2, 15, {0x01}), false},
         // The length's high byte, as a damaged LHa header shows it: T grows by 256.
         {"level 2, length byte 1 set", Patched(level2, 1, {0x01}), false},
-        {"level 2 without a CRC, a name byte changed", Patched(level2NoCrc, level2NoCrc.size() - 7, {'b'}), true},
+        {"level 2 without a CRC, a name byte changed",
+         Patched(level2NoCrc, level2NoCrc.size() - 7, {'b'}), true},
         {"level 3 with its CRC", level3, true},
         {"level 3, a name byte changed", Patched(level3, level3Name, {'b'}), false},
         {"method -pm2-", method(level0, "-pm2-"), true},
         {"method -LHX-", method(level1, "-LHX-"), true},
         {"method with a space", method(level0, "-lh5 "), false},
         {"method without its first dash", method(level1, "xlh5-"), false},
-        {"method with a control character", method(level0, "-l\x01" "5-"), false},
+        {"method with a control character",
+         method(level0,
+                "-l\x01"
+                "5-"),
+         false},
         {"method with DEL", method(level0, "-lh\x7f-"), false},
         {"level 2, method without dashes", method(level2NoCrc, "\x03\x04\x14\x00\x00"), false},
-        {"zip local header", Bytes{'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"zip local header",
+         Bytes{'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
         Bytes input = c.bytes;
