@@ -29,6 +29,15 @@ LONG LongOf(const VARIANT& value) {
     return value.vt == VT_I4 ? value.lVal : 0;
 }
 
+// A size property: its 32 bits in a VT_I4 (2 GiB and more read as negative there), or a
+// VT_R8 for a size that needs more.
+uint64_t SizeOf(const VARIANT& value) {
+    if (value.vt == VT_I4) return static_cast<uint32_t>(value.lVal);
+    if (value.vt == VT_R8 && value.dblVal >= 0 && value.dblVal < 1.8e19)
+        return static_cast<uint64_t>(value.dblVal);
+    return 0;
+}
+
 // The member at 1-based index, or null.
 ComPtr<ILHAFile> MemberAt(ILHAArchive* archive, LONG index) {
     ComPtr<ILHAFile> file;
@@ -187,8 +196,8 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
         file->get_DateStamp(&date);
         info.name = WideOf(name);
         info.method = MethodOf(file.Get());
-        info.packedSize = LongOf(packed);
-        info.originalSize = LongOf(original);
+        info.packedSize = SizeOf(packed);
+        info.originalSize = SizeOf(original);
         info.date = date.vt == VT_DATE ? date.date : 0;
         info.file = std::move(file);
         members.push_back(std::move(info));

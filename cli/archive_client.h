@@ -15,8 +15,8 @@ namespace corvane::cli {
 struct MemberInfo {
     std::u16string name;
     std::string method;
-    LONG packedSize = 0;
-    LONG originalSize = 0;
+    uint64_t packedSize = 0;
+    uint64_t originalSize = 0;
     DATE date = 0;
     ComPtr<ILHAFile> file;
 };

@@ -11,8 +11,8 @@ namespace corvane::cli {
 
 namespace {
 
-std::string Ratio(int64_t packed, int64_t original) {
-    if (original <= 0) return "******";
+std::string Ratio(uint64_t packed, uint64_t original) {
+    if (original == 0) return "******";
     char text[16];
     std::snprintf(text, sizeof text, "%5.1f%%",
                   100.0 * static_cast<double>(packed) / static_cast<double>(original));
@@ -22,18 +22,19 @@ std::string Ratio(int64_t packed, int64_t original) {
 void PrintTable(const std::vector<MemberInfo>& members) {
     std::printf(" METHOD     PACKED   ORIGINAL  RATIO  DATE                 NAME\n");
     std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
-    int64_t packed = 0, original = 0;
+    uint64_t packed = 0, original = 0;
     for (const MemberInfo& m : members) {
-        std::printf(" %-6s %10ld %10ld %s  %s  %s\n", m.method.c_str(),
-                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
+        std::printf(" %-6s %10llu %10llu %s  %s  %s\n", m.method.c_str(),
+                    static_cast<unsigned long long>(m.packedSize),
+                    static_cast<unsigned long long>(m.originalSize),
                     Ratio(m.packedSize, m.originalSize).c_str(), FormatDate(m.date).c_str(),
                     DisplayLinkName(m.name).c_str());
         packed += m.packedSize;
         original += m.originalSize;
     }
     std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
-    std::printf(" Total  %10lld %10lld %s                       %zu file%s\n",
-                static_cast<long long>(packed), static_cast<long long>(original),
+    std::printf(" Total  %10llu %10llu %s                       %zu file%s\n",
+                static_cast<unsigned long long>(packed), static_cast<unsigned long long>(original),
                 Ratio(packed, original).c_str(), members.size(), members.size() == 1 ? "" : "s");
 }
 
@@ -41,9 +42,10 @@ void PrintTable(const std::vector<MemberInfo>& members) {
 void PrintTsv(const std::vector<MemberInfo>& members) {
     size_t index = 0;
     for (const MemberInfo& m : members) {
-        std::printf("%zu\t%s\t%ld\t%ld\t%s\t%s\n", ++index, m.method.c_str(),
-                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
-                    FormatDate(m.date).c_str(), DisplayName(m.name).c_str());
+        std::printf("%zu\t%s\t%llu\t%llu\t%s\t%s\n", ++index, m.method.c_str(),
+                    static_cast<unsigned long long>(m.packedSize),
+                    static_cast<unsigned long long>(m.originalSize), FormatDate(m.date).c_str(),
+                    DisplayName(m.name).c_str());
     }
 }
 

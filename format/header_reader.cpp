@@ -76,6 +76,9 @@ class HeaderBytes {
     uint32_t Get32(uint64_t at) const {
         return static_cast<uint32_t>(Get16(at)) | static_cast<uint32_t>(Get16(at + 2)) << 16;
     }
+    uint64_t Get64(uint64_t at) const {
+        return static_cast<uint64_t>(Get32(at)) | static_cast<uint64_t>(Get32(at + 4)) << 32;
+    }
     uint32_t GetSize(uint64_t at, uint32_t width) const {
         return width == 2 ? Get16(at) : Get32(at);
     }
@@ -180,6 +183,15 @@ void ApplyExtendedHeader(HeaderParts& parts, LHAHeader& record, uint64_t at, uin
         case 0x02:
             parts.directory = h.Text(data, dataBytes);
             ReplaceSeparators(parts.directory.data(), '/');
+            break;
+        case 0x42:
+            // The sizes in 64 bits, packed then original, for members of 4 GiB and more
+            // (the base fields hold their low 32 bits). At level 1 the packed size still
+            // counts the extended headers.
+            if (dataBytes >= 16) {
+                record.packedSize = h.Get64(data);
+                record.originalSize = h.Get64(data + 8);
+            }
             break;
         case 0x40:
             if ((os == 'M' || os == 'H' || os == 0) && dataBytes >= 2)
@@ -331,8 +343,13 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
         record.osId = h.Get8(24 + nameLength);
         uint64_t extendedBytes = 0;
         if (!ReadExtendedHeaders(source, parts, record, length, 2, 0, extendedBytes)) return false;
-        // The stored packed size counts the extended headers; the record's does not.
-        record.packedSize = static_cast<uint32_t>(record.packedSize - extendedBytes);
+        // The stored packed size counts the extended headers; the record's does not. One
+        // smaller than they are wraps around in 32 bits, as it always has: the member then
+        // claims nearly 4 GiB, more than any input holds.
+        if (record.packedSize >= extendedBytes)
+            record.packedSize -= extendedBytes;
+        else
+            record.packedSize = (record.packedSize - extendedBytes) & UINT32_MAX;
         record.headerSize = static_cast<uint8_t>(length + extendedBytes);
         FinishName(parts, record);
         return true;

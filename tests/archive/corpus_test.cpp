@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "archive/archive_fixture.h"
+#include "archive/file_entry.h"
 #include "archive/member_builder.h"
+#include "format/codec_driver.h"
 #include "support/peers.h"
 
 namespace corvane {
@@ -142,6 +144,36 @@ TEST(Corpus, EveryMemberUnpacksToItsCrc) {
     }
     EXPECT_GT(unpacked, 150);
     EXPECT_GT(compared, 80);
+}
+
+// What Unpack takes for the most a member can make from its packed bytes holds every
+// real member with room to spare. The closest are -lz5- members of long runs, where
+// nearly every item is a match of 18 bytes in 17 bits: about half their bound, which
+// counts 18 bytes for every 9 bits.
+TEST(Corpus, EveryMemberLiesWellWithinItsOutputBound) {
+    double closest = 0;
+    std::string which;
+    for (const std::string& name : CorpusArchives()) {
+        ComPtr<ILHAArchive> archive = NewArchive();
+        ASSERT_EQ(Load(archive.Get(), ReadFileBytes(CorpusPath(name))), S_OK) << name;
+        for (LONG i = 1; i <= CountOf(archive.Get()); ++i) {
+            ComPtr<ILHAFile> file = EntryAt(archive.Get(), i);
+            const std::string method = MethodOf(file.Get());
+            if (!IsReadMethod(method) || method == "-lhd-" || method == "-lh0-" ||
+                method == "-lz4-")
+                continue;
+            const uint64_t packed = static_cast<uint32_t>(PackedSizeOf(file.Get()));
+            const uint64_t original = static_cast<uint32_t>(OriginalSizeOf(file.Get()));
+            const uint64_t most = MostOutput(LookUpMethod(method.c_str()), packed, packed);
+            const double share = static_cast<double>(original) / static_cast<double>(most);
+            if (share > closest) {
+                closest = share;
+                which = name + " " + method;
+            }
+        }
+    }
+    std::printf("closest to its bound: %s, %.5f of it\n", which.c_str(), closest);
+    EXPECT_LT(closest, 0.75) << which;
 }
 
 // Damaged copies of every corpus archive: cut at many lengths and with bits flipped.

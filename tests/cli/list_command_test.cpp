@@ -112,6 +112,61 @@ TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     EXPECT_NE(missing.err.find("corvane: /nonexistent/archive.lzh: "), std::string::npos);
 }
 
+// Sizes are unsigned: 2 GiB and more as the numbers they are, and 64-bit sizes from an
+// extended header 0x42. Unpacking such members fails with a message that says why: a
+// member that declares more than its packed bytes can make is damaged, and one that no
+// byte array can hold says so with its size.
+TEST(ListCommand, SizesOfTwoGibibytesAndMoreArePrintedUnsigned) {
+    auto member = [](HeaderBuilder header, uint32_t packedBytes) {
+        Bytes bytes = header.Method("-lh5-").Packed(packedBytes).Build();
+        bytes.resize(bytes.size() + packedBytes, 0);
+        return bytes;
+    };
+    Bytes sizes;
+    const uint64_t fiveGiB = uint64_t{5} << 30;
+    for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(uint64_t{4000} >> (8 * i)));
+    for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(fiveGiB >> (8 * i)));
+    const Bytes archive = ArchiveOf({
+        member(HeaderBuilder::Level1("max.bin").Original(0xFFFFFFFF), 50),
+        member(HeaderBuilder::Level0("half.bin").Original(0x80000000), 50),
+        member(HeaderBuilder::Level2()
+                   .Original(1)
+                   .Os('U')
+                   .HeaderCrc()
+                   .Extended(0x42, sizes)
+                   .Extended(0x01, "five.bin"),
+               4000),
+    });
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("sizes.lzh", archive);
+
+    const ToolRun tsv = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+    const std::vector<std::string> lines = Lines(tsv.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 22), "1\t-lh5-\t50\t4294967295\t");
+    EXPECT_EQ(lines[1].substr(0, 22), "2\t-lh5-\t50\t2147483648\t");
+    EXPECT_EQ(lines[2].substr(0, 24), "3\t-lh5-\t4000\t5368709120\t");
+
+    const ToolRun table = Corvane("l " + Quoted(path));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("50 4294967295"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("50 2147483648"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("4000 5368709120"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("4100 11811160063"), std::string::npos) << table.out;  // the total
+    EXPECT_EQ(table.out.find('-', table.out.find("Total")), std::string::npos) << table.out;
+
+    const ToolRun test = Corvane("t " + Quoted(path));
+    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.out,
+              "max.bin\tCRC error on compressed data\n"
+              "half.bin\tCRC error on compressed data\n"
+              "five.bin\tThe member's original size of 5368709120 bytes is too large for a byte "
+              "array (at most 2147483647 bytes)\n"
+              "3 of 3 members failed\n");
+    EXPECT_EQ(test.err.find("Unhandled Exception"), std::string::npos) << test.err;
+}
+
 TEST(ListCommand, SymbolicLinksShowTheirTargetInTheTableOnly) {
     const std::string path = CorpusPath("lha_unix114i/h1_symlink3.lzh");
     const ToolRun table = Corvane("l " + Quoted(path));

@@ -694,6 +694,49 @@ TEST(ReadHeader, AnOs9HeaderCrcHoldsOverEitherLength) {
     }
 }
 
+// An extended header 0x42 carries both sizes in 64 bits, packed then original, where the
+// base fields hold only their low 32 bits; at level 1 its packed size still counts the
+// extended headers.
+TEST(ReadHeader, SixtyFourBitSizesComeFromExtendedHeader0x42) {
+    auto sizes = [](uint64_t packed, uint64_t original) {
+        Bytes data;
+        for (const uint64_t v : {packed, original})
+            for (int i = 0; i < 8; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return data;
+    };
+    const uint64_t fiveGiB = uint64_t{5} << 30;
+    const ReadResult level2 = Read(HeaderBuilder::Level2()
+                                       .Method("-lh5-")
+                                       .Packed(0x1234)
+                                       .Original(static_cast<uint32_t>(fiveGiB))
+                                       .Os('U')
+                                       .HeaderCrc()
+                                       .Extended(0x42, sizes(0x100001234, fiveGiB))
+                                       .Extended(0x01, "big.bin")
+                                       .Build());
+    ASSERT_TRUE(level2.ok);
+    EXPECT_EQ(level2.header.packedSize, 0x100001234u);
+    EXPECT_EQ(level2.header.originalSize, fiveGiB);
+
+    // Level 1: 19 bytes of the 0x42 header and 3 of an empty 0x01 header, then the end.
+    const ReadResult level1 = Read(HeaderBuilder::Level1("big.bin")
+                                       .Method("-lh5-")
+                                       .Os('M')
+                                       .Extended(0x42, sizes(0x200000000 + 19 + 3, fiveGiB + 1))
+                                       .Extended(0x01, "")
+                                       .Build());
+    ASSERT_TRUE(level1.ok);
+    EXPECT_EQ(level1.header.packedSize, 0x200000000u);
+    EXPECT_EQ(level1.header.originalSize, fiveGiB + 1);
+
+    // Without 0x42 the 32-bit fields stand, read unsigned.
+    const ReadResult plain = Read(
+        HeaderBuilder::Level0("a").Method("-lh5-").Packed(0xFFFFFFFF).Original(0x80000000).Build());
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.header.packedSize, 0xFFFFFFFFu);
+    EXPECT_EQ(plain.header.originalSize, 0x80000000u);
+}
+
 TEST(DosTimeToUnix, KnownStamps) {
     struct Case {
         uint32_t dos;
