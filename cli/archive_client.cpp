@@ -143,7 +143,8 @@ ComPtr<ILHAArchive> NewArchive() {
     return archive;
 }
 
-LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error) {
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
+                               std::vector<WalkedHeader>* headers) {
     Variant bytes;
     if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
 
@@ -167,6 +168,8 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
             error = "out of memory";
             return LoadOutcome::kUnreadable;
         }
+        const size_t from = start == kNoArchive ? 0 : start;
+        if (headers != nullptr) *headers = WalkHeaders(view.Data() + from, view.Size() - from);
     }
     const bool loaded = Load(archive, embedded.vt == VT_EMPTY ? bytes : embedded, error);
     if (CountOf(archive) > 0 || holdsNoMember)
@@ -181,7 +184,8 @@ bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string&
     return ReadAndLoadArchive(archive, path, error) == LoadOutcome::kLoaded;
 }
 
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
+                                    const std::vector<WalkedHeader>& headers) {
     std::vector<MemberInfo> members;
     Variant count;
     if (FAILED(archive->get_Count(&count))) return members;
@@ -200,6 +204,12 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
         info.originalSize = SizeOf(original);
         info.date = date.vt == VT_DATE ? date.date : 0;
         info.file = std::move(file);
+        const size_t at = members.size();
+        const bool agreed = at < headers.size() &&
+                            (at == 0 || members.back().level != kLevelUnknown) &&
+                            headers[at].method == info.method &&
+                            headers[at].originalSize == static_cast<uint32_t>(info.originalSize);
+        if (agreed) info.level = headers[at].level;
         members.push_back(std::move(info));
     }
     return members;

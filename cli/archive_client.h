@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automation/interfaces.h"
+#include "cli/header_levels.h"
 #include "platform/safearray.h"
 #include "platform/unknown.h"
 
@@ -18,6 +19,7 @@ struct MemberInfo {
     uint64_t packedSize = 0;
     uint64_t originalSize = 0;
     DATE date = 0;
+    uint8_t level = kLevelUnknown;  // the header level, where the tool could tell it
     ComPtr<ILHAFile> file;
 };
 
@@ -35,13 +37,19 @@ enum class LoadOutcome {
 // self-extracting program. error says what went wrong unless the outcome is kLoaded. A
 // file that is neither empty, nor the end byte alone, nor holds any member is no
 // archive; one whose first header is damaged is a failed load.
-LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error);
+// headers, when given, receives the member headers the tool walked itself (their levels,
+// which ListMembers takes).
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
+                               std::vector<WalkedHeader>* headers = nullptr);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
 
-// The archive's members in order, with their properties.
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive);
+// The archive's members in order, with their properties; each takes its level from the
+// walked header at its place, as long as the walk and the component agree on the members
+// (method and original size) up to there.
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
+                                    const std::vector<WalkedHeader>& headers = {});
 
 // The position (0-based) in members of the member that FindFile gives for name (the
 // last one of that name, in any case); false with error set when there is none.

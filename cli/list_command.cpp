@@ -5,6 +5,7 @@
 
 #include "cli/archive_client.h"
 #include "cli/commands.h"
+#include "cli/member_time.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
@@ -27,7 +28,7 @@ void PrintTable(const std::vector<MemberInfo>& members) {
         std::printf(" %-6s %10llu %10llu %s  %s  %s\n", m.method.c_str(),
                     static_cast<unsigned long long>(m.packedSize),
                     static_cast<unsigned long long>(m.originalSize),
-                    Ratio(m.packedSize, m.originalSize).c_str(), FormatDate(m.date).c_str(),
+                    Ratio(m.packedSize, m.originalSize).c_str(), MemberDateText(m).c_str(),
                     DisplayLinkName(m.name).c_str());
         packed += m.packedSize;
         original += m.originalSize;
@@ -44,7 +45,7 @@ void PrintTsv(const std::vector<MemberInfo>& members) {
     for (const MemberInfo& m : members) {
         std::printf("%zu\t%s\t%llu\t%llu\t%s\t%s\n", ++index, m.method.c_str(),
                     static_cast<unsigned long long>(m.packedSize),
-                    static_cast<unsigned long long>(m.originalSize), FormatDate(m.date).c_str(),
+                    static_cast<unsigned long long>(m.originalSize), MemberDateText(m).c_str(),
                     DisplayName(m.name).c_str());
     }
 }
@@ -58,9 +59,11 @@ int RunList(const CommandLine& line) {
         return 1;
     }
     std::string error;
-    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error);
+    std::vector<WalkedHeader> headers;
+    const LoadOutcome outcome =
+        ReadAndLoadArchive(archive.Get(), line.archivePath, error, &headers);
     if (outcome == LoadOutcome::kLoaded || outcome == LoadOutcome::kLoadFailed) {
-        const std::vector<MemberInfo> members = ListMembers(archive.Get());
+        const std::vector<MemberInfo> members = ListMembers(archive.Get(), headers);
         if (line.tsv)
             PrintTsv(members);
         else

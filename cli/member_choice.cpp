@@ -14,14 +14,14 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
         std::fprintf(stderr, "corvane: cannot create an archive object\n");
         return false;
     }
-    const LoadOutcome outcome =
-        ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError);
+    const LoadOutcome outcome = ReadAndLoadArchive(opened.archive.Get(), line.archivePath,
+                                                   opened.loadError, &opened.headers);
     if (outcome == LoadOutcome::kUnreadable || outcome == LoadOutcome::kNotArchive) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;
     }
     opened.loaded = outcome == LoadOutcome::kLoaded;
-    opened.members = ListMembers(opened.archive.Get());
+    opened.members = ListMembers(opened.archive.Get(), opened.headers);
     return true;
 }
 

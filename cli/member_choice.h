@@ -15,6 +15,7 @@ struct OpenedArchive {
     std::vector<MemberInfo> members;
     bool loaded = false;    // false: only the members before a load failure are there
     std::string loadError;  // why the load failed
+    std::vector<WalkedHeader> headers;
 };
 
 // Reads and loads the command's archive. Returns false, after reporting why, when the

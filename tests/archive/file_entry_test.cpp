@@ -82,6 +82,19 @@ TEST_F(FileEntryTest, DateStampByLevel) {
         {2, 951913858, 36586.0 + 45058.0 / 86400.0},
         {1, 0x28200000, 0.0},  // day 0
         {1, 0x2821F800, 0.0},  // hour 31
+        // Fields outside the calendar give 0.0 on every platform, never a neighbouring
+        // date (Windows' own conversion would take month 0 for the year before's December).
+        {1, 0x00000000, 0.0},                          // stamp 0: 1980, month 0, day 0
+        {0, 0x28010000, 0.0},                          // month 0
+        {0, 0x29A10000, 0.0},                          // month 13
+        {1, 0x2A5E0000, 0.0},                          // 2001-02-30
+        {1, 0x2A5D0000, 0.0},                          // 2001-02-29, no leap year
+        {1, 0x285D0000, 36585.0},                      // 2000-02-29
+        {1, 0x2A9F0000, 0.0},                          // 2001-04-31
+        {1, 0x2A7F0000, 36981.0},                      // 2001-03-31
+        {0, 0x2821077E, 0.0},                          // 00:59:60, second field 30
+        {0, 0x28210F80, 0.0},                          // 01:60:00
+        {0, 0x2821BF7D, 36526.0 + 86398.0 / 86400.0},  // 23:59:58, the last DOS second
     };
     for (const Case& c : cases) {
         LHAHeader header{};

@@ -35,6 +35,34 @@ TEST(ListCommand, TableHasATotalLine) {
     EXPECT_NE(lines.back().find("5 files"), std::string::npos);
 }
 
+// Dates are shown in local time: a level-0/1 member's date fields as they are (LHa wrote
+// them in local time), a level-2 member's Unix seconds converted to the zone.
+TEST(ListCommand, DatesAreShownInLocalTime) {
+    struct Case {
+        const char* archive;
+        const char* zone;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"lha_unix114i/h2_lh5.lzh", "UTC", "2010-01-01 00:00:00"},
+        {"lha_unix114i/h2_lh5.lzh", "Asia/Tokyo", "2010-01-01 09:00:00"},
+        {"lha_unix114i/h2_lh5.lzh", "America/New_York", "2009-12-31 19:00:00"},
+        {"lha213/lh5.lzh", "UTC", "2010-01-01 00:00:00"},
+        {"lha213/lh5.lzh", "Asia/Tokyo", "2010-01-01 00:00:00"},
+        {"lharc113/lh1.lzh", "America/New_York", "2010-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {"l --tsv ", "l "}) {
+            const ToolRun run = RunCaptured(std::string("TZ=") + c.zone + " " + CORVANE_TOOL + " " +
+                                            form + Quoted(CorpusPath(c.archive)));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find(c.date), std::string::npos)
+                << c.archive << " in " << c.zone << ":\n"
+                << run.out;
+        }
+    }
+}
+
 TEST(ListCommand, ControlCharactersInNamesAreEscaped) {
     const ToolRun run = Corvane("l --tsv " + Quoted(CorpusPath("regression/badterm.lzh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
