@@ -7,6 +7,7 @@
 
 #include "automation/byte_array.h"
 #include "cli/archive_file.h"
+#include "cli/name_code_page.h"
 #include "cli/self_extracting.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
@@ -144,7 +145,7 @@ ComPtr<ILHAArchive> NewArchive() {
 }
 
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               std::vector<WalkedHeader>* headers) {
+                               bool guessCodePage, std::vector<WalkedHeader>* headers) {
     Variant bytes;
     if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
 
@@ -169,7 +170,14 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
             return LoadOutcome::kUnreadable;
         }
         const size_t from = start == kNoArchive ? 0 : start;
-        if (headers != nullptr) *headers = WalkHeaders(view.Data() + from, view.Size() - from);
+        std::vector<WalkedHeader> walked = WalkHeaders(view.Data() + from, view.Size() - from);
+        // The component applies its name rules while it loads, in the thread's code page.
+        if (guessCodePage) {
+            std::vector<std::string> names;
+            for (const WalkedHeader& header : walked) names.push_back(header.storedName);
+            SetThreadCodePage(GuessNameCodePage(names));
+        }
+        if (headers != nullptr) *headers = std::move(walked);
     }
     const bool loaded = Load(archive, embedded.vt == VT_EMPTY ? bytes : embedded, error);
     if (CountOf(archive) > 0 || holdsNoMember)
@@ -180,8 +188,9 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
     return LoadOutcome::kNotArchive;
 }
 
-bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
-    return ReadAndLoadArchive(archive, path, error) == LoadOutcome::kLoaded;
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
+                     bool guessCodePage) {
+    return ReadAndLoadArchive(archive, path, error, guessCodePage) == LoadOutcome::kLoaded;
 }
 
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "automation/interfaces.h"
-#include "cli/header_levels.h"
+#include "cli/header_walk.h"
 #include "platform/safearray.h"
 #include "platform/unknown.h"
 
@@ -37,13 +37,15 @@ enum class LoadOutcome {
 // self-extracting program. error says what went wrong unless the outcome is kLoaded. A
 // file that is neither empty, nor the end byte alone, nor holds any member is no
 // archive; one whose first header is damaged is a failed load.
-// headers, when given, receives the member headers the tool walked itself (their levels,
-// which ListMembers takes).
+// With guessCodePage the calling thread's code page is first set to the one the names are
+// in (cli/name_code_page.h). headers, when given, receives the member headers the tool
+// walked itself (their levels, which ListMembers takes).
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               std::vector<WalkedHeader>* headers = nullptr);
+                               bool guessCodePage, std::vector<WalkedHeader>* headers = nullptr);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.
-bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
+                     bool guessCodePage);
 
 // The archive's members in order, with their properties; each takes its level from the
 // walked header at its place, as long as the walk and the component agree on the members

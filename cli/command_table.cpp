@@ -37,6 +37,10 @@ bool SetTsv(const char*, CommandLine& line, std::string&) {
 }
 
 bool SetCodePage(const char* value, CommandLine& line, std::string& error) {
+    if (std::string_view(value) == "auto") {
+        line.codePage = kCodePageAuto;
+        return true;
+    }
     if (ParseNumber(value, line.codePage) && IsCodePageSupported(line.codePage)) return true;
     error = "unsupported code page '" + std::string(value) + "'";
     return false;
@@ -94,8 +98,9 @@ constexpr OptionSpec kOptions[] = {
      "one tab-separated line per member: index, method, packed\n"
      "size, original size, date, name"},
     {"--codepage", "CP", false, SetCodePage,
-     "code page of the names in the archive: 1252 (default),\n"
-     "437, 932 (Shift-JIS) or 65001 (UTF-8)"},
+     "code page of the names in the archive: auto (the default:\n"
+     "Shift-JIS or UTF-8 where the names read as such, else\n"
+     "1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)"},
     {"--index", "N", true, AddIndex, "choose the Nth member (1-based, as l --tsv numbers them)"},
     {"NAME", nullptr, false, nullptr, "choose the last member of that name (any case)"},
     {"-C", "DIR", false, SetDirectory, "extract under DIR"},

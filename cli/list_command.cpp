@@ -60,8 +60,8 @@ int RunList(const CommandLine& line) {
     }
     std::string error;
     std::vector<WalkedHeader> headers;
-    const LoadOutcome outcome =
-        ReadAndLoadArchive(archive.Get(), line.archivePath, error, &headers);
+    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error,
+                                                   line.codePage == kCodePageAuto, &headers);
     if (outcome == LoadOutcome::kLoaded || outcome == LoadOutcome::kLoadFailed) {
         const std::vector<MemberInfo> members = ListMembers(archive.Get(), headers);
         if (line.tsv)

@@ -14,8 +14,9 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
         std::fprintf(stderr, "corvane: cannot create an archive object\n");
         return false;
     }
-    const LoadOutcome outcome = ReadAndLoadArchive(opened.archive.Get(), line.archivePath,
-                                                   opened.loadError, &opened.headers);
+    const LoadOutcome outcome =
+        ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError,
+                           line.codePage == kCodePageAuto, &opened.headers);
     if (outcome == LoadOutcome::kUnreadable || outcome == LoadOutcome::kNotArchive) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;

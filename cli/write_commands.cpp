@@ -111,17 +111,34 @@ bool CollectFiles(const CommandLine& line, std::vector<NewMember>& files) {
     return true;
 }
 
-// Converts every name to the archive code page and finds its stored name.
-bool ConvertNames(const CommandLine& line, std::vector<NewMember>& files) {
+bool Writable(const std::u16string& wide, uint32_t codePage) {
+    return NarrowToWide(WideToNarrow(wide, codePage), codePage) == wide;
+}
+
+// Converts every name to the archive code page (the thread's) and finds its stored name.
+// With --codepage auto and no member whose names chose the code page, names that 1252
+// cannot hold are written in Shift-JIS when that holds them all.
+bool ConvertNames(const CommandLine& line, bool codePageChosen, std::vector<NewMember>& files) {
+    bool all = true;
     for (NewMember& file : files) {
         file.wide = NarrowToWide(file.name, CP_UTF8);
-        const std::string narrow = WideToNarrow(file.wide, line.codePage);
-        if (NarrowToWide(narrow, line.codePage) != file.wide) {
-            Fail(file.path,
-                 "the name cannot be written in code page " + std::to_string(line.codePage));
+        all = all && Writable(file.wide, GetThreadCodePage());
+    }
+    if (!all && line.codePage == kCodePageAuto && !codePageChosen) {
+        constexpr uint32_t kShiftJis = 932;
+        bool shiftJis = true;
+        for (const NewMember& file : files) shiftJis = shiftJis && Writable(file.wide, kShiftJis);
+        if (shiftJis) SetThreadCodePage(kShiftJis);
+    }
+    const uint32_t codePage = GetThreadCodePage();
+    for (NewMember& file : files) {
+        if (!Writable(file.wide, codePage)) {
+            Fail(file.path, "the name cannot be written in code page " + std::to_string(codePage) +
+                                "; --codepage chooses another (932 for Shift-JIS, 65001 for "
+                                "UTF-8)");
             return false;
         }
-        file.storedName = LastComponent(narrow, line.codePage);
+        file.storedName = LastComponent(WideToNarrow(file.wide, codePage), codePage);
     }
     return true;
 }
@@ -130,8 +147,8 @@ bool ConvertNames(const CommandLine& line, std::vector<NewMember>& files) {
 bool CheckFlattening(const CommandLine& line, const std::vector<MemberInfo>& members) {
     if (line.flatten) return true;
     for (const MemberInfo& member : members) {
-        const std::string narrow = WideToNarrow(member.name, line.codePage);
-        if (LastComponent(narrow, line.codePage) != narrow) {
+        const std::string narrow = WideToNarrow(member.name, GetThreadCodePage());
+        if (LastComponent(narrow, GetThreadCodePage()) != narrow) {
             Fail(line.archivePath,
                  "member '" + DisplayName(member.name) +
                      "' has folders in its name, and saving keeps only the last component of "
@@ -147,8 +164,8 @@ bool CheckDuplicates(const CommandLine& line, const std::vector<MemberInfo>& exi
     if (line.allowDuplicates) return true;
     std::vector<std::pair<std::string, std::string>> seen;  // stored name, where it came from
     for (const MemberInfo& member : existing) {
-        const std::string narrow = WideToNarrow(member.name, line.codePage);
-        seen.emplace_back(LastComponent(narrow, line.codePage),
+        const std::string narrow = WideToNarrow(member.name, GetThreadCodePage());
+        seen.emplace_back(LastComponent(narrow, GetThreadCodePage()),
                           "member '" + DisplayName(member.name) + "'");
     }
     for (const NewMember& file : files) {
@@ -216,7 +233,7 @@ int SaveArchive(ILHAArchive* archive, const std::string& path) {
 // Loads the archive that a or d rewrites. Only an archive that starts at its first byte
 // (or an empty one) is taken: saving writes the members alone, so whatever stands before
 // them, such as the program of a self-extracting file, would be lost.
-bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
+bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path, bool guessCodePage) {
     std::ifstream in(path, std::ios::binary);
     char start[7] = {};
     in.read(start, sizeof start);
@@ -230,7 +247,7 @@ bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
         return false;
     }
     std::string error;
-    if (!LoadArchiveFile(archive, path, error)) {
+    if (!LoadArchiveFile(archive, path, error, guessCodePage)) {
         Fail(path, error);
         return false;
     }
@@ -243,23 +260,28 @@ int RunPack(const CommandLine& line, bool add) {
     if (!archive) return Fail(line.archivePath, "cannot create an archive object");
     std::vector<MemberInfo> existing;
     if (add) {
-        if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
+        if (!LoadArchiveToRewrite(archive.Get(), line.archivePath, line.codePage == kCodePageAuto))
+            return kFailed;
         existing = ListMembers(archive.Get());
         if (!CheckFlattening(line, existing)) return kFailed;
     }
 
     std::vector<NewMember> files;
-    if (!CollectFiles(line, files) || !ConvertNames(line, files) ||
+    // Names beyond ASCII in the archive fix its code page; ASCII ones say nothing.
+    bool codePageChosen = false;
+    for (const MemberInfo& member : existing)
+        for (const char16_t c : member.name) codePageChosen = codePageChosen || c >= 0x80;
+    if (!CollectFiles(line, files) || !ConvertNames(line, codePageChosen, files) ||
         !CheckDuplicates(line, existing, files))
         return kFailed;
     for (const NewMember& file : files) {
-        if (file.storedName.size() != WideToNarrow(file.wide, line.codePage).size()) {
+        if (file.storedName.size() != WideToNarrow(file.wide, GetThreadCodePage()).size()) {
             std::fprintf(
                 stderr,
                 "corvane: note: a header keeps only the last component of a name: "
                 "'%s' is stored as '%s'\n",
                 file.name.c_str(),
-                WideToNarrow(NarrowToWide(file.storedName, line.codePage), CP_UTF8).c_str());
+                WideToNarrow(NarrowToWide(file.storedName, GetThreadCodePage()), CP_UTF8).c_str());
             break;
         }
     }
@@ -299,7 +321,8 @@ long FindPosition(ILHAArchive* archive, const std::string& name) {
 int RunDelete(const CommandLine& line) {
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) return Fail(line.archivePath, "cannot create an archive object");
-    if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
+    if (!LoadArchiveToRewrite(archive.Get(), line.archivePath, line.codePage == kCodePageAuto))
+        return kFailed;
     const std::vector<MemberInfo> members = ListMembers(archive.Get());
 
     std::vector<long> positions;

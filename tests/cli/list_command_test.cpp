@@ -81,7 +81,12 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
     EXPECT_NE(sjis.out.find("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"), std::string::npos)
         << sjis.out;
 
-    const ToolRun latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
+    // By default the code page is found from the names themselves.
+    const ToolRun found = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, sjis.out);
+
+    const ToolRun latin = Corvane("l --tsv --codepage 1252 " + Quoted(path));
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
     EXPECT_NE(latin.out.find("\xC6\x92"
                              "e"),
@@ -118,8 +123,10 @@ TEST(ListCommand, NamesFromAmigaMacintoshAndShiftJisArchives) {
               (std::vector<std::string>{"subdir/subdir2/hello.txt", "subdir/subdir2/hello.txt",
                                         "\xE8\xA1\xA8.txt"}));  // 表.txt
 
+    EXPECT_EQ(Corvane("l --tsv " + Quoted(path)).out, sjis.out);  // found from the names
+
     // In a single-byte code page 0x5C is a separator wherever it stands.
-    const ToolRun latin = Corvane("l --tsv " + Quoted(path));
+    const ToolRun latin = Corvane("l --tsv --codepage 1252 " + Quoted(path));
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
     EXPECT_EQ(names(latin).back(), "\xE2\x80\xA2/.txt");  // 0x95 is a bullet in 1252
 }

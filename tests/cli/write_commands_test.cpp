@@ -254,9 +254,43 @@ TEST_F(WriteCommandsTest, NamesAreWrittenInTheArchiveCodePage) {
 
     const ToolResult western = Corvane("c --codepage 1252 b.lzh 表.txt");
     EXPECT_EQ(western.exitCode, 1);
-    EXPECT_NE(western.err.find("cannot be written in code page 1252"), std::string::npos)
+    EXPECT_NE(western.err.find("cannot be written in code page 1252; --codepage chooses another"),
+              std::string::npos)
         << western.err;
     EXPECT_FALSE(fs::exists(scratch.Path() / "b.lzh"));
+}
+
+// Without --codepage, names go in 1252 where they can and in Shift-JIS where only that
+// holds them, and every command finds the code page again from the names.
+TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
+    File("表.txt", "kanji");
+    File("café.txt", "latin");
+    File("plain.txt", "ascii");
+    ASSERT_EQ(Corvane("c j.lzh 表.txt").exitCode, 0);
+    EXPECT_EQ(ArchiveBytes("j.lzh")[22], 0x95);
+    EXPECT_EQ(Names("j.lzh"), (std::vector<std::string>{"表.txt"}));
+    EXPECT_EQ(Corvane("p j.lzh 表.txt").out, "kanji");
+    // a keeps the code page the archive's names are in.
+    ASSERT_EQ(Corvane("a j.lzh plain.txt").exitCode, 0);
+    const ToolResult mixed = Corvane("a j.lzh café.txt");
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.err.find("cannot be written in code page 932; --codepage chooses another"),
+              std::string::npos)
+        << mixed.err;
+
+    ASSERT_EQ(Corvane("c w.lzh café.txt").exitCode, 0);
+    EXPECT_EQ(ArchiveBytes("w.lzh")[25], 0xE9);  // 'c' 'a' 'f' 0xE9
+    EXPECT_EQ(Names("w.lzh"), (std::vector<std::string>{"café.txt"}));
+
+    // A name no code page of the archive's can hold.
+    File("😀.txt", "emoji");
+    const ToolResult neither = Corvane("c e.lzh 😀.txt");
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_NE(neither.err.find("--codepage chooses another (932 for Shift-JIS, 65001 for UTF-8)"),
+              std::string::npos)
+        << neither.err;
+    ASSERT_EQ(Corvane("c --codepage 65001 e.lzh 😀.txt").exitCode, 0);
+    EXPECT_EQ(Names("e.lzh"), (std::vector<std::string>{"😀.txt"}));
 }
 
 TEST_F(WriteCommandsTest, UsageErrors) {

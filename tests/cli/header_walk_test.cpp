@@ -1,5 +1,5 @@
 // The tool's own walk over member headers, which tells it each member's header level.
-#include "cli/header_levels.h"
+#include "cli/header_walk.h"
 
 #include <gtest/gtest.h>
 
