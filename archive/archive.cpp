@@ -1,5 +1,5 @@
-// The archive's load, lookups and removal. Every method takes the engine lock for the
-// entry list, which is shared with whatever thread calls next. A load scans its input
+// The archive's load, lookups and removal. Every method takes the entry-list lock, as
+// the list is shared with whatever thread calls next. A load scans its input
 // without it (the header reader keeps no state, and the input is the load's own) and
 // takes it to append what it found, so loads on many threads run at once.
 //
@@ -10,11 +10,11 @@
 #include <new>
 #include <string>
 
+#include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "archive/name_match.h"
 #include "automation/byte_array.h"
 #include "automation/string_table.h"
-#include "format/engine_lock.h"
 #include "format/header_reader.h"
 #include "platform/code_page.h"
 
@@ -83,7 +83,7 @@ uint32_t ScanMembers(MemoryFile& file, std::vector<ComPtr<LHAFileObject>>& found
 }  // namespace
 
 HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ILHAArchive) {
+    if (AnswersWithDual<ILHAArchive>(iid)) {
         *object = static_cast<ILHAArchive*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
@@ -99,7 +99,7 @@ void CLHAArchive::FinalRelease() {
 }
 
 HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == IID_ILHAArchive ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAArchive>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
@@ -121,7 +121,7 @@ HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
     uint32_t failure = ScanMembers(file, found);
     VariantClear(ByteArray);  // the input is consumed once the scan has run
 
-    EngineLock lock;
+    EntryListLock lock;
     // The members before a failure are kept, as far as the list has room for them.
     try {
         for (auto& entry : found) entries.push_back(std::move(entry));
@@ -143,7 +143,7 @@ HRESULT CLHAArchive::ScanFailed(uint32_t messageId) {
 }
 
 HRESULT CLHAArchive::Reset() {
-    EngineLock lock;
+    EntryListLock lock;
     // Released head first, after the list is already empty.
     std::vector<ComPtr<LHAFileObject>> released = std::move(entries);
     entries.clear();
@@ -153,7 +153,7 @@ HRESULT CLHAArchive::Reset() {
 
 HRESULT CLHAArchive::get_Count(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     VariantClear(pVal);
     pVal->vt = VT_I4;
     pVal->lVal = static_cast<LONG>(entries.size());
@@ -162,7 +162,7 @@ HRESULT CLHAArchive::get_Count(VARIANT* pVal) {
 
 HRESULT CLHAArchive::get_File(VARIANT* Index, VARIANT* pVal) {
     if (pVal == nullptr || Index == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     SetNullUnknown(pVal);
 
     Variant position;
@@ -176,7 +176,7 @@ HRESULT CLHAArchive::get_File(VARIANT* Index, VARIANT* pVal) {
 
 HRESULT CLHAArchive::get_FindFile(VARIANT* FileName, VARIANT* pVal) {
     if (pVal == nullptr || FileName == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     SetNullUnknown(pVal);
 
     LHAFileObject* found = nullptr;
@@ -199,7 +199,7 @@ HRESULT CLHAArchive::get_FindFile(VARIANT* FileName, VARIANT* pVal) {
 }
 
 HRESULT CLHAArchive::Delete(LONG FileIndex) {
-    EngineLock lock;
+    EntryListLock lock;
     if (FileIndex < 0 || static_cast<size_t>(FileIndex) >= entries.size()) {
         ReportError(CLSID_LHAArchive, kMsgInvalidIndex);
         return E_FAIL;
@@ -209,7 +209,7 @@ HRESULT CLHAArchive::Delete(LONG FileIndex) {
 }
 
 HRESULT CLHAArchive::get__NewEnum(IUnknown** retval) {
-    EngineLock lock;
+    EntryListLock lock;
     std::vector<Variant> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const HRESULT hr = SetEntry(&items[i], entries[i].Get());
@@ -227,7 +227,7 @@ HRESULT CLHAArchive::get__NewEnum(IUnknown** retval) {
 
 HRESULT CLHAArchive::get_LastError(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     VariantClear(pVal);
     BSTR text = SysAllocStringFromNarrow(lastErrorText);
     if (text == nullptr) return E_OUTOFMEMORY;

@@ -41,7 +41,7 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
   private:
-    // Records and reports a scan failure (under the engine lock).
+    // Records and reports a scan failure (under the entry-list lock).
     HRESULT ScanFailed(uint32_t messageId);
 
     std::string lastErrorText;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "archive/member_writer.h"
 #include "automation/string_table.h"
-#include "format/engine_lock.h"
 #include "platform/code_page.h"
 
 namespace corvane {
@@ -64,7 +64,7 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
     hr = entry->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     if (FAILED(hr)) return hr;
     try {
-        EngineLock lock;
+        EntryListLock lock;
         entries.push_back(entry);
     } catch (const std::bad_alloc&) {
         dispatch->Release();
@@ -79,7 +79,7 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
 
 HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
     if (DestinationByteArray == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     VariantClear(DestinationByteArray);
     if (entries.empty()) return S_OK;
     try {

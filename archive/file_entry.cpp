@@ -1,4 +1,4 @@
-// The entry's properties and Unpack. The properties take the engine lock, as they read
+// The entry's properties and Unpack. The properties take the entry-list lock, as they read
 // fields that other methods may change; Unpack takes it only to read the member, and
 // decodes on the calling thread's engine records, so unpacks run in parallel.
 #include "archive/file_entry.h"
@@ -9,12 +9,12 @@
 #include <string>
 
 #include "archive/date_stamp.h"
+#include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "automation/byte_array.h"
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
-#include "format/engine_lock.h"
 #include "platform/code_page.h"
 #include "platform/safearray.h"
 
@@ -111,7 +111,7 @@ uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared) {
 }
 
 HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ILHAFile) {
+    if (AnswersWithDual<ILHAFile>(iid)) {
         *object = static_cast<ILHAFile*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
@@ -123,18 +123,18 @@ HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CLHAFile::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == IID_ILHAFile ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAFile>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAFile::get_FileName(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     return SetString(pVal, header.name);
 }
 
 HRESULT CLHAFile::get_PackMethod(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     // The five identifier characters as a C string: it ends at a NUL among them, so a new
     // entry's all-zero identifier gives "".
     return SetString(pVal, std::string(header.methodId, strnlen(header.methodId, 5)));
@@ -142,21 +142,21 @@ HRESULT CLHAFile::get_PackMethod(VARIANT* pVal) {
 
 HRESULT CLHAFile::get_PackedSize(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     SetSize(pVal, header.packedSize);
     return S_OK;
 }
 
 HRESULT CLHAFile::get_OriginalSize(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     SetSize(pVal, header.originalSize);
     return S_OK;
 }
 
 HRESULT CLHAFile::get_DateStamp(VARIANT* pVal) {
     if (pVal == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     pVal->vt = VT_DATE;
     pVal->date = MemberDate(header);
     return S_OK;
@@ -181,7 +181,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
     std::shared_ptr<uint8_t[]> store;
     LHAPackedBytes packed{};
     {
-        EngineLock lock;
+        EntryListLock lock;
         member = header;
         store = packedStore;
         const uint64_t declared = header.packedSize < UINT32_MAX ? header.packedSize : UINT32_MAX;

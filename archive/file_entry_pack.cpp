@@ -8,6 +8,7 @@
 #include <new>
 
 #include "archive/dos_clock.h"
+#include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "archive/file_entry.h"
 #include "archive/member_writer.h"
@@ -15,7 +16,6 @@
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
-#include "format/engine_lock.h"
 #include "format/memory_file.h"
 
 namespace corvane {
@@ -95,7 +95,7 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
     // Nothing has changed so far; now the header and the packed bytes change together,
     // under the lock that guards the entries' fields (the encoder's records are this
     // thread's own and need none).
-    EngineLock lock;
+    EntryListLock lock;
     header.crcPresent = 1;
     header.crc = crc;
     header.level = 1;
@@ -111,7 +111,7 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
 
 HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {
     if (DestinationByteArray == nullptr) return E_POINTER;
-    EngineLock lock;
+    EntryListLock lock;
     VariantClear(DestinationByteArray);
     if (packedLength == 0) return S_OK;
     CLHAFile* self = this;

@@ -1,4 +1,6 @@
-// The IDispatch side of the two dual interfaces, driven by the registered type library:
+// What the component knows of each of its dual interfaces (automation/interfaces.inc):
+// its identifier and its base; the identifiers an object answers with an interface; and
+// the IDispatch side of the interfaces, driven by the registered type library:
 // GetTypeInfo, GetIDsOfNames and Invoke use the interface's type information (kept for
 // the life of the module once loaded). Until the library is registered they fail with
 // TYPE_E_LIBNOTREGISTERED, while calls through the virtual table work as always.
@@ -13,11 +15,33 @@
 namespace corvane {
 
 template <class Interface>
-inline constexpr const IID& kDualIid = IID_NULL;
-template <>
-inline constexpr const IID& kDualIid<ILHAArchive> = IID_ILHAArchive;
-template <>
-inline constexpr const IID& kDualIid<ILHAFile> = IID_ILHAFile;
+struct DualTraits;  // only the table's interfaces have one
+
+#define CORVANE_INTERFACE(name, base, iid, help)       \
+    template <>                                        \
+    struct DualTraits<name> {                          \
+        using Base = base;                             \
+        static constexpr const IID& kIid = IID_##name; \
+    };
+#include "automation/interfaces.inc"
+
+// True when iid names Interface or an interface of the table it derives from: the
+// identifiers whose errors an object implementing Interface reports (ISupportErrorInfo).
+template <class Interface>
+constexpr bool IsDualInterfaceOf(REFIID iid) {
+    if (iid == DualTraits<Interface>::kIid) return true;
+    using Base = typename DualTraits<Interface>::Base;
+    if constexpr (requires { DualTraits<Base>::kIid; })
+        return IsDualInterfaceOf<Base>(iid);
+    else
+        return false;
+}
+
+// ... or IDispatch or IUnknown: every identifier a query answers with Interface itself.
+template <class Interface>
+constexpr bool AnswersWithDual(REFIID iid) {
+    return iid == IID_IUnknown || iid == IID_IDispatch || IsDualInterfaceOf<Interface>(iid);
+}
 
 template <class Interface>
 class DualInterface : public Interface {
@@ -32,14 +56,14 @@ class DualInterface : public Interface {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
-        return GetDualTypeInfo(kDualIid<Interface>, lcid, info);
+        return GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, info);
     }
 
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
                           DISPID* ids) override {
         if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         ComPtr<ITypeInfo> info;
-        const HRESULT hr = GetDualTypeInfo(kDualIid<Interface>, lcid, &info);
+        const HRESULT hr = GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, &info);
         if (FAILED(hr)) return hr;
         return info->GetIDsOfNames(names, count, ids);
     }
@@ -48,7 +72,7 @@ class DualInterface : public Interface {
                    VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
         if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         ComPtr<ITypeInfo> info;
-        const HRESULT hr = GetDualTypeInfo(kDualIid<Interface>, lcid, &info);
+        const HRESULT hr = GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, &info);
         if (FAILED(hr)) return hr;
         return info->Invoke(static_cast<Interface*>(this), id, flags, params, result, exception,
                             argError);

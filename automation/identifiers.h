@@ -1,32 +1,53 @@
-// The component's fixed identifiers: the type library, the two classes, their dual
-// interfaces and the application. The type library, the registration, the class table
-// and the error reporting all use these values.
+// The component's fixed identifiers: the type library, the classes, their dual interfaces
+// (all from the table in automation/interfaces.inc) and the application. The type
+// library, the registration, the class table and the error reporting all use these
+// values.
 #pragma once
 
 #include "platform/types.h"
 
 namespace corvane {
 
-// {FD530916-098A-4B12-9A4B-F66DB7A60083}
-inline constexpr GUID LIBID_CorvaneLib = {
-    0xFD530916, 0x098A, 0x4B12, {0x9A, 0x4B, 0xF6, 0x6D, 0xB7, 0xA6, 0x00, 0x83}};
-// {BFB2BD82-46C8-4449-97A4-2834028EE996}
-inline constexpr GUID CLSID_LHAArchive = {
-    0xBFB2BD82, 0x46C8, 0x4449, {0x97, 0xA4, 0x28, 0x34, 0x02, 0x8E, 0xE9, 0x96}};
-// {32841BA3-1F4B-47F4-924A-F753A5BE90E4}
-inline constexpr GUID CLSID_LHAFile = {
-    0x32841BA3, 0x1F4B, 0x47F4, {0x92, 0x4A, 0xF7, 0x53, 0xA5, 0xBE, 0x90, 0xE4}};
-// {49E48293-0C15-4377-8790-9A277196397D}
-inline constexpr GUID IID_ILHAArchive = {
-    0x49E48293, 0x0C15, 0x4377, {0x87, 0x90, 0x9A, 0x27, 0x71, 0x96, 0x39, 0x7D}};
-// {0B39E31F-3B25-4338-A743-7C619EACFB56}
-inline constexpr GUID IID_ILHAFile = {
-    0x0B39E31F, 0x3B25, 0x4338, {0xA7, 0x43, 0x7C, 0x61, 0x9E, 0xAC, 0xFB, 0x56}};
-// {A2C87622-F9B7-43B9-A729-7D2E91419389}
-inline constexpr GUID APPID_Corvane = {
-    0xA2C87622, 0xF9B7, 0x43B9, {0xA7, 0x29, 0x7D, 0x2E, 0x91, 0x41, 0x93, 0x89}};
+// A GUID from its registry text without braces ("49E48293-0C15-4377-8790-9A277196397D"),
+// at compile time; text of any other form does not compile.
+consteval GUID GuidFromText(const char (&text)[37]) {
+    auto digit = [&](int at) -> uint32_t {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+        if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
+        if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+        throw "a GUID's text holds hexadecimal digits";
+    };
+    auto number = [&](int at, int digits) {
+        uint32_t value = 0;
+        for (int i = 0; i < digits; ++i) value = value * 16 + digit(at + i);
+        return value;
+    };
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        throw "a GUID's text has its hyphens at 8, 13, 18 and 23";
+    GUID guid{number(0, 8),
+              static_cast<uint16_t>(number(9, 4)),
+              static_cast<uint16_t>(number(14, 4)),
+              {}};
+    for (int i = 0; i < 8; ++i) {
+        const int at = i < 2 ? 19 + 2 * i : 24 + 2 * (i - 2);
+        guid.Data4[i] = static_cast<uint8_t>(number(at, 2));
+    }
+    return guid;
+}
 
-inline constexpr char kArchiveProgId[] = "Corvane.LHAArchive.1";
-inline constexpr char kFileProgId[] = "Corvane.LHAFile.1";
+#define CORVANE_LIBRARY(name, libid, major, minor, lcid, help) \
+    inline constexpr GUID LIBID_##name = GuidFromText(libid);
+#define CORVANE_INTERFACE(name, base, iid, help) \
+    inline constexpr IID IID_##name = GuidFromText(iid);
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading) \
+    inline constexpr CLSID CLSID_##name = GuidFromText(clsid);         \
+    inline constexpr char k##name##ProgId[] = progid ".1";
+#include "automation/interfaces.inc"
+
+inline constexpr const auto& kArchiveProgId = kLHAArchiveProgId;  // "Corvane.LHAArchive.1"
+inline constexpr const auto& kFileProgId = kLHAFileProgId;        // "Corvane.LHAFile.1"
+
+inline constexpr GUID APPID_Corvane = GuidFromText("A2C87622-F9B7-43B9-A729-7D2E91419389");
 
 }  // namespace corvane

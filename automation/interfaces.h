@@ -1,6 +1,6 @@
-// The two dual interfaces of the component, in virtual-table order after IDispatch.
-// Property gets carry the get_ prefix of the platform's convention; every member
-// returns an HRESULT.
+// The component's dual interfaces (automation/interfaces.inc), in virtual-table order
+// after their base. Property gets carry the get_ prefix of the platform's convention;
+// every member returns an HRESULT.
 #pragma once
 
 #include "automation/identifiers.h"
@@ -9,36 +9,26 @@
 
 namespace corvane {
 
-class ILHAArchive : public IDispatch {
-  public:
-    virtual HRESULT LoadFromMemory(VARIANT* ByteArray) = 0;                             // dispid 1
-    virtual HRESULT Reset() = 0;                                                        // dispid 2
-    virtual HRESULT get_Count(VARIANT* pVal) = 0;                                       // dispid 3
-    virtual HRESULT get_File(VARIANT* Index, VARIANT* pVal) = 0;                        // dispid 4
-    virtual HRESULT get__NewEnum(IUnknown** retval) = 0;                                // dispid -4
-    virtual HRESULT get_LastError(VARIANT* pVal) = 0;                                   // dispid 5
-    virtual HRESULT Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) = 0;  // 6
-    virtual HRESULT SaveToMemory(VARIANT* DestinationByteArray) = 0;                    // dispid 7
-    virtual HRESULT Delete(LONG FileIndex) = 0;                                         // dispid 8
-    virtual HRESULT get_FindFile(VARIANT* FileName, VARIANT* pVal) = 0;                 // dispid 9
-
-  protected:
-    ~ILHAArchive() = default;
-};
-
-class ILHAFile : public IDispatch {
-  public:
-    virtual HRESULT get_FileName(VARIANT* pVal) = 0;                         // dispid 1
-    virtual HRESULT get_PackMethod(VARIANT* pVal) = 0;                       // dispid 2
-    virtual HRESULT get_PackedSize(VARIANT* pVal) = 0;                       // dispid 3
-    virtual HRESULT get_OriginalSize(VARIANT* pVal) = 0;                     // dispid 4
-    virtual HRESULT get_DateStamp(VARIANT* pVal) = 0;                        // dispid 5
-    virtual HRESULT Unpack(VARIANT* ByteArray) = 0;                          // dispid 6
-    virtual HRESULT Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) = 0;  // dispid 7
-    virtual HRESULT SaveToMemory(VARIANT* DestinationByteArray) = 0;         // dispid 8
-
-  protected:
-    ~ILHAFile() = default;
-};
+// clang-format off
+#define CORVANE_CPP_VARIANT_PTR VARIANT*
+#define CORVANE_CPP_LONG LONG
+#define CORVANE_CPP_UNKNOWN_PTR_PTR IUnknown**
+#define CORVANE_PARAM(direction, type, name) CORVANE_CPP_##type name
+#define CORVANE_INTERFACE(name, base, iid, help) \
+    class name : public base {                   \
+      public:
+#define CORVANE_METHOD(interface, name, dispid, flags, help, ...) \
+    virtual HRESULT name(__VA_ARGS__) = 0;
+#define CORVANE_PROPGET(interface, name, dispid, flags, help, ...) \
+    virtual HRESULT get_##name(__VA_ARGS__) = 0;
+#define CORVANE_END_INTERFACE(name) \
+  protected:                        \
+    ~name() = default;              \
+    };
+#include "automation/interfaces.inc"
+#undef CORVANE_CPP_VARIANT_PTR
+#undef CORVANE_CPP_LONG
+#undef CORVANE_CPP_UNKNOWN_PTR_PTR
+// clang-format on
 
 }  // namespace corvane

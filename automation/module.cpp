@@ -25,14 +25,14 @@ namespace {
 
 using Creator = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
 
-HRESULT CreateArchiveObject(IUnknown* outer, REFIID iid, void** object) {
+HRESULT CreateLHAArchiveObject(IUnknown* outer, REFIID iid, void** object) {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return CreateLHAArchive(iid, object);
 }
 
 // Without an outer object a plain LHAFile; with one the aggregated form, whose
 // non-delegating IUnknown the outer object receives.
-HRESULT CreateFileObject(IUnknown* outer, REFIID iid, void** object) {
+HRESULT CreateLHAFileObject(IUnknown* outer, REFIID iid, void** object) {
     if (outer == nullptr) return CreateLHAFile(iid, object);
     AggregatedObject<CLHAFile>* aggregate = nullptr;
     const HRESULT hr = AggregatedObject<CLHAFile>::CreateInstance(outer, &aggregate);
@@ -102,16 +102,22 @@ class ClassObject final : public IClassFactory {
 
 struct ClassEntry {
     const CLSID* clsid;
-    int script;
     Creator create;
     ClassObject* object;  // made on first request, one reference held by the table
 };
 
+constexpr size_t kClassCount = 0
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading) +1
+#include "automation/interfaces.inc"
+    ;
+
 class CCorvaneModule {
   public:
-    ClassEntry classes[2] = {
-        {&CLSID_LHAFile, kFileScript, CreateFileObject, nullptr},
-        {&CLSID_LHAArchive, kArchiveScript, CreateArchiveObject, nullptr},
+    // Each class of the table, made by Create<class>Object.
+    ClassEntry classes[kClassCount] = {
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading) \
+    {&CLSID_##name, Create##name##Object, nullptr},
+#include "automation/interfaces.inc"
     };
     std::mutex classLock;  // guards the making of class objects
     std::string path;
@@ -170,8 +176,8 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-HRESULT RunScript(int id, bool registering) {
-    return RunRegistryScript(RegistryScript(id), ModuleReplacements(), registering);
+HRESULT RunScript(std::string_view script, bool registering) {
+    return RunRegistryScript(script, ModuleReplacements(), registering);
 }
 
 }  // namespace
@@ -181,7 +187,9 @@ const std::string& ModulePath() {
 }
 
 RegistryReplacements ModuleReplacements() {
-    return {{"MODULE", ModulePath()}, {"APPID", GuidToString(APPID_Corvane)}};
+    return {{"MODULE", ModulePath()},
+            {"APPID", GuidToString(APPID_Corvane)},
+            {"LIBID", GuidToString(kCorvaneTypeLib.libid)}};
 }
 
 }  // namespace corvane
@@ -213,9 +221,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
 }
 
 HRESULT DllRegisterServer() {
-    RunScript(kAppIdScript, true);  // its result is not looked at
+    RunScript(AppIdRegistryScript(), true);  // its result is not looked at
     for (const ClassEntry& entry : TheModule().classes) {
-        const HRESULT hr = RunScript(entry.script, true);
+        const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), true);
         if (FAILED(hr)) return hr;
     }
     const std::u16string path = Wide(ModulePath());
@@ -228,9 +236,9 @@ HRESULT DllRegisterServer() {
 }
 
 HRESULT DllUnregisterServer() {
-    RunScript(kAppIdScript, false);
+    RunScript(AppIdRegistryScript(), false);
     for (const ClassEntry& entry : TheModule().classes) {
-        const HRESULT hr = RunScript(entry.script, false);
+        const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), false);
         if (FAILED(hr)) return hr;
     }
     const HRESULT hr =

@@ -1,6 +1,6 @@
 // The module frame: what happens when the library is loaded and unloaded, the table of
-// the two creatable classes with their class objects, and the four entry points through
-// which clients find, create, register and unload the classes.
+// the creatable classes (automation/interfaces.inc) with their class objects, and the
+// four entry points through which clients find, create, register and unload the classes.
 //
 // Load: the application object's InitInstance obtains the engine's working storage and
 // publishes the type library as the module's resource. Unload: ExitInstance frees the
@@ -23,18 +23,15 @@ STDAPI DllUnregisterServer();
 
 namespace corvane {
 
-// Registry script resources: the application identifier, LHAArchive, LHAFile.
-inline constexpr int kAppIdScript = 1007;
-inline constexpr int kArchiveScript = 1008;
-inline constexpr int kFileScript = 1009;
-
-// The text of a registry script; empty for an unknown identifier.
-std::string_view RegistryScript(int id);
+// The registry scripts: the application identifier's, and each class's (empty for a
+// class the module does not have).
+std::string_view AppIdRegistryScript();
+std::string_view ClassRegistryScript(REFCLSID clsid);
 
 // The module file's full path.
 const std::string& ModulePath();
 
-// %MODULE% and %APPID% for this module.
+// %MODULE%, %APPID% and %LIBID% for this module.
 RegistryReplacements ModuleReplacements();
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
-// The registry scripts of the module: its application identifier and its two classes.
+// The registry scripts of the module: its application identifier and, from the table in
+// automation/interfaces.inc, its classes.
 #include <string_view>
 
+#include "automation/identifiers.h"
 #include "automation/module.h"
 
 namespace corvane {
@@ -20,77 +22,62 @@ constexpr std::string_view kAppId = R"(HKCR
 }
 )";
 
-constexpr std::string_view kArchive = R"(HKCR
-{
-    Corvane.LHAArchive.1 = s 'LHAArchive Class'
-    {
-        CLSID = s '{BFB2BD82-46C8-4449-97A4-2834028EE996}'
-    }
-    Corvane.LHAArchive = s 'LHAArchive Class'
-    {
-        CLSID = s '{BFB2BD82-46C8-4449-97A4-2834028EE996}'
-        CurVer = s 'Corvane.LHAArchive.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {BFB2BD82-46C8-4449-97A4-2834028EE996} = s 'LHAArchive Class'
-        {
-            ProgID = s 'Corvane.LHAArchive.1'
-            VersionIndependentProgID = s 'Corvane.LHAArchive'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Both'
-            }
-            val AppID = s '%APPID%'
-            'TypeLib' = s '{FD530916-098A-4B12-9A4B-F66DB7A60083}'
-        }
-    }
-}
-)";
+// A class: its versioned and version-independent ProgIDs and its CLSID key, with the
+// module as its in-process server. %MODULE%, %APPID% and %LIBID% are the module's.
+// clang-format off
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading)                  \
+    constexpr std::string_view k##name##Script =                                       \
+        "HKCR\n"                                                                       \
+        "{\n"                                                                          \
+        "    " progid ".1 = s '" help "'\n"                                            \
+        "    {\n"                                                                      \
+        "        CLSID = s '{" clsid "}'\n"                                            \
+        "    }\n"                                                                      \
+        "    " progid " = s '" help "'\n"                                              \
+        "    {\n"                                                                      \
+        "        CLSID = s '{" clsid "}'\n"                                            \
+        "        CurVer = s '" progid ".1'\n"                                          \
+        "    }\n"                                                                      \
+        "    NoRemove CLSID\n"                                                         \
+        "    {\n"                                                                      \
+        "        ForceRemove {" clsid "} = s '" help "'\n"                             \
+        "        {\n"                                                                  \
+        "            ProgID = s '" progid ".1'\n"                                      \
+        "            VersionIndependentProgID = s '" progid "'\n"                      \
+        "            ForceRemove 'Programmable'\n"                                     \
+        "            InprocServer32 = s '%MODULE%'\n"                                  \
+        "            {\n"                                                              \
+        "                val ThreadingModel = s '" threading "'\n"                     \
+        "            }\n"                                                              \
+        "            val AppID = s '%APPID%'\n"                                        \
+        "            'TypeLib' = s '%LIBID%'\n"                                        \
+        "        }\n"                                                                  \
+        "    }\n"                                                                      \
+        "}\n";
+#include "automation/interfaces.inc"
+// clang-format on
 
-constexpr std::string_view kFile = R"(HKCR
-{
-    Corvane.LHAFile.1 = s 'LHAFile Class'
-    {
-        CLSID = s '{32841BA3-1F4B-47F4-924A-F753A5BE90E4}'
-    }
-    Corvane.LHAFile = s 'LHAFile Class'
-    {
-        CLSID = s '{32841BA3-1F4B-47F4-924A-F753A5BE90E4}'
-        CurVer = s 'Corvane.LHAFile.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {32841BA3-1F4B-47F4-924A-F753A5BE90E4} = s 'LHAFile Class'
-        {
-            ProgID = s 'Corvane.LHAFile.1'
-            VersionIndependentProgID = s 'Corvane.LHAFile'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            val AppID = s '%APPID%'
-            'TypeLib' = s '{FD530916-098A-4B12-9A4B-F66DB7A60083}'
-        }
-    }
-}
-)";
+struct ClassScript {
+    const CLSID* clsid;
+    std::string_view script;
+};
+
+constexpr ClassScript kClassScripts[] = {
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading) \
+    {&CLSID_##name, k##name##Script},
+#include "automation/interfaces.inc"
+};
 
 }  // namespace
 
-std::string_view RegistryScript(int id) {
-    switch (id) {
-        case kAppIdScript:
-            return kAppId;
-        case kArchiveScript:
-            return kArchive;
-        case kFileScript:
-            return kFile;
-        default:
-            return {};
-    }
+std::string_view AppIdRegistryScript() {
+    return kAppId;
+}
+
+std::string_view ClassRegistryScript(REFCLSID clsid) {
+    for (const ClassScript& entry : kClassScripts)
+        if (*entry.clsid == clsid) return entry.script;
+    return {};
 }
 
 }  // namespace corvane

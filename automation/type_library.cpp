@@ -1,6 +1,8 @@
-// The library's content, as constant data, and the type information kept for dispatch.
+// The library's content as constant data, from the table in automation/interfaces.inc,
+// and the type information kept for dispatch.
 #include "automation/type_library.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -10,85 +12,82 @@ namespace corvane {
 
 namespace {
 
-constexpr USHORT kIn = PARAMFLAG_FIN;
-constexpr USHORT kOutRetval = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
 constexpr WORD kDualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION;
 
-constexpr TypeParamDescription kVariantParam(const char* name, USHORT flags) {
-    return {name, VT_VARIANT, true, flags};
+template <class... Params>
+constexpr std::array<TypeParamDescription, sizeof...(Params)> MakeParams(Params... params) {
+    return {params...};
 }
 
-// ILHAArchive
-constexpr TypeParamDescription kLoadFromMemory[] = {kVariantParam("ByteArray", PARAMFLAG_NONE)};
-constexpr TypeParamDescription kArchiveRetval[] = {kVariantParam("pVal", kOutRetval)};
-constexpr TypeParamDescription kFile[] = {kVariantParam("Index", kIn),
-                                          kVariantParam("pVal", kOutRetval)};
-constexpr TypeParamDescription kNewEnum[] = {{"retval", VT_UNKNOWN, true, kOutRetval}};
-constexpr TypeParamDescription kArchivePack[] = {kVariantParam("FileName", PARAMFLAG_NONE),
-                                                 kVariantParam("ByteArray", PARAMFLAG_NONE),
-                                                 kVariantParam("NewFile", kOutRetval)};
-constexpr TypeParamDescription kSaveToMemory[] = {
-    kVariantParam("DestinationByteArray", kOutRetval)};
-constexpr TypeParamDescription kDelete[] = {{"FileIndex", VT_I4, false, kIn}};
-constexpr TypeParamDescription kFindFile[] = {kVariantParam("FileName", kIn),
-                                              kVariantParam("pVal", kOutRetval)};
+// A member list starts with this marker, so that each member can add itself as ", member".
+struct ListStart {};
+template <class... Funcs>
+constexpr std::array<TypeFuncDescription, sizeof...(Funcs)> MakeFuncs(ListStart, Funcs... funcs) {
+    return {funcs...};
+}
 
-constexpr TypeFuncDescription kArchiveFuncs[] = {
-    {"LoadFromMemory", 1, INVOKE_FUNC, 0, "Loads an archive from memory array", kLoadFromMemory},
-    {"Reset", 2, INVOKE_FUNC, 0, "Clears archive", {}},
-    {"Count", 3, INVOKE_PROPERTYGET, 0, "Number of files", kArchiveRetval},
-    {"File", 4, INVOKE_PROPERTYGET, FUNCFLAG_FDEFAULTCOLLELEM, "Files within the archive", kFile},
-    {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, FUNCFLAG_FRESTRICTED,
-     "returns an enumerator for the collection", kNewEnum},
-    {"LastError", 5, INVOKE_PROPERTYGET, 0, "property LastError", kArchiveRetval},
-    {"Pack", 6, INVOKE_FUNC, 0, "method Pack", kArchivePack},
-    {"SaveToMemory", 7, INVOKE_FUNC, 0, "method SaveToMemory", kSaveToMemory},
-    {"Delete", 8, INVOKE_FUNC, 0, "method Delete", kDelete},
-    {"FindFile", 9, INVOKE_PROPERTYGET, 0, "Return a file based on filename", kFindFile},
-};
+// clang-format off
+#define CORVANE_VT_VARIANT_PTR VT_VARIANT, true
+#define CORVANE_VT_LONG VT_I4, false
+#define CORVANE_VT_UNKNOWN_PTR_PTR VT_UNKNOWN, true
+#define CORVANE_PARAMFLAGS_ARG PARAMFLAG_NONE
+#define CORVANE_PARAMFLAGS_IN PARAMFLAG_FIN
+#define CORVANE_PARAMFLAGS_RETVAL static_cast<USHORT>(PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
+#define CORVANE_FUNCFLAGS_NONE 0
+#define CORVANE_FUNCFLAGS_RESTRICTED FUNCFLAG_FRESTRICTED
+#define CORVANE_FUNCFLAGS_DEFAULTCOLLELEM FUNCFLAG_FDEFAULTCOLLELEM
+#define CORVANE_PARAM(direction, type, name) \
+    TypeParamDescription{#name, CORVANE_VT_##type, CORVANE_PARAMFLAGS_##direction}
 
-// ILHAFile
-constexpr TypeParamDescription kFileRetval[] = {kVariantParam("pVal", kOutRetval)};
-constexpr TypeParamDescription kUnpack[] = {kVariantParam("ByteArray", kOutRetval)};
-constexpr TypeParamDescription kFilePack[] = {kVariantParam("ByteArray", kIn),
-                                              kVariantParam("PackedByteArray", kOutRetval)};
+// Each member's parameters.
+#define CORVANE_METHOD(interface, name, dispid, flags, help, ...) \
+    constexpr auto k##interface##_##name##_Params = MakeParams(__VA_ARGS__);
+#define CORVANE_PROPGET(interface, name, dispid, flags, help, ...) \
+    constexpr auto k##interface##_##name##_Params = MakeParams(__VA_ARGS__);
+#include "automation/interfaces.inc"
 
-constexpr TypeFuncDescription kFileFuncs[] = {
-    {"FileName", 1, INVOKE_PROPERTYGET, 0, "File name", kFileRetval},
-    {"PackMethod", 2, INVOKE_PROPERTYGET, 0, "Method used to pack file", kFileRetval},
-    {"PackedSize", 3, INVOKE_PROPERTYGET, 0, "Size of packed file", kFileRetval},
-    {"OriginalSize", 4, INVOKE_PROPERTYGET, 0, "Size of original file", kFileRetval},
-    {"DateStamp", 5, INVOKE_PROPERTYGET, 0, "Date of original file", kFileRetval},
-    {"Unpack", 6, INVOKE_FUNC, 0, "Unpacks file to variant array", kUnpack},
-    {"Pack", 7, INVOKE_FUNC, 0, "method Pack", kFilePack},
-    {"SaveToMemory", 8, INVOKE_FUNC, 0, "method SaveToMemory", kSaveToMemory},
-};
+// Each interface's own members.
+#define CORVANE_INTERFACE(name, base, iid, help) \
+    constexpr auto k##name##_Funcs = MakeFuncs(ListStart{}
+#define CORVANE_METHOD(interface, name, dispid, flags, help, ...)                      \
+    , TypeFuncDescription{#name, dispid, INVOKE_FUNC, CORVANE_FUNCFLAGS_##flags, help, \
+                          k##interface##_##name##_Params}
+#define CORVANE_PROPGET(interface, name, dispid, flags, help, ...)                            \
+    , TypeFuncDescription{#name, dispid, INVOKE_PROPERTYGET, CORVANE_FUNCFLAGS_##flags, help, \
+                          k##interface##_##name##_Params}
+#define CORVANE_END_INTERFACE(name) );
+#include "automation/interfaces.inc"
 
+// The interfaces, then the classes.
 constexpr TypeDescription kTypes[] = {
-    {TKIND_INTERFACE, IID_ILHAArchive, "ILHAArchive", "ILHAArchive Interface", kDualFlags,
-     kArchiveFuncs, GUID_NULL},
-    {TKIND_INTERFACE, IID_ILHAFile, "ILHAFile", "ILHAFile Interface", kDualFlags, kFileFuncs,
-     GUID_NULL},
-    {TKIND_COCLASS,
-     CLSID_LHAArchive,
-     "LHAArchive",
-     "LHAArchive Class",
-     TYPEFLAG_FCANCREATE,
-     {},
-     IID_ILHAArchive},
-    {TKIND_COCLASS,
-     CLSID_LHAFile,
-     "LHAFile",
-     "LHAFile Class",
-     TYPEFLAG_FCANCREATE,
-     {},
-     IID_ILHAFile},
+#define CORVANE_INTERFACE(name, base, iid, help) \
+    {TKIND_INTERFACE, IID_##name, #name, help, kDualFlags, k##name##_Funcs, GUID_NULL, IID_##base},
+#include "automation/interfaces.inc"
+#define CORVANE_CLASS(name, clsid, help, interface, progid, threading) \
+    {TKIND_COCLASS, CLSID_##name, #name, help, TYPEFLAG_FCANCREATE, {}, IID_##interface},
+#include "automation/interfaces.inc"
 };
 
+constexpr IID kInterfaces[] = {
+#define CORVANE_INTERFACE(name, base, iid, help) IID_##name,
+#include "automation/interfaces.inc"
+};
+
+#undef CORVANE_VT_VARIANT_PTR
+#undef CORVANE_VT_LONG
+#undef CORVANE_VT_UNKNOWN_PTR_PTR
+#undef CORVANE_PARAMFLAGS_ARG
+#undef CORVANE_PARAMFLAGS_IN
+#undef CORVANE_PARAMFLAGS_RETVAL
+#undef CORVANE_FUNCFLAGS_NONE
+#undef CORVANE_FUNCFLAGS_RESTRICTED
+#undef CORVANE_FUNCFLAGS_DEFAULTCOLLELEM
+// clang-format on
+
+// The dispatch views taken so far, one per interface of the table.
 struct TypeInfoCache {
     std::mutex lock;
-    ComPtr<ITypeInfo> archive;
-    ComPtr<ITypeInfo> file;
+    std::array<ComPtr<ITypeInfo>, std::size(kInterfaces)> views;
 };
 
 TypeInfoCache& TheCache() {
@@ -98,33 +97,33 @@ TypeInfoCache& TheCache() {
 
 }  // namespace
 
-const TypeLibDescription kCorvaneTypeLib = {
-    LIBID_CorvaneLib, "CorvaneLib", "Corvane 1.0 Type Library", 1, 0, 0x409, 0,
-    "stdole2.tlb",    kTypes,
-};
+// clang-format off
+#define CORVANE_LIBRARY(name, libid, major, minor, lcid, help) \
+    const TypeLibDescription kCorvaneTypeLib = {                \
+        LIBID_##name, #name, help, major, minor, lcid, 0, "stdole2.tlb", kTypes};
+#include "automation/interfaces.inc"
+// clang-format on
 
 HRESULT GetDualTypeInfo(REFIID iid, LCID lcid, ITypeInfo** info) {
     if (info == nullptr) return E_POINTER;
     *info = nullptr;
+    size_t index = 0;
+    while (index < std::size(kInterfaces) && kInterfaces[index] != iid) ++index;
+    if (index == std::size(kInterfaces)) return E_NOINTERFACE;
     TypeInfoCache& cache = TheCache();
     std::lock_guard guard(cache.lock);
-    ComPtr<ITypeInfo>* slot = nullptr;
-    if (iid == IID_ILHAArchive)
-        slot = std::addressof(cache.archive);
-    else if (iid == IID_ILHAFile)
-        slot = std::addressof(cache.file);
-    else
-        return E_NOINTERFACE;
-    if (!*slot) {
+    ComPtr<ITypeInfo>& slot = cache.views[index];
+    if (!slot) {
         ComPtr<ITypeLib> lib;
-        HRESULT hr = LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, lcid, &lib);
+        HRESULT hr = LoadRegTypeLib(kCorvaneTypeLib.libid, kCorvaneTypeLib.majorVersion,
+                                    kCorvaneTypeLib.minorVersion, lcid, &lib);
         if (FAILED(hr)) return hr;
         ComPtr<ITypeInfo> found;
         hr = lib->GetTypeInfoOfGuid(iid, &found);
         if (FAILED(hr)) return hr;
-        *slot = std::move(found);
+        slot = std::move(found);
     }
-    *info = slot->Get();
+    *info = slot.Get();
     (*info)->AddRef();
     return S_OK;
 }
@@ -132,8 +131,7 @@ HRESULT GetDualTypeInfo(REFIID iid, LCID lcid, ITypeInfo** info) {
 void ReleaseTypeInfoCache() {
     TypeInfoCache& cache = TheCache();
     std::lock_guard guard(cache.lock);
-    cache.archive = nullptr;
-    cache.file = nullptr;
+    for (ComPtr<ITypeInfo>& view : cache.views) view = nullptr;
 }
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
-// The type library CorvaneLib 1.0: the component's two classes and two dual interfaces,
-// their members in virtual-table order with dispatch identifiers, parameter types and
-// directions, flags and help strings. The module publishes it as its type-library
-// resource while it is loaded and registers it with the module (see module.h); the
-// IDispatch side of both objects is driven by the registered library.
+// The type library CorvaneLib (automation/interfaces.inc): the component's classes and
+// dual interfaces, their members in virtual-table order with dispatch identifiers,
+// parameter types and directions, flags and help strings. The module publishes it as its
+// type-library resource while it is loaded and registers it with the module (see
+// module.h); the IDispatch side of the objects is driven by the registered library.
 #pragma once
 
 #include "platform/type_info.h"
@@ -11,7 +11,7 @@ namespace corvane {
 
 extern const TypeLibDescription kCorvaneTypeLib;
 
-// The type information (the dispatch view) of IID_ILHAArchive or IID_ILHAFile, taken
+// The type information (the dispatch view) of one of the table's interfaces, taken
 // from the registered library at the caller's locale on first use and kept until
 // ReleaseTypeInfoCache. TYPE_E_LIBNOTREGISTERED while the library is not registered.
 // *info holds a new reference.

@@ -1,12 +1,15 @@
-// The codec driver: fills the context's codecParams and runs the stored copy or the decode loop
-// over one member, the loop on the engine context's codec records, handing it the CRC as the
-// receiver of its output. The CRC is always the context's runningCrc as the copy or the loop left
-// it; the driver itself reports nothing: damaged data surfaces as a CRC mismatch, or as the damaged
-// outcome of a stream that ran past its packed bytes.
+// The unpacking side of the codec driver (the packing side is encode_driver.cpp): fills the
+// context's codecParams and runs the stored copy or the decode loop over one member, the
+// loop on the engine context's codec records, handing it the CRC as the receiver of its
+// output. The CRC is always the context's runningCrc as the copy or the loop left it; the
+// driver itself reports nothing: damaged data surfaces as a CRC mismatch, or as the
+// damaged outcome of a stream that ran past its packed bytes.
 #include "format/codec_driver.h"
 
 #include "codec/decode/decode_loop.h"
 #include "format/crc16.h"
+#include "format/engine_context.h"
+#include "format/memory_file.h"
 #include "format/stored_copy.h"
 
 namespace corvane {

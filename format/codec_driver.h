@@ -1,39 +1,19 @@
 // The single door between the object model and the compression engine: the method
-// table, the codec parameter record, and the operations that run the stored copy,
-// the decode loop or the encoder over one member. Every operation works on the engine
-// context it is handed and returns the member's CRC-16 (the context's runningCrc). The
-// caller builds crc16Table first. Members decode on many threads at once, each thread
-// on its own context.
+// table, and the operations that run the stored copy, the decode loop or the encoder over
+// one member. Every operation works on the engine context it is handed (a thread's own,
+// from ThreadEngineContext) and returns the member's CRC-16 (the context's runningCrc).
+// The caller builds crc16Table first. Members decode on many threads at once, each thread
+// on its own context. The method numbers are the codec's (codec/method.h).
 #pragma once
 
 #include <cstdint>
 
-#include "format/engine_context.h"
-#include "format/memory_file.h"
+#include "codec/method.h"
+#include "format/engine_handle.h"
 
 namespace corvane {
 
-enum LHAMethod : int32_t {
-    kMethodLh0 = 0,
-    kMethodLh1 = 1,
-    kMethodLh2 = 2,
-    kMethodLh3 = 3,
-    kMethodLh4 = 4,
-    kMethodLh5 = 5,
-    kMethodLh6 = 6,
-    kMethodLzs = 7,
-    kMethodLz5 = 8,
-    kMethodLz4 = 9,
-    kMethodLhd = 10,
-    kMethodLh7 = 11,  // added after the original eleven, whose numbers stay as they were
-};
-
-inline constexpr int kMethodCount = 12;
-
-// True for the methods the decode loop runs (1 to 8, and -lh7-).
-inline bool IsDecodedMethod(int32_t method) {
-    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7;
-}
+class MemoryFile;
 
 struct LHAMethodInfo {
     char id[6];              // five characters and a NUL

@@ -15,6 +15,9 @@
 
 #include <mutex>
 
+#include "format/engine_context.h"
+#include "format/memory_file.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif

@@ -1,15 +1,16 @@
 // The running CRC-16 of the member being processed (CRC-16/ARC: reflected polynomial
-// 0xA001, initial value 0, no final inversion) and the two byte paths that keep it:
-// decoders deliver output through WriteWithCrc, the encoder reads input through
-// ReadWithCrc. The value is a record of the engine context the call works on.
+// 0xA001, initial value 0, no final inversion), a record of the engine context the call
+// works on. The codec driver adds to it what the decode loop hands on and what the encoder
+// reads; ReadWithCrc and WriteWithCrc are the same paths over memory files.
 #pragma once
 
 #include <cstdint>
 
-#include "format/engine_context.h"
-#include "format/memory_file.h"
+#include "format/engine_handle.h"
 
 namespace corvane {
+
+class MemoryFile;
 
 extern uint16_t crc16Table[256];
 

@@ -1,22 +1,94 @@
 // The packing side of the codec driver. A context's encoder is set up on its first pack;
-// its parameters are its own, so decodes in between change nothing. It reads the
-// member's bytes where they lie (the caller's locked array), so packing costs no
-// copy of its input.
+// its parameters are its own, so decodes in between change nothing. The encoder reads the
+// member's bytes where they lie (the caller's locked array), so packing costs no copy of
+// its input; the driver's source adds each byte read to the context's CRC, and its sink
+// appends the packed stream to the caller's memory file. The match finder's buffers are
+// the context's working storage, lent for the call.
+#include "format/encode_driver.h"
+
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codec/encode/match_finder.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/engine_context.h"
+#include "format/memory_file.h"
+#include "format/working_storage.h"
 
 namespace corvane {
+
+static_assert(kHashHeadsBytes >= kHashEntries * sizeof(uint32_t));
+static_assert(kChainLinksBytes >= kChainLinksNeeded * sizeof(uint32_t));
+static_assert(kChainOverflowBytes >= kHashEntries);
+static_assert(kTextBufferBytes >= kTextBytesNeeded);
+
+namespace {
+
+// The member's bytes as the encoder reads them: the rest of the caller's array.
+struct MemberSource {
+    LHAEngineContext& engine;  // whose CRC takes the bytes read
+    const uint8_t* next;
+    uint32_t left;
+};
+
+uint32_t ReadMember(void* origin, uint8_t* buffer, uint32_t count) {
+    MemberSource& source = *static_cast<MemberSource*>(origin);
+    const uint32_t n = std::min(count, source.left);
+    if (n == 0) return 0;
+    std::memcpy(buffer, source.next, n);
+    source.next += n;
+    source.left -= n;
+    AddBytesToCrc(source.engine, buffer, n);
+    return n;
+}
+
+void WriteToMemoryFile(void* target, const uint8_t* bytes, uint32_t count) {
+    static_cast<MemoryFile*>(target)->Write(bytes, count);
+}
+
+// The buffers the encoder needs, obtained where they are missing (the module's start
+// obtains them, but may have failed). Throws std::bad_alloc when they cannot be had.
+LHAMatchBuffers LendMatchBuffers(LHAWorkingStorage& w) {
+    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr ||
+        w.textBuffer == nullptr)
+        AllocateWorkingStorage(w);
+    if (w.textBufferSize < kTextBytesNeeded && !ReplaceTextBuffer(w, kTextBufferBytes))
+        throw std::bad_alloc();
+    return {w.textBuffer, w.hashHeads, w.chainLinks, w.chainOverflow};
+}
+
+}  // namespace
+
+int32_t SetUpContextEncoder(LHAEngineContext& engine, int32_t method) {
+    LHAWorkingStorage& w = engine.storage;
+    // The set-up takes a fresh text block; without the other tables the encoder cannot
+    // run, so where they are missing they are obtained here, and where that fails the
+    // caller reports it (the process goes on).
+    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr)
+        AllocateWorkingStorage(w);
+    if (!ReplaceTextBuffer(w, kTextBufferBytes)) throw std::bad_alloc();
+    return SetUpEncoder(engine.encoder, method);
+}
+
+void EncodeToMemoryFile(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
+                        MemoryFile& sink, uint32_t outputLimit) {
+    MemberSource member{engine, source, count};
+    const LHAEncodeInput input{{ReadMember, &member},
+                               {WriteToMemoryFile, &sink},
+                               outputLimit,
+                               LendMatchBuffers(engine.storage)};
+    engine.runningCrc = 0;
+    EncodeStream(engine.encoder, input);
+}
 
 uint16_t EncodeMember(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
                       MemoryFile& sink, int32_t requested, uint32_t& originalSize,
                       uint32_t& packedSize, char* methodId) {
     LHAEncoder& e = engine.encoder;
-    if (e.preparedMethod < 0) e.preparedMethod = SetUpEncoder(engine, requested);
-    EncodeStream(engine, source, count, sink, count);
+    if (e.preparedMethod < 0) e.preparedMethod = SetUpContextEncoder(engine, requested);
+    EncodeToMemoryFile(engine, source, count, sink, count);
     originalSize = e.state.bytesRead;
     packedSize = e.bitWriter.bytesWritten;
     std::memcpy(methodId, "-lh -", 5);

@@ -1,14 +1,16 @@
 // The engine context: the records one call into the engine works on, one context per
-// thread. A thread's context is made on its first use (all records zero) and kept until
-// the thread ends; the codec driver, the decoders and the encoder work on the context
-// they are handed and keep nothing of their own, so that loads, unpacks and packs on
-// different threads never share a record.
+// thread (engine_handle.h hands them out). A thread's context is made on its first use
+// (all records zero) and kept until the thread ends; the codec driver, the decoders and
+// the encoder work on the context they are handed and keep nothing of their own, so that
+// loads, unpacks and packs on different threads never share a record. Only the engine's
+// own files (and its tests) look inside; its clients see the opaque handle.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/codec_context.h"
 #include "codec/encode/encoder_state.h"
+#include "format/engine_handle.h"
 #include "format/working_storage.h"
 
 namespace corvane {
@@ -30,14 +32,7 @@ struct LHAEngineContext {
     LHAEncoder encoder;     // the encoder's records, set up on the thread's first pack
     uint16_t runningCrc;    // CRC-16 of the member being processed (crc16.h)
     LHACodecParams codecParams;
-    LHAWorkingStorage storage;  // released with the context
+    LHAWorkingStorage storage;  // the encoder's buffers, released with the context
 };
-
-// The calling thread's context. Throws std::bad_alloc when its first use finds no
-// memory for it.
-LHAEngineContext& ThreadEngineContext();
-
-// Releases the context of every thread, when the module that holds the engine unloads.
-void ReleaseEngineContexts();
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/crc16.h"
+#include "format/engine_context.h"
 
 namespace corvane {
 

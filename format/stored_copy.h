@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "format/engine_context.h"
+#include "format/engine_handle.h"
 #include "format/memory_file.h"
 
 namespace corvane {

@@ -1,8 +1,9 @@
-// The engine's working storage: four buffers of a thread's engine context, obtained on
-// first use and released with the context (when the thread ends, or when the module
-// unloads). The encoder's text window is textBuffer, which it replaces by a fresh block
-// before use (the decoder writes straight into its output and needs none of them).
-// Nothing in these buffers carries over from one call to the next.
+// The engine's working storage: the encoder's four buffers in a thread's engine context,
+// obtained on first use and released with the context (when the thread ends, or when the
+// module unloads). The driver lends them to each encode (encode_driver.cpp); the
+// encoder's set-up replaces textBuffer by a fresh block. The decoders write straight
+// into their output and need none of them. Nothing in these buffers carries over from
+// one call to the next.
 #pragma once
 
 #include <cstdint>

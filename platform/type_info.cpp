@@ -1,7 +1,9 @@
 // Type libraries read from a module's description, their type information, calls by
 // name through it, and their registration. A library object owns a copy of the whole
 // description (LibData), shared by the library and every type-information object taken
-// from it; nothing in it points into the module that published the description.
+// from it; nothing in it points into the module that published the description. The
+// standard library stdole2, which every described library imports IUnknown and
+// IDispatch from, is the system's on Windows and a built-in description elsewhere.
 #include "platform/type_info.h"
 
 #include <atomic>
@@ -30,8 +32,8 @@ namespace {
 
 struct ParamData {
     std::u16string name;
-    VARTYPE vt;
-    bool pointer;
+    VARTYPE vt;    // the type, or the type pointed at
+    int pointers;  // levels of VT_PTR before vt: VARIANT* is {VT_VARIANT, 1}
     USHORT flags;
 };
 
@@ -42,10 +44,20 @@ struct FuncData {
     WORD funcFlags;
     std::u16string help;
     std::vector<ParamData> params;  // every parameter, the retval last when present
+    VARTYPE result = VT_HRESULT;    // what the virtual function returns
 
     bool HasRetval() const { return !params.empty() && (params.back().flags & PARAMFLAG_FRETVAL); }
     // Parameters a caller passes (all but the retval).
     size_t InputCount() const { return params.size() - (HasRetval() ? 1 : 0); }
+};
+
+constexpr HREFTYPE kNoRef = 0xFFFFFFFFU;
+constexpr HREFTYPE kImportedDispatchRef = 0xFFFFFFFEU;  // IDispatch, from stdole2
+
+// Where a member sits: its type (the interface or one of its bases) and its index there.
+struct MemberPlace {
+    size_t type;
+    size_t func;
 };
 
 struct TypeData {
@@ -54,8 +66,16 @@ struct TypeData {
     std::u16string name;
     std::u16string help;
     WORD typeFlags;
-    std::vector<FuncData> funcs;
+    std::vector<FuncData> funcs;  // an interface's own
     GUID defaultInterface;
+    // An interface's place among its bases: the base's reference (kNoRef for IUnknown),
+    // the virtual-table slot of its first own member, and the members calls by name
+    // reach: a dual interface's bases' (IUnknown's and IDispatch's left out) then its
+    // own; another interface's own.
+    bool dual = false;
+    HREFTYPE base = kNoRef;
+    size_t firstSlot = 0;
+    std::vector<MemberPlace> chain = {};
 };
 
 struct LibData {
@@ -73,6 +93,33 @@ std::u16string Wide(const char* utf8) {
     return utf8 == nullptr ? std::u16string() : NarrowToWide(utf8, CP_UTF8);
 }
 
+constexpr size_t kDispatchSlots = 7;  // IUnknown's three and IDispatch's four
+
+HREFTYPE RefOf(size_t typeIndex, bool interfaceView) {
+    return static_cast<HREFTYPE>(typeIndex * 2 + (interfaceView ? 1 : 0));
+}
+
+// Places an interface after its base: the base is IDispatch (imported) or an interface
+// listed before it in the same library. False for any other base.
+bool Chain(LibData& lib, size_t index, REFIID base) {
+    TypeData& type = lib.types[index];
+    if (base == IID_IDispatch) {
+        type.base = kImportedDispatchRef;
+        type.firstSlot = kDispatchSlots;
+    } else {
+        size_t k = 0;
+        while (k < index && !(lib.types[k].kind == TKIND_INTERFACE && lib.types[k].guid == base))
+            ++k;
+        if (k == index) return false;
+        type.base = RefOf(k, true);
+        type.firstSlot = lib.types[k].firstSlot + lib.types[k].funcs.size();
+        type.chain = lib.types[k].chain;
+    }
+    for (size_t f = 0; f < type.funcs.size(); ++f) type.chain.push_back({index, f});
+    return true;
+}
+
+// Null for a description whose interface names a base it cannot derive from.
 std::shared_ptr<const LibData> CopyDescription(const TypeLibDescription& d) {
     auto lib = std::make_shared<LibData>();
     lib->libid = d.libid;
@@ -88,13 +135,82 @@ std::shared_ptr<const LibData> CopyDescription(const TypeLibDescription& d) {
         for (const TypeFuncDescription& f : t.funcs) {
             FuncData func{Wide(f.name), f.memid, f.invkind, f.funcFlags, Wide(f.helpString), {}};
             for (const TypeParamDescription& p : f.params)
-                func.params.push_back({Wide(p.name), p.vt, p.pointer, p.flags});
+                func.params.push_back({Wide(p.name), p.vt, p.pointer ? 1 : 0, p.flags});
             type.funcs.push_back(std::move(func));
         }
+        type.dual = t.kind == TKIND_INTERFACE;
         lib->types.push_back(std::move(type));
+        if (t.kind == TKIND_INTERFACE && !Chain(*lib, lib->types.size() - 1, t.base))
+            return nullptr;
     }
     return lib;
 }
+
+#ifndef _WIN32
+// The standard library's two base interfaces, as the system describes them: hidden
+// IUnknown and restricted IDispatch, every member restricted and of the interface's
+// virtual table only. The structures their members take (GUID, DISPPARAMS, EXCEPINFO)
+// are not described: those parameters are untyped pointers.
+std::shared_ptr<const LibData> StdOleData() {
+    constexpr USHORT kIn = PARAMFLAG_FIN;
+    constexpr USHORT kOut = PARAMFLAG_FOUT;
+    auto member = [](const char16_t* name, MEMBERID memid, std::vector<ParamData> params,
+                     VARTYPE result) {
+        FuncData func{name, memid, INVOKE_FUNC, FUNCFLAG_FRESTRICTED, u"", std::move(params)};
+        func.result = result;
+        return func;
+    };
+    auto lib = std::make_shared<LibData>();
+    lib->libid = IID_StdOle;
+    lib->name = u"stdole";
+    lib->help = u"OLE Automation";
+    lib->major = 2;
+    lib->minor = 0;
+    lib->lcid = 0;
+    lib->flags = 0;
+    TypeData unknown{TKIND_INTERFACE,  IID_IUnknown, u"IUnknown", u"",
+                     TYPEFLAG_FHIDDEN, {},           GUID_NULL};
+    unknown.funcs = {
+        member(u"QueryInterface", 0x60000000,
+               {{u"riid", VT_VOID, 1, kIn}, {u"ppvObj", VT_VOID, 2, kOut}}, VT_HRESULT),
+        member(u"AddRef", 0x60000001, {}, VT_UI4),
+        member(u"Release", 0x60000002, {}, VT_UI4),
+    };
+    TypeData dispatch{TKIND_INTERFACE, IID_IDispatch, u"IDispatch", u"", TYPEFLAG_FRESTRICTED, {},
+                      GUID_NULL};
+    dispatch.funcs = {
+        member(u"GetTypeInfoCount", 0x60010000, {{u"pctinfo", VT_UINT, 1, kOut}}, VT_HRESULT),
+        member(u"GetTypeInfo", 0x60010001,
+               {{u"itinfo", VT_UINT, 0, kIn},
+                {u"lcid", VT_UI4, 0, kIn},
+                {u"pptinfo", VT_VOID, 2, kOut}},
+               VT_HRESULT),
+        member(u"GetIDsOfNames", 0x60010002,
+               {{u"riid", VT_VOID, 1, kIn},
+                {u"rgszNames", VT_I1, 2, kIn},
+                {u"cNames", VT_UINT, 0, kIn},
+                {u"lcid", VT_UI4, 0, kIn},
+                {u"rgdispid", VT_I4, 1, kOut}},
+               VT_HRESULT),
+        member(u"Invoke", 0x60010003,
+               {{u"dispidMember", VT_I4, 0, kIn},
+                {u"riid", VT_VOID, 1, kIn},
+                {u"lcid", VT_UI4, 0, kIn},
+                {u"wFlags", VT_UI2, 0, kIn},
+                {u"pdispparams", VT_VOID, 1, kIn},
+                {u"pvarResult", VT_VARIANT, 1, kOut},
+                {u"pexcepinfo", VT_VOID, 1, kOut},
+                {u"puArgErr", VT_UINT, 1, kOut}},
+               VT_HRESULT),
+    };
+    dispatch.base = RefOf(0, true);
+    dispatch.firstSlot = unknown.funcs.size();
+    for (size_t f = 0; f < unknown.funcs.size(); ++f) unknown.chain.push_back({0, f});
+    for (size_t f = 0; f < dispatch.funcs.size(); ++f) dispatch.chain.push_back({1, f});
+    lib->types = {std::move(unknown), std::move(dispatch)};
+    return lib;
+}
+#endif
 
 bool SameName(std::u16string_view a, const OLECHAR* b) {
     auto fold = [](char16_t c) {
@@ -156,13 +272,16 @@ class PlatformObject : public Interface {
 // What a type-information object shows of its type.
 enum class View { kDispatch, kInterface, kCoclass };
 
-constexpr HREFTYPE kDispatchBaseRef = 0xFFFFFFFEU;  // IDispatch, from stdole2.tlb
-
-HREFTYPE RefOf(size_t typeIndex, View view) {
-    return static_cast<HREFTYPE>(typeIndex * 2 + (view == View::kInterface ? 1 : 0));
+// The view a library lists a type in: a dual interface's dispatch view, another
+// interface's only view.
+View ListedView(const TypeData& type) {
+    if (type.kind != TKIND_INTERFACE) return View::kCoclass;
+    return type.dual ? View::kDispatch : View::kInterface;
 }
 
-constexpr SHORT kInheritedSlots = 7;  // IUnknown's three and IDispatch's four
+HREFTYPE RefOf(size_t typeIndex, View view) {
+    return RefOf(typeIndex, view == View::kInterface);
+}
 
 class TypeLibObject;
 
@@ -200,16 +319,17 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         switch (view_) {
             case View::kDispatch:
                 a->typekind = TKIND_DISPATCH;
-                a->cFuncs = static_cast<WORD>(Type().funcs.size());
-                a->cbSizeVft = static_cast<WORD>(kInheritedSlots * sizeof(void*));
+                a->cFuncs = static_cast<WORD>(Type().chain.size());
+                a->cbSizeVft = static_cast<WORD>(kDispatchSlots * sizeof(void*));
                 a->wTypeFlags |= TYPEFLAG_FDISPATCHABLE;
                 break;
             case View::kInterface:
                 a->typekind = TKIND_INTERFACE;
                 a->cFuncs = static_cast<WORD>(Type().funcs.size());
+                a->cImplTypes = Type().base == kNoRef ? 0 : 1;
                 a->cbSizeVft =
-                    static_cast<WORD>((kInheritedSlots + Type().funcs.size()) * sizeof(void*));
-                a->wTypeFlags |= TYPEFLAG_FDISPATCHABLE;
+                    static_cast<WORD>((Type().firstSlot + Type().funcs.size()) * sizeof(void*));
+                if (Type().dual) a->wTypeFlags |= TYPEFLAG_FDISPATCHABLE;
                 break;
             case View::kCoclass:
                 a->typekind = TKIND_COCLASS;
@@ -263,8 +383,9 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
             }
             return TYPE_E_ELEMENTNOTFOUND;
         }
-        if (index == 0) {
-            *ref = kDispatchBaseRef;
+        // The dispatch view derives from IDispatch, the interface view from its base.
+        if (index == 0 && (view_ == View::kDispatch || Type().base != kNoRef)) {
+            *ref = view_ == View::kDispatch ? kImportedDispatchRef : Type().base;
             return S_OK;
         }
         // -1 on the dispatch view of a dual interface: its interface view.
@@ -277,7 +398,8 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
 
     HRESULT GetImplTypeFlags(UINT index, INT* flags) override {
         if (flags == nullptr) return E_INVALIDARG;
-        if (index != 0) return TYPE_E_ELEMENTNOTFOUND;
+        if (index != 0 || (view_ == View::kInterface && Type().base == kNoRef))
+            return TYPE_E_ELEMENTNOTFOUND;
         *flags = view_ == View::kCoclass ? IMPLTYPEFLAG_FDEFAULT : 0;
         return S_OK;
     }
@@ -286,7 +408,8 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         const FuncData* func = nullptr;
-        for (const FuncData& f : Type().funcs) {
+        for (const MemberPlace& place : Type().chain) {
+            const FuncData& f = Member(place);
             if (names[0] != nullptr && SameName(f.name, names[0])) {
                 func = &f;
                 break;
@@ -364,9 +487,25 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
   private:
     const TypeData& Type() const { return data_->types[index_]; }
 
+    const FuncData& Member(const MemberPlace& place) const {
+        return data_->types[place.type].funcs[place.func];
+    }
+    SHORT SlotOf(const MemberPlace& place) const {
+        return static_cast<SHORT>(data_->types[place.type].firstSlot + place.func);
+    }
+
+    // The members the view lists, in order.
+    size_t ListedCount() const {
+        return view_ == View::kDispatch ? Type().chain.size() : Type().funcs.size();
+    }
+    MemberPlace ListedPlace(size_t index) const {
+        return view_ == View::kDispatch ? Type().chain[index] : MemberPlace{index_, index};
+    }
+
+    // A member by identifier, among every member of the chain.
     const FuncData* FindFunc(MEMBERID memid) const {
-        for (const FuncData& f : Type().funcs)
-            if (f.memid == memid) return &f;
+        for (const MemberPlace& place : Type().chain)
+            if (Member(place).memid == memid) return &Member(place);
         return nullptr;
     }
 
@@ -389,29 +528,31 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
 
 // A FUNCDESC with its parameter list and the types they point at, in one block.
 constexpr size_t kMaxParams = 8;
+constexpr int kMaxPointers = 2;
 struct FuncDescBlock {
     FUNCDESC desc;
     ELEMDESC params[kMaxParams];
-    TYPEDESC targets[kMaxParams + 1];
+    TYPEDESC targets[kMaxParams][kMaxPointers];
 };
 
-void Describe(const ParamData& p, TYPEDESC& type, TYPEDESC& target) {
-    if (p.pointer) {
-        target.vt = p.vt;
-        target.lptdesc = nullptr;
-        type.vt = VT_PTR;
-        type.lptdesc = &target;
-    } else {
-        type.vt = p.vt;
-        type.lptdesc = nullptr;
+// The parameter's type as a chain of VT_PTR ending in its vt; targets holds the links.
+void Describe(const ParamData& p, TYPEDESC& type, TYPEDESC (&targets)[kMaxPointers]) {
+    TYPEDESC* link = &type;
+    for (int level = 0; level < p.pointers && level < kMaxPointers; ++level) {
+        link->vt = VT_PTR;
+        link->lptdesc = &targets[level];
+        link = &targets[level];
     }
+    link->vt = p.vt;
+    link->lptdesc = nullptr;
 }
 
 HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** desc) {
     if (desc == nullptr) return E_INVALIDARG;
     *desc = nullptr;
-    if (view_ == View::kCoclass || index >= Type().funcs.size()) return TYPE_E_ELEMENTNOTFOUND;
-    const FuncData& func = Type().funcs[index];
+    if (view_ == View::kCoclass || index >= ListedCount()) return TYPE_E_ELEMENTNOTFOUND;
+    const MemberPlace place = ListedPlace(index);
+    const FuncData& func = Member(place);
     const size_t listed = ListedParams(func);
     if (func.params.size() > kMaxParams) return E_NOTIMPL;
     auto* block = static_cast<FuncDescBlock*>(PlatformAllocate(sizeof(FuncDescBlock)));
@@ -424,14 +565,14 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** desc) {
     d.invkind = func.invkind;
     d.callconv = CC_STDCALL;
     d.cParams = static_cast<SHORT>(listed);
-    d.oVft = static_cast<SHORT>((kInheritedSlots + index) * sizeof(void*));
+    d.oVft = static_cast<SHORT>(SlotOf(place) * sizeof(void*));
     d.wFuncFlags = func.funcFlags;
     for (size_t k = 0; k < listed; ++k) {
         Describe(func.params[k], block->params[k].tdesc, block->targets[k]);
         block->params[k].paramdesc.wParamFlags = func.params[k].flags;
     }
     if (view_ == View::kInterface) {
-        d.elemdescFunc.tdesc.vt = VT_HRESULT;
+        d.elemdescFunc.tdesc.vt = func.result;
     } else if (func.HasRetval()) {
         d.elemdescFunc.tdesc.vt = func.params.back().vt;  // what the retval points at
     } else {
@@ -448,12 +589,18 @@ void TypeInfoObject::ReleaseFuncDesc(FUNCDESC* desc) {
 HRESULT TypeInfoObject::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) {
     if (info == nullptr) return E_INVALIDARG;
     *info = nullptr;
-    if (ref == kDispatchBaseRef) return TYPE_E_CANTLOADLIBRARY;  // stdole2.tlb is not carried
+    if (ref == kImportedDispatchRef) {
+        ComPtr<ITypeLib> stdole;
+        const HRESULT hr = LoadStdOleTypeLib(&stdole);
+        if (FAILED(hr)) return hr;
+        return stdole->GetTypeInfoOfGuid(IID_IDispatch, info);
+    }
     const size_t index = ref / 2;
     if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
     const TypeData& type = data_->types[index];
     View view = View::kCoclass;
-    if (type.kind == TKIND_INTERFACE) view = (ref & 1) ? View::kInterface : View::kDispatch;
+    if (type.kind == TKIND_INTERFACE)
+        view = (ref & 1) != 0 || !type.dual ? View::kInterface : View::kDispatch;
     try {
         *info = new TypeInfoObject(owner_, data_, index, view);
     } catch (const std::bad_alloc&) {
@@ -505,14 +652,15 @@ HRESULT TypeInfoObject::Invoke(void* instance, MEMBERID memid, WORD flags, DISPP
     if (params->cNamedArgs > params->cArgs || (params->cArgs > 0 && params->rgvarg == nullptr) ||
         (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr))
         return E_INVALIDARG;
-    if (view_ == View::kCoclass) return DISP_E_MEMBERNOTFOUND;
+    // The standard library's members are restricted: not called by name.
+    if (view_ == View::kCoclass || !Type().dual) return DISP_E_MEMBERNOTFOUND;
     const FuncData* func = nullptr;
     SHORT slot = 0;
-    for (size_t k = 0; k < Type().funcs.size(); ++k) {
-        const FuncData& f = Type().funcs[k];
+    for (const MemberPlace& place : Type().chain) {
+        const FuncData& f = Member(place);
         if (f.memid == memid && (f.invkind & flags) != 0) {
             func = &f;
-            slot = static_cast<SHORT>(kInheritedSlots + k);
+            slot = SlotOf(place);
             break;
         }
     }
@@ -547,11 +695,11 @@ HRESULT TypeInfoObject::CallMember(void* instance, const FuncData& func, SHORT s
         VARIANT& arg = params.rgvarg[element];
         const ParamData& p = func.params[k];
         VariantInit(&slots[k]);
-        if (p.pointer && p.vt == VT_VARIANT) {
+        if (p.pointers == 1 && p.vt == VT_VARIANT) {
             // A reference to the caller's variable gives the variable itself.
             slots[k].byref = arg.vt == (VT_BYREF | VT_VARIANT) ? arg.pvarVal : &arg;
             types[k] = VT_PTR;
-        } else if (!p.pointer && p.vt == VT_I4) {
+        } else if (p.pointers == 0 && p.vt == VT_I4) {
             const HRESULT hr = VariantChangeType(&coerced[k], &arg, 0, VT_I4);
             if (FAILED(hr)) {
                 if (argError != nullptr) *argError = element;
@@ -581,7 +729,9 @@ HRESULT TypeInfoObject::CallMember(void* instance, const FuncData& func, SHORT s
     if (func.HasRetval()) {
         const ParamData& p = func.params.back();
         VariantInit(&slots[count]);
-        if (p.vt == VT_VARIANT)
+        if (p.pointers != 1)
+            return DISP_E_BADVARTYPE;
+        else if (p.vt == VT_VARIANT)
             slots[count].byref = static_cast<VARIANT*>(&retval);
         else if (p.vt == VT_UNKNOWN || p.vt == VT_DISPATCH)
             slots[count].byref = &retObject;
@@ -645,7 +795,17 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
     HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) override {
         if (kind == nullptr) return E_INVALIDARG;
         if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
-        *kind = data_->types[index].kind == TKIND_INTERFACE ? TKIND_DISPATCH : TKIND_COCLASS;
+        switch (ListedView(data_->types[index])) {
+            case View::kDispatch:
+                *kind = TKIND_DISPATCH;
+                break;
+            case View::kInterface:
+                *kind = TKIND_INTERFACE;
+                break;
+            case View::kCoclass:
+                *kind = TKIND_COCLASS;
+                break;
+        }
         return S_OK;
     }
 
@@ -709,10 +869,9 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
 
   private:
     HRESULT MakeInfo(size_t index, ITypeInfo** info) {
-        const View view =
-            data_->types[index].kind == TKIND_INTERFACE ? View::kDispatch : View::kCoclass;
         try {
-            *info = new TypeInfoObject(ComPtr<ITypeLib>(this), data_, index, view);
+            *info = new TypeInfoObject(ComPtr<ITypeLib>(this), data_, index,
+                                       ListedView(data_->types[index]));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -795,12 +954,28 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib) {
             if (found == resources.byPath.end()) return TYPE_E_CANTLOADLIBRARY;
             data = CopyDescription(*found->second);
         }
+        if (data == nullptr) return TYPE_E_CANTLOADLIBRARY;
         *lib = new TypeLibObject(std::move(data));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
 }
+
+#ifndef _WIN32
+HRESULT LoadStdOleTypeLib(ITypeLib** lib) {
+    if (lib == nullptr) return E_INVALIDARG;
+    *lib = nullptr;
+    // One description for the process; each library object shares it.
+    static const std::shared_ptr<const LibData> data = StdOleData();
+    try {
+        *lib = new TypeLibObject(data);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+#endif
 
 SYSKIND NativeSysKind() {
     return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
@@ -885,6 +1060,7 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
 HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib) {
     if (lib == nullptr) return E_INVALIDARG;
     *lib = nullptr;
+    if (libid == IID_StdOle && major == 2 && minor == 0) return LoadStdOleTypeLib(lib);
     const std::string key = LibKey(libid);
     // The highest minor version of this major version that is at least `minor`.
     std::optional<unsigned> best;

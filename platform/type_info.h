@@ -8,11 +8,14 @@
 // registry.
 //
 // A dual interface has two views, as on the system: the dispatch view (TKIND_DISPATCH,
-// what GetTypeInfoOfGuid returns for its identifier; members FUNC_DISPATCH, the
-// [out, retval] parameter turned into the member's result) and the interface view
-// (TKIND_INTERFACE, reached through GetRefTypeOfImplType(-1); members FUNC_PUREVIRTUAL
-// returning HRESULT, every parameter listed, virtual-table offsets after the seven slots
-// of IUnknown and IDispatch). Invoke works on either view.
+// what GetTypeInfoOfGuid returns for its identifier, deriving from IDispatch; members
+// FUNC_DISPATCH, the [out, retval] parameter turned into the member's result, its bases'
+// members first) and the interface view (TKIND_INTERFACE, reached through
+// GetRefTypeOfImplType(-1), deriving from its base; its own members FUNC_PUREVIRTUAL
+// returning HRESULT, every parameter listed, virtual-table offsets after its base's
+// slots). A dual interface derives from IDispatch or from another interface of its
+// library; IDispatch and IUnknown come from the standard library stdole2. Invoke works
+// on either view and reaches the bases' members too.
 //
 // ITypeInfo::Invoke calls a member through the object's virtual table (DispCallFunc).
 // Arguments arrive last first; a VARIANT* parameter given VT_BYREF | VT_VARIANT receives
@@ -67,9 +70,11 @@ inline constexpr USHORT PARAMFLAG_FOUT = 0x2;
 inline constexpr USHORT PARAMFLAG_FRETVAL = 0x8;
 
 inline constexpr WORD TYPEFLAG_FCANCREATE = 0x2;
+inline constexpr WORD TYPEFLAG_FHIDDEN = 0x10;
 inline constexpr WORD TYPEFLAG_FDUAL = 0x40;
 inline constexpr WORD TYPEFLAG_FNONEXTENSIBLE = 0x80;
 inline constexpr WORD TYPEFLAG_FOLEAUTOMATION = 0x100;
+inline constexpr WORD TYPEFLAG_FRESTRICTED = 0x200;
 inline constexpr WORD TYPEFLAG_FDISPATCHABLE = 0x1000;
 
 inline constexpr WORD FUNCFLAG_FRESTRICTED = 0x1;
@@ -218,14 +223,14 @@ struct TypeFuncDescription {
 };
 
 struct TypeDescription {
-    TYPEKIND kind;  // TKIND_INTERFACE (a dual interface derived from IDispatch) or
-                    // TKIND_COCLASS
+    TYPEKIND kind;  // TKIND_INTERFACE (a dual interface) or TKIND_COCLASS
     GUID guid;
     const char* name;
     const char* helpString;
     WORD typeFlags;
-    std::span<const TypeFuncDescription> funcs;  // interface: in virtual-table order
+    std::span<const TypeFuncDescription> funcs;  // interface: its own, in virtual-table order
     GUID defaultInterface;                       // coclass: its default interface
+    GUID base = IID_IDispatch;  // interface: IDispatch, or an interface listed before it
 };
 
 struct TypeLibDescription {
@@ -246,7 +251,8 @@ void PublishTypeLibResource(const char* modulePath, const TypeLibDescription* de
 void WithdrawTypeLibResource(const char* modulePath);
 
 // A new library object read from the resource of the module at path (UTF-16);
-// TYPE_E_CANTLOADLIBRARY when no loaded module of that path publishes one.
+// TYPE_E_CANTLOADLIBRARY when no loaded module of that path publishes one, or when its
+// description names a base an interface cannot derive from.
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib);
 
 // Writes TypeLib\{libid}\major.minor (default: the library's help string; FLAGS,
@@ -265,6 +271,16 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
 // neutral locale, locale 0, or else any locale registered. TYPE_E_LIBNOTREGISTERED when
 // nothing fits.
 HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib);
+
+// {00020430-0000-0000-C000-000000000046}: the standard library stdole2 (version 2.0),
+// which a library's interfaces take IUnknown and IDispatch from.
+inline constexpr GUID IID_StdOle = {
+    0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// The standard library: on Windows the system's; elsewhere the platform's own
+// description of IUnknown and IDispatch (every member restricted, as the system's are).
+// LoadRegTypeLib(IID_StdOle, 2, 0, ...) gives it too, registered or not.
+HRESULT LoadStdOleTypeLib(ITypeLib** lib);
 
 // The system kind of this process's libraries (SYS_WIN64 or SYS_WIN32 by pointer size).
 SYSKIND NativeSysKind();

@@ -154,6 +154,14 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info) {
     return ::GetErrorInfo(reserved, reinterpret_cast<::IErrorInfo**>(info));
 }
 
+// The system's standard library: the component's own type information names its
+// IDispatch as the base of the component's interfaces.
+HRESULT LoadStdOleTypeLib(ITypeLib** lib) {
+    if (lib == nullptr) return E_INVALIDARG;
+    return ::LoadRegTypeLib(reinterpret_cast<const ::GUID&>(IID_StdOle), 2, 0, 0,
+                            reinterpret_cast<::ITypeLib**>(lib));
+}
+
 INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date) {
     return ::SystemTimeToVariantTime(
         const_cast<::SYSTEMTIME*>(reinterpret_cast<const ::SYSTEMTIME*>(time)), date);

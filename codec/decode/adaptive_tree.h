@@ -1,7 +1,7 @@
 // The adaptive Huffman trees of -lh1- and -lh2-: the LHAAdaptiveCoder record (one of a
-// codec context's) and the operations that build, raise and rebuild its trees. The decoder rows
-// in dynamic_huffman.h are the engine's way in; this header exposes the trees
-// themselves to the code (and tests) that must look inside them.
+// decoders' context's) and the operations that build, raise and rebuild its trees. The
+// method decoders in dynamic_huffman.h are the decode loop's way in; this header exposes
+// the trees themselves to the code (and tests) that must look inside them.
 //
 // Both trees share the node arrays: literal/length nodes from 0 (root 0), position
 // nodes from 628 (root 628). A node's content is either a child pair, given by its

@@ -1,4 +1,4 @@
-// The decoders' input, for every compressed method (-lh1- to -lh6- and -lzs- take bits,
+// The decoders' input, for every compressed method (-lh1- to -lh7- and -lzs- take bits,
 // -lz5- whole bytes): a member's packed bytes read most significant bit first
 // through a 64-bit buffer. bitBuffer bit 63 is the next bit and bitCount bits are valid;
 // the bits below them are always 0. The buffer is refilled eight bytes at a time while
@@ -6,7 +6,7 @@
 // packed bytes the member holds reads as 0 (a member's held bytes may be fewer than its
 // packed size when the archive was cut short).
 //
-// The reader is one of the records of a thread's codec context (codec_context.h).
+// The reader is one of the records of a decoders' context (codec_context.h).
 //
 // Every decoder sees the stream through the same 16-bit window (Window16) whatever the
 // buffer's refill schedule, so decoding does not depend on it. The reader also counts
@@ -21,6 +21,7 @@
 namespace corvane {
 
 inline constexpr uint32_t kOverrunBytes = 8;
+inline constexpr uint32_t kRefillBytes = 8;  // one word: a refill from the held bytes loads it
 
 struct LHABitReader {
     uint64_t bitBuffer;
@@ -30,16 +31,20 @@ struct LHABitReader {
     uint32_t held;        // bytes of data that exist (at most packedSize)
     uint32_t packedSize;
 
-    // Whether a whole word's eight bytes lie at next among the held bytes. In 64 bits:
-    // next reaches past held on a damaged stream, up to 2^32 when the packed size claims
-    // 4 GiB, where a 32-bit next + 8 would wrap around to a small value.
-    bool WordAhead() const { return uint64_t{next} + 8 <= held; }
+    // The input margin of the decode loop's fast loop: whether a whole word (kRefillBytes)
+    // lies at next among the held bytes. Inside it a refill loads that word in one step,
+    // and the reader has not yet passed the packed bytes, so the fast loop needs no
+    // overrun check. Computed in 64 bits: next reaches past held on a damaged stream, up
+    // to 2^32 when the packed size claims 4 GiB, where a 32-bit next + 8 would wrap around
+    // to a small value.
+    bool InFastMargin() const { return uint64_t{next} + kRefillBytes <= held; }
 
-    // Refills to at least 56 valid bits (at most 63).
+    // Refills to at least 56 valid bits (at most 63): a whole word inside the margin, byte
+    // by byte beyond it.
     void Refill() {
-        if (WordAhead()) {
+        if (InFastMargin()) {
             uint64_t word;
-            std::memcpy(&word, data + next, 8);
+            std::memcpy(&word, data + next, kRefillBytes);
             word = __builtin_bswap64(word);
             bitBuffer |= word >> bitCount;
             next += (63 - bitCount) >> 3;

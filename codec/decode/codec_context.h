@@ -1,28 +1,26 @@
-// The codec's context: every record the decoders work on. Every call into the codec
-// takes the context it works on, and the codec keeps nothing elsewhere, so members
-// decode on many threads at once, each on its own context (the engine keeps one per
-// thread, format/engine_context.h).
-//
-// The records keep the layout of the engine's design (the bit reader, the decoder
+// The decoders' context: every record a decode works on (the bit reader, the decoder
 // state, the code lengths, tables and tree nodes of the Huffman methods, the adaptive
-// coder of -lh1- and -lh2-, and each row's few counters); only their home changes.
+// coder of -lh1- and -lh2-, and each method decoder's few counters), and the shape of a
+// method decoder. Every call into the decoders takes the context it works on and they
+// keep nothing elsewhere, so members decode on many threads at once, each on its own
+// context (the caller keeps one per thread).
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/adaptive_tree.h"
 #include "codec/decode/bit_reader.h"
+#include "codec/method.h"
 
 namespace corvane {
 
-inline constexpr int kLitLenSymbols = 510;
-inline constexpr int kPosSymbolsMax = 128;
-inline constexpr int kTreeNodes = 1019;  // 2 * 510 - 1
-inline constexpr int kLitLenTableBits = 12;
-inline constexpr int kPosTableBits = 8;
+// Bits of the window that index the direct decode tables; longer codes go on in the tree.
+inline constexpr uint32_t kLitLenTableBits = 12;
+inline constexpr uint32_t kPosTableBits = 8;
 
 struct LHACodecContext;
 
+// A method decoder: the steps of one method, a row of decoderTable (decode_loop.h).
 struct LHADecoderOps {
     uint16_t (*DecodeLitLen)(LHACodecContext& c);    // literal 0..255, or a length code 256 up
     uint16_t (*DecodePosition)(LHACodecContext& c);  // distance back minus one, after a length
@@ -71,7 +69,8 @@ struct LHACodecContext {
     uint16_t blockCodesLeft;  // 0: a header is due
     // -lh3-: the codes left in the current block.
     uint16_t lh3BlockCodesLeft;
-    // -lzs- and -lz5-: the last match's window field; -lz5-'s flag byte.
+    // -lzs- and -lz5-: the last match's window field; -lz5-'s flag byte and the items
+    // it still answers for.
     uint32_t matchField;
     uint8_t flagByte;
     uint32_t flagsLeft;

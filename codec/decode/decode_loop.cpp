@@ -1,15 +1,20 @@
 // The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
-// is the window: a match copies bytes already produced, and
-// one that reaches back before the first byte reads what the dictionary held before the
-// member began (spaces, or -lz5-'s pattern), so every distance a stream can name reads
-// what a circular window of dictionarySize bytes would hold. A distance is taken modulo
-// the dictionary size, as in such a window. There is no end code: the loop stops once
-// originalSize bytes exist. A damaged final match may run past that; its surplus bytes
-// go to a small tail and are handed on too (they count in the member's CRC).
+// is the window: a match copies bytes already produced, and one that reaches back before
+// the first byte reads what the dictionary held before the member began (spaces, or
+// -lz5-'s pattern), so every distance a stream can name reads what a circular window of
+// dictionarySize bytes would hold. A distance is taken modulo the dictionary size, as in
+// such a window. There is no end code: the loop stops once originalSize bytes exist. A
+// damaged final match may run past that; its surplus bytes go to a small tail and are
+// handed on too (they count in the member's CRC).
 //
-// Every row has its loop instance (RunLoop); the rows whose steps live in their own
-// files run through PlainRow, a known call per step, and the static Huffman row through
-// StaticHuffmanRow, whose steps are inline here.
+// Every method decoder has its loop instance (RunLoop); the decoders whose steps live in
+// their own files run through PlainDecoder, a known call per step, and the static-Huffman
+// decoder through StaticHuffmanDecoder, whose steps are inline here. That one also has a
+// fast loop: while the bit reader is inside its input margin (LHABitReader::InFastMargin)
+// and the next stretch to hand on is not complete, codes run with no check but the count.
+// The output is checked per step rather than by a margin: a literal is written below the
+// stop, a match wholly inside the output is copied by words only where kOutFastMargin
+// bytes follow it, and every other match goes the slow way.
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -27,18 +32,22 @@ namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
 constexpr uint64_t kConsumeChunk = 32768;
-// The longest match any row can produce (-lh3-: 285 + 255 - 253).
+// The longest match any method decoder can produce (-lh3-: 285 + 255 - 253).
 constexpr uint32_t kTailBytes = 512;
+
+// Room a word copy needs after its match: its last 8- or 16-byte store may write up to
+// 15 bytes past the match's end (bytes that later output overwrites).
+constexpr uint64_t kOutFastMargin = 16;
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
-struct PlainRow {
+struct PlainDecoder {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
-    static constexpr bool kFarFromEndRuns = false;
-    bool FarFromEnd() const { return false; }
+    static constexpr bool kHasFastLoop = false;
+    bool InFastMargin() const { return false; }
     LHACodecContext& c;
-    explicit PlainRow(LHACodecContext& context) : c(context) {}
+    explicit PlainDecoder(LHACodecContext& context) : c(context) {}
     void Refill() {}
     uint32_t LitLen() { return kLitLen(c); }
     uint32_t Position() { return kPosition(c); }
@@ -74,13 +83,12 @@ void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint3
 }
 
 // A match wholly inside the output: words where the distance allows and the output has
-// room after the match for the last words' overrun (which later bytes overwrite), bytes
-// otherwise.
+// kOutFastMargin bytes after the match, bytes otherwise.
 inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t distance,
                       uint64_t size) {
     uint8_t* dst = out + at;
     const uint8_t* src = dst - distance;
-    if (at + length + 16 <= size) {
+    if (at + length + kOutFastMargin <= size) {
         if (distance >= 16) {
             // Two words at once cover most matches; longer ones loop on.
             uint8_t* const end = dst + length;
@@ -119,10 +127,10 @@ inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t dista
     for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
 }
 
-template <class Row>
+template <class Decoder>
 bool RunLoop(LHACodecContext& c) {
     LHADecoderState& d = c.decoderState;
-    Row row(c);
+    Decoder decoder(c);
     uint8_t* const out = d.output;
     const uint64_t size = d.originalSize;
     const uint32_t mask = d.dictionarySize - 1;
@@ -134,15 +142,16 @@ bool RunLoop(LHACodecContext& c) {
     bool whole = true;
     // One code: a literal, or a match copied.
     auto step = [&] {
-        row.Refill();
-        const uint32_t code = row.LitLen();
+        decoder.Refill();
+        const uint32_t code = decoder.LitLen();
         if (code <= 255) {
             out[produced++] = static_cast<uint8_t>(code);
             return;
         }
         const uint32_t length = code - bias;
-        if constexpr (Row::kUsesWindowIndex) d.writePos = static_cast<uint32_t>(produced) & mask;
-        const uint32_t distance = (row.Position() & mask) + 1;
+        if constexpr (Decoder::kUsesWindowIndex)
+            d.writePos = static_cast<uint32_t>(produced) & mask;
+        const uint32_t distance = (decoder.Position() & mask) + 1;
         if (produced >= distance && produced + length <= size) {
             CopyMatch(out, produced, length, distance, size);
         } else {
@@ -153,16 +162,16 @@ bool RunLoop(LHACodecContext& c) {
         produced += length;
     };
     while (produced < size) {
-        if constexpr (Row::kFarFromEndRuns) {
-            // Codes while the reader is far from the end of the packed bytes (so it cannot
-            // run past them) and the next stretch to hand on is not yet complete: no
-            // checks but the count.
+        if constexpr (Decoder::kHasFastLoop) {
+            // The fast loop: codes while the reader is inside its input margin (so it
+            // cannot have run past the packed bytes) and the next stretch to hand on is
+            // not yet complete: no checks but the count.
             const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
-            while (produced < stop && row.FarFromEnd()) step();
+            while (produced < stop && decoder.InFastMargin()) step();
         }
         if (produced < size) step();
-        if constexpr (Row::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
-        if (row.Overrun()) {
+        if constexpr (Decoder::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
+        if (decoder.Overrun()) {
             whole = false;
             break;
         }
@@ -171,7 +180,7 @@ bool RunLoop(LHACodecContext& c) {
             handedOn = produced;
         }
     }
-    row.Finish();
+    decoder.Finish();
     d.byteCount = static_cast<uint32_t>(produced);
     d.writePos = static_cast<uint32_t>(produced) & mask;
     if (!whole) return false;
@@ -182,37 +191,37 @@ bool RunLoop(LHACodecContext& c) {
     return true;
 }
 
-using Lh1Row = PlainRow<DecodeLitLenAdaptive, DecodePositionFixed, false, true>;
-using Lh2Row = PlainRow<DecodeLitLenAdaptive, DecodePositionAdaptive, false, true>;
-using Lh3Row = PlainRow<DecodeLitLenLh3, DecodePositionFixed, false, false>;
-using LzsRow = PlainRow<DecodeLitLenLzs, DecodePositionLzs, true, false>;
-using Lz5Row = PlainRow<DecodeLitLenLz5, DecodePositionLz5, true, false>;
+using Lh1Decoder = PlainDecoder<DecodeLitLenAdaptive, DecodePositionFixed, false, true>;
+using Lh2Decoder = PlainDecoder<DecodeLitLenAdaptive, DecodePositionAdaptive, false, true>;
+using Lh3Decoder = PlainDecoder<DecodeLitLenLh3, DecodePositionFixed, false, false>;
+using LzsDecoder = PlainDecoder<DecodeLitLenLzs, DecodePositionLzs, true, false>;
+using Lz5Decoder = PlainDecoder<DecodeLitLenLz5, DecodePositionLz5, true, false>;
 
 }  // namespace
 
-// Methods 0 (-lh0-), 9 (-lz4-) and 10 (-lhd-) keep no coded data: no row. -lh7- came
-// after the original eleven and has number 11.
-const LHADecoderOps decoderTable[kDecoderRows] = {
+// -lh0-, -lz4- and -lhd- keep no coded data: no method decoder.
+const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
-    /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Row>},
-    /* -lh2- */ {DecodeLitLenAdaptive, DecodePositionAdaptive, StartLh2Decoder, RunLoop<Lh2Row>},
-    /* -lh3- */ {DecodeLitLenLh3, DecodePositionFixed, StartLh3Decoder, RunLoop<Lh3Row>},
+    /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Decoder>},
+    /* -lh2- */
+    {DecodeLitLenAdaptive, DecodePositionAdaptive, StartLh2Decoder, RunLoop<Lh2Decoder>},
+    /* -lh3- */ {DecodeLitLenLh3, DecodePositionFixed, StartLh3Decoder, RunLoop<Lh3Decoder>},
     /* -lh4- */
-    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
     /* -lh5- */
-    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
     /* -lh6- */
-    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
-    /* -lzs- */ {DecodeLitLenLzs, DecodePositionLzs, StartLzsDecoder, RunLoop<LzsRow>},
-    /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder, RunLoop<Lz5Row>},
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -lzs- */ {DecodeLitLenLzs, DecodePositionLzs, StartLzsDecoder, RunLoop<LzsDecoder>},
+    /* -lz5- */ {DecodeLitLenLz5, DecodePositionLz5, StartLz5Decoder, RunLoop<Lz5Decoder>},
     /* -lz4- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh7- */
-    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanRow>},
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
-    if (input.method < 0 || input.method >= kDecoderRows ||
+    if (input.method < 0 || input.method >= kMethodCount ||
         decoderTable[input.method].RunLoop == nullptr)
         return true;
     LHADecoderState& d = c.decoderState;
@@ -225,7 +234,7 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.consume = input.consume;
     d.receiver = input.receiver;
     d.initialWindow = nullptr;
-    d.lengthBias = input.method == 7 ? 254 : 253;  // -lzs- lengths start at 2, others at 3
+    d.lengthBias = MatchSymbolBias(input.method);
     d.byteCount = 0;
     d.writePos = 0;
     // Every member starts from the same tables, as the first of a fresh thread does: what

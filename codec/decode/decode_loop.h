@@ -1,19 +1,20 @@
 // The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh7-,
-// -lzs-, -lz5-), and the table of per-method decoder rows it runs. A row decodes literal/length
-// codes and match positions; the loop writes straight into the member's output, which is also its
-// window, and keeps the member's CRC-16 as it goes. Each row names the loop specialised
-// for it (RunLoop), a template instance in which the row's steps are known calls.
+// -lzs-, -lz5-), and decoderTable, the method decoders it runs, by method number. A method
+// decoder decodes literal/length codes and match positions; the loop writes straight into
+// the member's output, which is also its window, and hands the finished output to the
+// caller's receiver as it goes. Each method decoder names the loop specialised for it
+// (RunLoop), a template instance in which the decoder's steps are known calls.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/codec_context.h"
+#include "codec/method.h"
 
 namespace corvane {
 
-inline constexpr int kDecoderRows = 12;  // rows by method number; 1..8 and 11 (-lh7-) decode
-
-extern const LHADecoderOps decoderTable[kDecoderRows];
+// By method number (codec/method.h); the methods without coded data have an empty row.
+extern const LHADecoderOps decoderTable[kMethodCount];
 
 // One member's decode.
 struct LHADecodeInput {
@@ -23,7 +24,7 @@ struct LHADecodeInput {
     uint8_t* output;  // originalSize bytes
     uint32_t originalSize;
     uint32_t dictionaryBits;
-    int32_t method;  // a method with a decoder row
+    int32_t method;  // a method with a method decoder; any other decodes nothing
     // Receives the output as it is finished, in order and each byte once, then the bytes
     // a damaged final match produced past the original size.
     void (*consume)(void* receiver, const uint8_t* bytes, uint32_t count);

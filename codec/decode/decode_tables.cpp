@@ -1,4 +1,4 @@
-// Canonical decode tables of -lh1- (its positions) and -lh3- to -lh6-. Codes of up to tableBits
+// Canonical decode tables of -lh1- (its positions) and -lh3- to -lh7-. Codes of up to tableBits
 // bits fill a run of direct entries; longer codes hang off their table entry as a small binary
 // tree. Node numbers start at the alphabet size and rise in the order nodes are made, so every walk
 // moves to a higher number or to a symbol; nodes that older builds left behind carry no such
@@ -13,7 +13,7 @@ bool BuildDecodeTable(LHACodecContext& c, uint32_t symbolCount, const uint8_t* l
                       uint32_t tableBits, uint16_t* table, uint32_t* fast) {
     uint32_t count[17] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
-        if (lengths[s] > 16) return false;  // no place in a 16-bit code
+        if (lengths[s] > kMaxCodeLength) return false;  // no place in a 16-bit code
         ++count[lengths[s]];
     }
 
@@ -75,7 +75,7 @@ uint16_t DecodeLongSymbol(const LHACodecContext& c, LHABitReader& r, uint32_t v,
                           uint32_t symbolCount, const uint8_t* lengths) {
     r.Drop(tableBits);
     for (uint32_t mask = 0x8000; v >= symbolCount; mask >>= 1) {
-        if (mask == 0 || v >= static_cast<uint32_t>(kTreeNodes)) return 0;
+        if (mask == 0 || v >= kTreeNodes) return 0;
         v = (r.Window16() & mask) ? c.treeRight[v] : c.treeLeft[v];
     }
     const uint32_t length = lengths[v];

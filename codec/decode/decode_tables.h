@@ -1,6 +1,7 @@
-// Code lengths, decode tables and tree nodes shared by the methods with static codes:
-// -lh3- to -lh6-, and the fixed position code of -lh1- (and, for lengths, codes and
-// nodes, by the encoder's block writer).
+// Decode tables for the methods with static codes: -lh3- to -lh7-, and the fixed
+// position code of -lh1-. They are built in the decoders' context (codec_context.h), from
+// code lengths alone; the encoder builds the same canonical codes in records of its own
+// (codec/encode/huffman_code.h) and shares none of these.
 //
 // A decode table built for an alphabet of n symbols maps the top tableBits bits of the
 // window to a symbol (value < n) or to a tree node (value >= n), an index into

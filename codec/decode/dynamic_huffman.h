@@ -1,4 +1,4 @@
-// Decoder rows of -lh1- and -lh2-: an adaptive Huffman code for literals and lengths
+// The method decoders of -lh1- and -lh2-: an adaptive Huffman code for literals and lengths
 // (and for -lh2- positions), and the fixed position code shared with -lh3-.
 #pragma once
 

@@ -21,12 +21,9 @@ namespace corvane {
 namespace {
 
 constexpr uint32_t kLh3LitLenSymbols = 286;
-constexpr uint32_t kLh3PosSymbols = 128;
-constexpr uint16_t kLh3Escape = 285;  // followed by 8 plain bits: code 285 + x
+constexpr uint32_t kLh3PosSymbols = kPosSymbolsMax;  // the widest position alphabet
+constexpr uint16_t kLh3Escape = 285;                 // followed by 8 plain bits: code 285 + x
 constexpr uint32_t kSingleValueBits = 9;
-
-// Codes left in the current block; 0 means the next code opens a new block. The field
-// is 16 bits, so a count of 0 read from a header stands for 65536 codes.
 
 uint16_t ReadSingleValue(LHACodecContext& c, uint32_t symbolCount) {
     const uint16_t value = ReadBits(c.bitReader, kSingleValueBits);
@@ -72,6 +69,9 @@ void StartLh3Decoder(LHACodecContext& c) {
 }
 
 uint16_t DecodeLitLenLh3(LHACodecContext& c) {
+    // lh3BlockCodesLeft counts the codes left in the current block; at 0 the next code
+    // opens a new block. The field is 16 bits, so a count of 0 read from a header stands
+    // for 65536 codes.
     if (c.lh3BlockCodesLeft == 0) {
         c.lh3BlockCodesLeft = ReadBits(c.bitReader, 16);
         ReadLh3LitLenLengths(c);

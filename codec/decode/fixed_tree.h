@@ -1,4 +1,4 @@
-// Decoder row of -lh3-: blocks with plainly sent literal/length lengths and either sent
+// The method decoder of -lh3-: blocks with plainly sent literal/length lengths and either sent
 // or fixed position lengths.
 #pragma once
 

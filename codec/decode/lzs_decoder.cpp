@@ -1,4 +1,4 @@
-// Decoder rows of -lzs- and -lz5-: plain LZ77 without Huffman coding, whose matches name
+// The method decoders of -lzs- and -lz5-: plain LZ77 without Huffman coding, whose matches name
 // an absolute window index rather than a distance.
 //   -lzs- (2 KiB window): a bit stream. 1 + 8 bits is a literal; 0 + 11-bit window
 //         index + 4-bit field is a match of field + 2 bytes from index (field + 17).

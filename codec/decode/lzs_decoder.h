@@ -1,4 +1,4 @@
-// Decoder rows of -lzs- (a bit stream) and -lz5- (flag bytes and whole bytes): plain
+// The method decoders of -lzs- (a bit stream) and -lz5- (flag bytes and whole bytes): plain
 // LZ77 with absolute window positions and no Huffman coding.
 #pragma once
 

@@ -1,15 +1,8 @@
-// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-. The stream is a sequence of blocks; each opens
-// with a header that sends three canonical codes as code lengths:
-//   16 bits   codes in the block (0 stands for 65536)
-//   the code-length code (19 symbols; 0..2 are zero runs, s >= 3 is length s - 2),
-//             5-bit count, a 2-bit zero run after the third length
-//   the literal/length code (510 symbols), 9-bit count, lengths sent in the code above
-//   the position code (dictionary bits + 1 symbols, at least 14: 14 up to 8 KiB
-//             dictionaries, 16 for 32 KiB, 17 for 64 KiB), 4-bit count for 14, 5 above
-// A count of 0 sends a single symbol instead: every decode yields it and takes no bits.
-// The code-length code and the position code share posLengths and posDecodeTable, one
-// after the other. Headers are read lazily, on the first code of a block; the decode
-// loop stops at the member's original size, possibly in mid-block.
+// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: reading the block headers
+// (laid out in codec/method.h) and the codes of a block. The code-length code and the
+// position code share posLengths and posDecodeTable, one after the other. Headers are
+// read lazily, on the first code of a block; the decode loop stops at the member's
+// original size, possibly in mid-block.
 #include "codec/decode/static_huffman.h"
 
 #include <cstring>
@@ -17,18 +10,11 @@
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/decode_tables.h"
+#include "codec/method.h"
 
 namespace corvane {
 
-// Shared with the block writer, which sets them the same way for the blocks it writes.
-
 namespace {
-
-constexpr uint32_t kCodeLengthSymbols = 19;
-constexpr uint32_t kCodeLengthCountWidth = 5;
-constexpr uint32_t kCodeLengthZeroRunIndex = 3;
-constexpr uint32_t kNoZeroRun = 0xFFFFFFFF;
-constexpr uint32_t kLitLenCountWidth = 9;
 
 // Reads the lengths of a code of up to count symbols (count <= 19) into posLengths and
 // builds posDecodeTable from them. A count field of at most 5 bits sends at most 31
@@ -42,7 +28,8 @@ void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
         const uint16_t single = ReadBits(c.bitReader, countWidth);
         std::memset(c.posLengths, 0, count);
         for (uint16_t& entry : c.posDecodeTable) entry = single;
-        if (fast != nullptr) BuildFastTable(c.posDecodeTable, kPosTableBits, count, c.posLengths, fast);
+        if (fast != nullptr)
+            BuildFastTable(c.posDecodeTable, kPosTableBits, count, c.posLengths, fast);
         return;
     }
 
@@ -79,7 +66,7 @@ inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
     uint32_t symbol = c.posDecodeTable[PeekBits16(c.bitReader) >> 8];
     uint32_t mask = 1u << 7;
     for (uint32_t steps = 0; symbol >= kCodeLengthSymbols; ++steps) {
-        if (steps == 16 || symbol >= static_cast<uint32_t>(kTreeNodes)) {
+        if (steps == 16 || symbol >= kTreeNodes) {
             symbol = 0;
             break;
         }
@@ -132,17 +119,14 @@ void ReadLitLenLengths(LHACodecContext& c) {
 }  // namespace
 
 void StartStaticDecoder(LHACodecContext& c) {
-    // A position symbol j >= 1 stands for 2^(j-1) to 2^j - 1, so a dictionary of 2^bits
-    // needs symbols 0 to bits: 16 for -lh6-, 17 for -lh7-. -lh4- keeps -lh5-'s 14.
-    const uint32_t bits = c.decoderState.dictionaryBits;
-    c.posSymbolCount = bits + 1 > 14 ? bits + 1 : 14;
-    c.posCountWidth = c.posSymbolCount > 14 ? 5 : 4;
+    c.posSymbolCount = StaticPosSymbols(c.decoderState.dictionaryBits);
+    c.posCountWidth = StaticPosCountWidth(c.posSymbolCount);
     ResetBitReader(c.bitReader);
     c.blockCodesLeft = 0;
 }
 
 void ReadStaticBlockHeader(LHACodecContext& c) {
-    c.blockCodesLeft = ReadBits(c.bitReader, 16);
+    c.blockCodesLeft = ReadBits(c.bitReader, kBlockCountWidth);
     ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex,
                      nullptr);
     ReadLitLenLengths(c);

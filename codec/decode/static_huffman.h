@@ -1,13 +1,16 @@
-// Decoder row of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman tables
-// sent at the head of each block. Besides the row's functions, StaticHuffmanRow is the
-// same row for the decode loop's specialised instance: the symbol steps inline, on a
-// copy of the bit reader held in registers, through the fast tables.
+// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman
+// tables sent at the head of each block (the layout is in codec/method.h). Besides the
+// decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
+// specialised instance: the symbol steps inline, on a copy of the bit reader held in
+// registers, through the fast tables, with a fast loop while the reader is inside its
+// input margin.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_tables.h"
+#include "codec/method.h"
 
 namespace corvane {
 
@@ -19,14 +22,14 @@ uint16_t DecodePositionStatic(LHACodecContext& c);
 // tables built from them.
 void ReadStaticBlockHeader(LHACodecContext& c);
 
-struct StaticHuffmanRow {
+struct StaticHuffmanDecoder {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
-    static constexpr bool kFarFromEndRuns = true;
+    static constexpr bool kHasFastLoop = true;
 
-    // The row's records, copied in for the member and back at its end and around each
+    // The decoder's records, copied in for the member and back at its end and around each
     // block header, which the shared (and tested) header reader reads through bitReader.
-    explicit StaticHuffmanRow(LHACodecContext& context) : c(context) {}
+    explicit StaticHuffmanDecoder(LHACodecContext& context) : c(context) {}
     LHACodecContext& c;
     LHABitReader r = c.bitReader;
     uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
@@ -36,8 +39,10 @@ struct StaticHuffmanRow {
     const uint8_t* const litLenBits = c.litLenLengths;
     const uint8_t* const posBits = c.posLengths;
 
-    // At least 56 bits: a literal/length code (up to 16 bits) and a position (a code of
-    // up to 20 bits, as a damaged header may leave, and 15 plain bits) fit in them.
+    // The bit budget of one step: a refill leaves at least 56 bits. A literal/length code
+    // takes at most 16 (a longer code walks the tree on a copy that refills for itself);
+    // a position refills first below 36 bits and then takes at most 35: a code of up to
+    // 20 bits, as a damaged header may leave, and up to 15 plain bits.
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
@@ -63,8 +68,9 @@ struct StaticHuffmanRow {
     }
 
     bool Overrun() const { return r.Overrun(); }
-    // While a whole refill's bytes lie ahead, the reader cannot have passed its end.
-    bool FarFromEnd() const { return r.WordAhead(); }
+    // The fast loop's input margin (LHABitReader::InFastMargin): while a whole refill's
+    // bytes lie ahead, the reader cannot have passed the end of the packed bytes.
+    bool InFastMargin() const { return r.InFastMargin(); }
     void Finish() {
         c.bitReader = r;
         c.blockCodesLeft = codesLeft;

@@ -3,8 +3,8 @@
 
 namespace corvane {
 
-void BeginBitWriter(LHABitWriter& w, MemoryFile& sink, uint32_t outputLimit) {
-    w.sink = &sink;
+void BeginBitWriter(LHABitWriter& w, const LHAByteSink& sink, uint32_t outputLimit) {
+    w.sink = sink;
     w.outputLimit = outputLimit;
     w.bytesWritten = 0;
     w.limitReached = false;
@@ -20,7 +20,7 @@ void FlushBitWriter(LHABitWriter& w) {
     if (w.staged == 0) return;
     const uint32_t count = w.staged;
     w.staged = 0;
-    w.sink->Write(w.stage, count);
+    w.sink.write(w.sink.target, w.stage, count);
 }
 
 }  // namespace corvane

@@ -7,27 +7,37 @@
 // the writer goes on dropping, and its callers stop on the flag. Delivered bytes are
 // staged and handed to the sink in chunks, which changes nothing a caller can see: the
 // bytes and bytesWritten are those of a byte-at-a-time writer once FlushBitWriter ran.
+//
+// The sink is whatever the encoder's caller hands it (LHAByteSink); the writer knows
+// nothing of where the bytes go.
 #pragma once
 
 #include <cstdint>
 
-#include "format/memory_file.h"
-
 namespace corvane {
+
+// Where the packed bytes go: write(target, bytes, count) receives them in order, each byte
+// once, in pieces of 1 to kBitWriterStageBytes bytes.
+struct LHAByteSink {
+    void (*write)(void* target, const uint8_t* bytes, uint32_t count);
+    void* target;  // passed on to write
+};
+
+inline constexpr uint32_t kBitWriterStageBytes = 4096;
 
 struct LHABitWriter {
     uint8_t freeBits;
     uint8_t pendingByte;
     uint32_t bytesWritten;  // delivered since the encode began: the packed size
     uint32_t outputLimit;   // the most bytes that may be delivered
-    MemoryFile* sink;
+    LHAByteSink sink;
     bool limitReached;
     uint32_t staged;  // delivered bytes in stage that the sink has not received yet
-    uint8_t stage[4096];
+    uint8_t stage[kBitWriterStageBytes];
 };
 
 // Starts an encode: sink and limit set, nothing delivered, flag clear.
-void BeginBitWriter(LHABitWriter& w, MemoryFile& sink, uint32_t outputLimit);
+void BeginBitWriter(LHABitWriter& w, const LHAByteSink& sink, uint32_t outputLimit);
 
 // No bit pending. Leaves the counts, the sink, the limit and the flag alone.
 void ResetBitWriter(LHABitWriter& w);

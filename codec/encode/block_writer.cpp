@@ -11,18 +11,14 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kCodeLengthCountWidth = 5;
-constexpr uint32_t kCodeLengthZeroRunIndex = 3;
-constexpr uint32_t kLitLenCountWidth = 9;
-
 void ClearCounts(LHABlockWriter& b) {
-    std::memset(b.litLenFreq, 0, kLitLenSymbolCount * sizeof b.litLenFreq[0]);
+    std::memset(b.litLenFreq, 0, kLitLenSymbols * sizeof b.litLenFreq[0]);
     std::memset(b.posFreq, 0, b.posSymbolCount * sizeof b.posFreq[0]);
 }
 
 // Literal/length lengths in use: the count up to the last non-zero length.
 uint32_t UsedLitLenLengths(const LHABlockWriter& b) {
-    uint32_t n = kLitLenSymbolCount;
+    uint32_t n = kLitLenSymbols;
     while (n > 0 && b.litLenLengths[n - 1] == 0) --n;
     return n;
 }
@@ -38,7 +34,7 @@ uint32_t MeasureZeroRun(const LHABlockWriter& b, uint32_t& i, uint32_t n) {
 }
 
 void CountLengthCodeFreq(LHABlockWriter& b) {
-    std::memset(b.lengthCodeFreq, 0, kCodeLengthSymbolCount * sizeof b.lengthCodeFreq[0]);
+    std::memset(b.lengthCodeFreq, 0, kCodeLengthSymbols * sizeof b.lengthCodeFreq[0]);
     const uint32_t n = UsedLitLenLengths(b);
     for (uint32_t i = 0; i < n;) {
         const uint32_t k = b.litLenLengths[i++];
@@ -121,13 +117,8 @@ void WriteLitLenLengths(LHAEncoder& e) {
 
 void StartBlockWriter(LHAEncoder& e) {
     LHABlockWriter& b = e.blockWriter;
-    if (e.state.dictionaryBits <= 13) {
-        b.posSymbolCount = 14;
-        b.posCountWidth = 4;
-    } else {
-        b.posSymbolCount = 16;
-        b.posCountWidth = 5;
-    }
+    b.posSymbolCount = StaticPosSymbols(e.state.dictionaryBits);
+    b.posCountWidth = StaticPosCountWidth(b.posSymbolCount);
     ClearCounts(b);
     b.flagMask = 0;
     b.blockPos = 0;
@@ -143,16 +134,16 @@ void FinishBlockWriter(LHAEncoder& e) {
 void WriteBlock(LHAEncoder& e) {
     LHABlockWriter& b = e.blockWriter;
     LHABitWriter& w = e.bitWriter;
-    const uint32_t root = BuildHuffmanCode(e.huffman, kLitLenSymbolCount, b.litLenFreq,
-                                           b.litLenLengths, b.litLenCodes);
+    const uint32_t root =
+        BuildHuffmanCode(e.huffman, kLitLenSymbols, b.litLenFreq, b.litLenLengths, b.litLenCodes);
     const uint32_t size = b.litLenFreq[root];  // the entries in the block
-    WriteBits(w, 16, size);
-    if (root >= kLitLenSymbolCount) {
+    WriteBits(w, kBlockCountWidth, size);
+    if (root >= kLitLenSymbols) {
         CountLengthCodeFreq(b);
-        const uint32_t r = BuildHuffmanCode(e.huffman, kCodeLengthSymbolCount, b.lengthCodeFreq,
+        const uint32_t r = BuildHuffmanCode(e.huffman, kCodeLengthSymbols, b.lengthCodeFreq,
                                             b.posLengths, b.posCodes);
-        if (r >= kCodeLengthSymbolCount) {
-            WriteSmallLengths(e, kCodeLengthSymbolCount, kCodeLengthZeroRunIndex,
+        if (r >= kCodeLengthSymbols) {
+            WriteSmallLengths(e, kCodeLengthSymbols, kCodeLengthZeroRunIndex,
                               kCodeLengthCountWidth);
         } else {
             WriteBits(w, kCodeLengthCountWidth, 0);

@@ -1,20 +1,18 @@
 // The -lh5- coder: the static-Huffman block writer. It buffers the encode loop's
 // literals and matches with their frequencies and, whenever a new group would start at
-// or beyond 24 bytes before the buffer's end (and once at the end), writes one block:
-//   16 bits   entries in the block
-//   the code-length code (19 symbols), 5-bit count, 2-bit zero run after the third length
-//   the literal/length lengths, 9-bit count, sent in the code-length code
-//   the position code, 4-bit count (5 with 16 symbols)
-//   the entries: a literal's code; a match's length code, position code, low offset bits
-// A code with one symbol (or none) is sent as a zero count and the symbol, and its symbol
-// then costs no bits. Blocks follow each other without alignment; after the last come
-// seven zero bits, which complete the final byte.
+// or beyond 24 bytes before the buffer's end (and once at the end), writes one block in
+// the layout of codec/method.h: the entry count, the code-length code, the literal/length
+// lengths, the position code, then the entries (a literal's code; a match's length code,
+// position code and low offset bits). A code with one symbol (or none) is sent as a zero
+// count and the symbol, and its symbol then costs no bits. Blocks follow each other
+// without alignment; after the last come seven zero bits, which complete the final byte.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
 #include "codec/encode/encoder_state.h"
+#include "codec/method.h"
 
 namespace corvane {
 
@@ -24,10 +22,9 @@ void FinishBlockWriter(LHAEncoder& e);
 void WriteBlock(LHAEncoder& e);
 
 // Parts of a block, reachable for tests. WriteSmallLengths sends the lengths of a code of
-// up to n symbols held in posLengths (zeroRunIndex 3 for the code-length code, none for
-// the position code); WriteLitLenLengths sends litLenLengths in the code-length code held
-// in posLengths/posCodes.
-inline constexpr uint32_t kNoZeroRun = 0xFFFFFFFF;
+// up to n symbols held in posLengths (zeroRunIndex kCodeLengthZeroRunIndex for the
+// code-length code, kNoZeroRun for the position code); WriteLitLenLengths sends
+// litLenLengths in the code-length code held in posLengths/posCodes.
 void WriteSmallLengths(LHAEncoder& e, uint32_t n, uint32_t zeroRunIndex, uint32_t countWidth);
 void WriteLitLenLengths(LHAEncoder& e);
 

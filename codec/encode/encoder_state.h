@@ -1,21 +1,30 @@
 // The encoder's records, held together in one LHAEncoder that every encoder call takes
-// (the engine keeps one per thread, format/engine_context.h): the match finder's state
-// (LHAEncoderState), the coder it drives, the block writer, the Huffman builder and the bit writer,
-// and preparedMethod. Nothing in them is shared with the decoders: a decode run between two packs
-// leaves every record here as it was, so the second pack's output is what it would have been alone.
-// The working buffers (hashHeads, chainLinks, chainOverflow, textBuffer) are the engine
-// context's storage (format/working_storage.h); each pack initialises the parts it uses.
+// (its caller keeps one per thread): the match finder's state (LHAEncoderState), the coder
+// it drives, the block writer, the Huffman builder and the bit writer, and preparedMethod.
+// None of them is shared with the decoders, which keep their own tables and trees in
+// their own context: a decode run between two packs leaves every record here as it was,
+// so the second pack's output is what it would have been alone. The match finder's
+// buffers (text, hash heads, chain links, overflow flags) are handed in with each encode
+// (match_finder.h); each pack initialises the parts it uses.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/encode/bit_writer.h"
 #include "codec/encode/huffman_code.h"
-#include "format/memory_file.h"
+#include "codec/method.h"
 
 namespace corvane {
 
 struct LHAEncoder;
+
+// Where the member's bytes come from: read(origin, buffer, count) copies the next bytes,
+// count of them or as many as are left, into buffer and returns how many (0 at the end).
+// Each byte is read once, in order.
+struct LHAByteSource {
+    uint32_t (*read)(void* origin, uint8_t* buffer, uint32_t count);
+    void* origin;  // passed on to read
+};
 
 // The three operations through which the encode loop drives its coder.
 struct LHACoderOps {
@@ -26,12 +35,8 @@ struct LHACoderOps {
     void (*End)(LHAEncoder& e);    // codes what is pending and writes the final bits
 };
 
-inline constexpr uint32_t kMatchSymbolBias = 253;  // symbol = match length + 253
-inline constexpr uint32_t kMinMatch = 3;
-
-inline constexpr uint32_t kLitLenSymbolCount = 510;
-inline constexpr uint32_t kCodeLengthSymbolCount = 19;
-inline constexpr uint32_t kPosSymbolCountMax = 16;
+// The block writer's entry buffer: the writer's own choice, not the format's (a block
+// may hold up to 65536 codes).
 inline constexpr uint32_t kBlockBufferBytes = 32768;
 
 struct LHABlockWriter {
@@ -39,16 +44,17 @@ struct LHABlockWriter {
     uint16_t blockPos;        // next free byte of blockBuffer
     uint16_t flagPos;         // the current group's flag byte
     uint16_t blockLimit;      // usable size of blockBuffer, 32768: unsigned, or it would not fit
-    uint32_t posSymbolCount;  // 14 up to 13 dictionary bits, 16 above
-    uint32_t posCountWidth;   // 4 with 14 position symbols, 5 with 16
+    uint32_t posSymbolCount;  // StaticPosSymbols of the dictionary bits: 14 for -lh5-
+    uint32_t posCountWidth;   // StaticPosCountWidth: 4 with 14 position symbols
     // Each frequency array has room for the internal nodes behind its leaves.
-    uint16_t litLenFreq[2 * kLitLenSymbolCount - 1];
-    uint16_t posFreq[2 * kPosSymbolCountMax - 1];
-    uint16_t lengthCodeFreq[2 * kCodeLengthSymbolCount - 1];
-    uint8_t litLenLengths[kLitLenSymbolCount];
-    uint16_t litLenCodes[kLitLenSymbolCount];
-    uint8_t posLengths[128];  // the code-length code's lengths, then the position code's
-    uint16_t posCodes[128];
+    uint16_t litLenFreq[kTreeNodes];
+    uint16_t posFreq[2 * kStaticPosSymbolsMax - 1];
+    uint16_t lengthCodeFreq[2 * kCodeLengthSymbols - 1];
+    uint8_t litLenLengths[kLitLenSymbols];
+    uint16_t litLenCodes[kLitLenSymbols];
+    // The code-length code's lengths and codes, then the position code's.
+    uint8_t posLengths[kPosSymbolsMax];
+    uint16_t posCodes[kPosSymbolsMax];
     // Groups of one flag byte and up to eight entries; bit 7 of the flag answers to the
     // first entry, and a set bit marks a match (length symbol - 256, offset high, low).
     uint8_t blockBuffer[kBlockBufferBytes];
@@ -58,11 +64,9 @@ struct LHAEncoderState {
     uint16_t dictionaryBits;  // 13 for -lh5-
     uint32_t windowSize;      // 2^dictionaryBits; matches reach back at most windowSize - 1
     uint16_t maxMatch;        // 256
-    uint32_t textSpan;        // maxMatch + 2 * windowSize: the part of textBuffer in use
+    uint32_t textSpan;        // maxMatch + 2 * windowSize: the part of the text buffer in use
     const LHACoderOps* coder;
-    // The member's bytes, read from the front; only what was read enters the CRC.
-    const uint8_t* source;
-    uint32_t sourceLeft;
+    LHAByteSource source;    // the member's bytes, read from the front
     uint32_t position;       // text index of the byte being coded
     uint32_t remaining;      // bytes read that lie at or after position
     int32_t matchLength;     // best match found at position

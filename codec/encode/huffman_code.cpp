@@ -34,7 +34,7 @@ void CountLeafDepths(LHAHuffmanBuilder& b, uint16_t root) {
         uint16_t node;
         uint16_t depth;
     };
-    Visit stack[kMaxHuffmanNodes];
+    Visit stack[kTreeNodes];
     uint32_t top = 0;
     stack[top++] = {root, 0};
     const uint32_t n = static_cast<uint32_t>(b.symbolCount);

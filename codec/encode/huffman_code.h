@@ -7,16 +7,14 @@
 
 #include <cstdint>
 
-namespace corvane {
+#include "codec/method.h"
 
-inline constexpr uint32_t kMaxHuffmanSymbols = 510;
-inline constexpr uint32_t kMaxHuffmanNodes = 2 * kMaxHuffmanSymbols - 1;  // 1019
-inline constexpr uint32_t kMaxCodeLength = 16;
+namespace corvane {
 
 // Working record of one construction. Leaves are the symbols 0..n-1; internal nodes are
 // numbered n, n+1, ... as they are made, so the root is the last number given out.
 struct LHAHuffmanBuilder {
-    uint16_t heap[kMaxHuffmanSymbols + 2];  // min-heap of node numbers in slots 1..heapSize
+    uint16_t heap[kLitLenSymbols + 2];  // min-heap of node numbers in slots 1..heapSize
     int16_t heapSize;
     int16_t symbolCount;
     uint16_t* frequencies;
@@ -24,14 +22,14 @@ struct LHAHuffmanBuilder {
     uint16_t* leafCursor;  // next place of the leaf order, inside the caller's codes
     uint8_t depth;
     uint16_t depthCounts[kMaxCodeLength + 1];  // leaves per code length; index 0 unused
-    uint16_t treeLeft[kMaxHuffmanNodes];       // first node taken from the heap for node k
-    uint16_t treeRight[kMaxHuffmanNodes];      // second node taken for node k
+    uint16_t treeLeft[kTreeNodes];             // first node taken from the heap for node k
+    uint16_t treeRight[kTreeNodes];            // second node taken for node k
 };
 
-// n <= 510. frequencies has 2n - 1 entries: the n counts, then room for the internal
-// nodes' weights (16-bit sums). Returns the root (>= n) when two or more symbols are
-// used, and then frequencies[root] holds the total count; with exactly one used symbol
-// returns it, all lengths 0 and its code 0; with none, returns 0 with all lengths 0.
+// n <= kLitLenSymbols (510). frequencies has 2n - 1 entries: the n counts, then room for the
+// internal nodes' weights (16-bit sums). Returns the root (>= n) when two or more symbols are used,
+// and then frequencies[root] holds the total count; with exactly one used symbol returns it, all
+// lengths 0 and its code 0; with none, returns 0 with all lengths 0.
 uint16_t BuildHuffmanCode(LHAHuffmanBuilder& b, uint32_t n, uint16_t* frequencies, uint8_t* lengths,
                           uint16_t* codes);
 

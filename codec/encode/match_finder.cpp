@@ -1,6 +1,6 @@
 // The match finder and encode loop.
 //
-// textBuffer holds the sliding text: up to windowSize bytes already coded before
+// The text buffer holds the sliding text: up to windowSize bytes already coded before
 // position and the bytes still to come. The input is read windowSize bytes at a time;
 // when position reaches textSpan - maxMatch the upper part of the text moves down by one
 // window and every stored text index is lowered by windowSize (indexes that would fall
@@ -22,42 +22,24 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <new>
 
 #include "codec/encode/block_writer.h"
-#include "format/crc16.h"
-#include "format/engine_context.h"
 
 namespace corvane {
 
 namespace {
 
-// Bytes past textSpan that word-wise comparisons may load (never counted in a match).
-constexpr uint32_t kTextSlack = 8;
-
-// The text and hash buffers of one encode, taken from the working storage when it
-// starts: a decode between two encodes may have replaced textBuffer.
-struct Buffers {
-    uint8_t* text;
-    uint32_t* heads;
-    uint32_t* links;
-    uint8_t* overflow;
-    LHAEngineContext* engine;  // whose CRC takes the bytes read
-};
+// The buffers of one encode (a copy of the caller's, so that their pointers stay in
+// registers).
+using Buffers = LHAMatchBuffers;
 
 inline uint32_t RollHash(uint32_t h, uint8_t next) {
     return ((h << 5) ^ next) & (kHashEntries - 1);
 }
 
-// Reads up to count bytes of the member into buffer; they enter the CRC.
-uint32_t ReadSource(LHAEngineContext& engine, LHAEncoderState& s, uint8_t* buffer, uint32_t count) {
-    const uint32_t n = std::min(count, s.sourceLeft);
-    if (n == 0) return 0;
-    std::memcpy(buffer, s.source, n);
-    s.source += n;
-    s.sourceLeft -= n;
-    AddBytesToCrc(engine, buffer, n);
-    return n;
+// Reads up to count bytes of the member into buffer, through the caller's source.
+inline uint32_t ReadSource(LHAEncoderState& s, uint8_t* buffer, uint32_t count) {
+    return s.source.read(s.source.origin, buffer, count);
 }
 
 // Equal leading bytes of a and b, at most limit; eight bytes at a time where it can,
@@ -94,8 +76,8 @@ inline uint32_t TailMask(uint32_t best) {
 }
 
 inline void Insert(const LHAEncoderState& s, const Buffers& m, uint32_t p) {
-    m.links[p & (s.windowSize - 1)] = m.heads[s.hashValue];
-    m.heads[s.hashValue] = p;
+    m.chainLinks[p & (s.windowSize - 1)] = m.hashHeads[s.hashValue];
+    m.hashHeads[s.hashValue] = p;
 }
 
 // Lowers every index by one window; those at or below it become 0.
@@ -106,13 +88,13 @@ void Rebase(uint32_t* indexes, uint32_t count, uint32_t windowSize) {
 void SlideWindow(LHAEncoderState& s, const Buffers& m) {
     const uint32_t ws = s.windowSize;
     std::memmove(m.text, m.text + ws, s.textSpan - ws);
-    const uint32_t n = ReadSource(*m.engine, s, m.text + s.textSpan - ws, ws);
+    const uint32_t n = ReadSource(s, m.text + s.textSpan - ws, ws);
     s.remaining += n;
     s.bytesRead += n;
     s.position -= ws;
-    Rebase(m.heads, kHashEntries, ws);
-    std::memset(m.overflow, 0, kHashEntries);
-    Rebase(m.links, ws, ws);
+    Rebase(m.hashHeads, kHashEntries, ws);
+    std::memset(m.chainOverflow, 0, kHashEntries);
+    Rebase(m.chainLinks, ws, ws);
 }
 
 // One byte on: slides when due and rolls the hash onto the new position.
@@ -133,7 +115,7 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
 
     uint32_t offset = 0;
     uint32_t h = s.hashValue;
-    while (m.overflow[h] && offset < s.maxMatch - 3u) {
+    while (m.chainOverflow[h] && offset < s.maxMatch - 3u) {
         ++offset;
         h = RollHash(h, text[position + offset + 2]);
     }
@@ -142,14 +124,14 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
         h = s.hashValue;
     }
 
-    const uint32_t* const links = m.links;
+    const uint32_t* const links = m.chainLinks;
     const uint32_t linkMask = s.windowSize - 1;
     const uint8_t* const here = text + position;
     uint32_t best = static_cast<uint32_t>(s.matchLength);
     uint32_t bestPosition = position;
     for (;;) {
         uint32_t count = 0;
-        uint32_t candidate = m.heads[h];
+        uint32_t candidate = m.hashHeads[h];
         const uint32_t floor = position > s.windowSize ? position + offset - s.windowSize : offset;
         // A candidate can only be longer than best if its bytes 0..best all agree: the
         // four ending at best are compared first (three while best is 2: the byte before
@@ -172,7 +154,7 @@ void FindMatch(LHAEncoderState& s, const Buffers& m) {
             }
             candidate = next;
         }
-        if (count >= kCrowdedChain) m.overflow[h] = 1;
+        if (count >= kCrowdedChain) m.chainOverflow[h] = 1;
         if (best > offset + 2 || offset == 0) break;
         // The later group found nothing longer than the skip: search the position's own
         // chain, for matches up to the skipped length.
@@ -224,46 +206,29 @@ void RunEncodeLoop(LHAEncoder& e, const Buffers& m, Output output) {
 
 }  // namespace
 
-int32_t SetUpEncoder(LHAEngineContext& engine, int32_t method) {
-    LHAEncoder& e = engine.encoder;
-    LHAWorkingStorage& w = engine.storage;
+int32_t SetUpEncoder(LHAEncoder& e, int32_t method) {
     LHAEncoderState& s = e.state;
-    s.dictionaryBits = 13;
-    s.maxMatch = 256;
+    s.dictionaryBits = kEncoderDictionaryBits;
+    s.maxMatch = kEncoderMaxMatch;
     s.coder = &blockWriterOps;
     s.windowSize = 1u << s.dictionaryBits;
     s.textSpan = s.maxMatch + 2 * s.windowSize;
-    // Without its tables the encoder cannot run: where they are missing they are obtained
-    // here, and where that fails the caller reports it (the process goes on).
-    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr)
-        AllocateWorkingStorage(w);
-    if (!ReplaceTextBuffer(w, kTextBufferBytes)) throw std::bad_alloc();
     e.blockWriter.blockLimit = static_cast<uint16_t>(kBlockBufferBytes);
     return method;
 }
 
-void EncodeStream(LHAEngineContext& engine, const uint8_t* source, uint32_t count, MemoryFile& sink,
-                  uint32_t outputLimit) {
-    LHAEncoder& e = engine.encoder;
-    LHAWorkingStorage& w = engine.storage;
+void EncodeStream(LHAEncoder& e, const LHAEncodeInput& input) {
     LHAEncoderState& s = e.state;
-    if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr ||
-        w.textBuffer == nullptr)
-        AllocateWorkingStorage(w);  // throws std::bad_alloc when they cannot be had
-    if (w.textBufferSize < s.textSpan + kTextSlack && !ReplaceTextBuffer(w, kTextBufferBytes))
-        throw std::bad_alloc();
-    const Buffers m = {w.textBuffer, w.hashHeads, w.chainLinks, w.chainOverflow, &engine};
+    const Buffers m = input.buffers;
 
-    s.source = source;
-    s.sourceLeft = count;
-    BeginBitWriter(e.bitWriter, sink, outputLimit);
-    engine.runningCrc = 0;
-    std::memset(m.heads, 0, kHashEntries * sizeof m.heads[0]);
-    std::memset(m.overflow, 0, kHashEntries);
+    s.source = input.source;
+    BeginBitWriter(e.bitWriter, input.sink, input.outputLimit);
+    std::memset(m.hashHeads, 0, kHashEntries * sizeof m.hashHeads[0]);
+    std::memset(m.chainOverflow, 0, kHashEntries);
     s.coder->Start(e);
     std::memset(m.text, ' ', s.textSpan + kTextSlack);
 
-    const uint32_t n = ReadSource(engine, s, m.text + s.windowSize, s.textSpan - s.windowSize);
+    const uint32_t n = ReadSource(s, m.text + s.windowSize, s.textSpan - s.windowSize);
     s.remaining = n;
     s.bytesRead = n;
     s.matchLength = n < 2 ? static_cast<int32_t>(n) : 2;

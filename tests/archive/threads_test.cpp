@@ -1,5 +1,5 @@
 // Many client threads at once: each thread's unpacks run on its own engine records, in
-// parallel, and concurrent loads share only what the engine lock guards. Every thread
+// parallel, and concurrent loads share only what the entry-list lock guards. Every thread
 // must still get every member's exact bytes (the ThreadSanitizer build watches for races).
 #include <gtest/gtest.h>
 

@@ -224,26 +224,27 @@ std::vector<Written> FileContent() {
 TEST(ModuleTest, ScriptsWriteTheirKeysInOrder) {
     const std::vector<Written> archiveContent = ArchiveContent(), fileContent = FileContent();
     const struct {
-        int script;
+        CLSID clsid;
         const std::vector<Written>* content;
-    } scripts[] = {{kArchiveScript, &archiveContent}, {kFileScript, &fileContent}};
+    } scripts[] = {{CLSID_LHAArchive, &archiveContent}, {CLSID_LHAFile, &fileContent}};
     for (const auto& s : scripts) {
         std::vector<RegistryAction> actions;
-        ASSERT_EQ(PlanRegistryScript(RegistryScript(s.script), ModuleReplacements(), true, actions),
-                  S_OK);
+        ASSERT_EQ(
+            PlanRegistryScript(ClassRegistryScript(s.clsid), ModuleReplacements(), true, actions),
+            S_OK);
         std::vector<Written> values;
         std::vector<std::string> forced;
         for (const RegistryAction& a : actions) {
             if (a.kind == RegistryAction::kSetValue) values.push_back({a.key, a.name, a.value});
             if (a.kind == RegistryAction::kDeleteKey) forced.push_back(a.key);
         }
-        EXPECT_EQ(values, *s.content) << s.script;
+        EXPECT_EQ(values, *s.content) << GuidToString(s.clsid);
         const std::string key = s.content->at(5).key;  // the class key
-        EXPECT_EQ(forced, (std::vector<std::string>{key, key + "\\Programmable"})) << s.script;
+        EXPECT_EQ(forced, (std::vector<std::string>{key, key + "\\Programmable"}))
+            << GuidToString(s.clsid);
     }
     std::vector<RegistryAction> actions;
-    ASSERT_EQ(PlanRegistryScript(RegistryScript(kAppIdScript), ModuleReplacements(), true, actions),
-              S_OK);
+    ASSERT_EQ(PlanRegistryScript(AppIdRegistryScript(), ModuleReplacements(), true, actions), S_OK);
     ASSERT_EQ(actions.size(), 4U);
     EXPECT_EQ(actions[1].key, "AppID\\" + GuidToString(APPID_Corvane));
     EXPECT_EQ(actions[1].value, "Corvane");

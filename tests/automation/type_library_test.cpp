@@ -1,6 +1,6 @@
 // The registered type library, read back through ITypeLib and ITypeInfo member by
-// member: library attributes, classes, the two dual interfaces in both views, and what
-// a library registration writes and removes.
+// member: library attributes, classes, the two dual interfaces in both views with the
+// walk to their standard bases, and what a library registration writes and removes.
 #include "automation/type_library.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "automation/identifiers.h"
 #include "automation/module.h"
+#include "automation/object_creation.h"
 #include "automation/script_client.h"
 #include "platform/automation.h"
 #include "platform/type_info.h"
@@ -283,6 +284,82 @@ TEST_F(TypeLibraryTest, ArchiveInterface) {
 
 TEST_F(TypeLibraryTest, FileInterface) {
     ExpectInterface(lib.Get(), IID_ILHAFile, kFileMembers);
+}
+
+// The interface a type information's impl type 0 names, and what it says of itself.
+struct Base {
+    ComPtr<ITypeInfo> info;
+    GUID guid{};
+    TYPEKIND kind = TKIND_ENUM;
+    std::string name;
+    GUID library{};
+};
+
+Base BaseOf(ITypeInfo* info) {
+    Base base;
+    HREFTYPE ref = 0;
+    if (info->GetRefTypeOfImplType(0, &ref) != S_OK) return base;
+    EXPECT_EQ(info->GetRefTypeInfo(ref, &base.info), S_OK);
+    if (!base.info) return base;
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(base.info->GetTypeAttr(&attr), S_OK);
+    base.guid = attr->guid;
+    base.kind = attr->typekind;
+    base.info->ReleaseTypeAttr(attr);
+    BSTR name = nullptr;
+    base.info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+    base.name = Text(name);
+    SysFreeString(name);
+    ComPtr<ITypeLib> owner;
+    EXPECT_EQ(base.info->GetContainingTypeLib(&owner, nullptr), S_OK);
+    TLIBATTR* libAttr = nullptr;
+    EXPECT_EQ(owner->GetLibAttr(&libAttr), S_OK);
+    base.library = libAttr->guid;
+    owner->ReleaseTLibAttr(libAttr);
+    return base;
+}
+
+// From an interface's dispatch view down to IUnknown, as a type browser walks: both
+// views derive from the standard library's IDispatch, which derives from its IUnknown.
+void ExpectBasesFromStdOle(ITypeInfo* dispatchView) {
+    const Base fromDispatch = BaseOf(dispatchView);
+    EXPECT_EQ(fromDispatch.guid, IID_IDispatch);
+    EXPECT_EQ(fromDispatch.name, "IDispatch");
+    HREFTYPE ref = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+    ComPtr<ITypeInfo> vtableView;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(ref, &vtableView), S_OK);
+    const Base dispatch = BaseOf(vtableView.Get());
+    ASSERT_TRUE(dispatch.info);
+    EXPECT_EQ(dispatch.guid, IID_IDispatch);
+    EXPECT_EQ(dispatch.kind, TKIND_INTERFACE);
+    EXPECT_EQ(dispatch.library, IID_StdOle);
+    const Base unknown = BaseOf(dispatch.info.Get());
+    ASSERT_TRUE(unknown.info);
+    EXPECT_EQ(unknown.guid, IID_IUnknown);
+    EXPECT_EQ(unknown.name, "IUnknown");
+    EXPECT_EQ(unknown.library, IID_StdOle);
+    EXPECT_FALSE(BaseOf(unknown.info.Get()).info);
+}
+
+TEST_F(TypeLibraryTest, InterfacesDeriveFromTheStandardIDispatch) {
+    for (REFIID iid : {IID_ILHAArchive, IID_ILHAFile}) {
+        SCOPED_TRACE(GuidToString(iid));
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(lib->GetTypeInfoOfGuid(iid, &info), S_OK);
+        ExpectBasesFromStdOle(info.Get());
+    }
+}
+
+TEST_F(TypeLibraryTest, TypeInformationFromTheObjectsWalksToTheBase) {
+    ComPtr<IDispatch> archive, file;
+    ASSERT_EQ(CreateLHAArchive(IID_IDispatch, reinterpret_cast<void**>(&archive)), S_OK);
+    ASSERT_EQ(CreateLHAFile(IID_IDispatch, reinterpret_cast<void**>(&file)), S_OK);
+    for (IDispatch* object : {archive.Get(), file.Get()}) {
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(object->GetTypeInfo(0, 0x409, &info), S_OK);
+        ExpectBasesFromStdOle(info.Get());
+    }
 }
 
 TEST_F(TypeLibraryTest, RegistrationKeysAndTheirRemoval) {

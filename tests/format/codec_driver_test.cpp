@@ -10,6 +10,7 @@
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/test_context.h"
 #include "format/crc16.h"
+#include "format/memory_file.h"
 
 namespace corvane {
 namespace {
@@ -179,6 +180,57 @@ TEST(StoreMember, CopiesAndReportsBothSizes) {
     EXPECT_EQ(originalSize, 0u);
     EXPECT_EQ(packedSize, 0u);
     EXPECT_EQ(emptySink.GetLength(), 0u);
+}
+
+// The driver's sink is the caller's memory file, and its source the caller's bytes: the
+// file receives exactly the packed stream (appended at its position), which decodes back
+// to the bytes read, whose CRC-16 the call returns; where packing would not make the
+// member smaller, the file receives no more than the member's own size.
+TEST(EncodeMember, TheMemoryFileReceivesExactlyThePackedStream) {
+    PrepareCrc16Table();
+    Bytes text;
+    for (uint32_t i = 0; text.size() < 40000; ++i) {
+        const std::string line = "member " + std::to_string(i % 97) + " of the archive\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    Bytes noise(20000);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    const struct {
+        const char* what;
+        const Bytes& input;
+        bool smaller;  // whether packing makes it smaller
+    } cases[] = {{"text", text, true}, {"noise", noise, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t count = static_cast<uint32_t>(c.input.size());
+        MemoryFile sink;
+        const Bytes before{'h', 'e', 'a', 'd'};
+        sink.Write(before.data(), 4);
+        uint32_t originalSize = 0, packedSize = 0;
+        char methodId[6] = "xxxxx";
+        test::Engine().runningCrc = 0x5A5A;
+        const uint16_t crc = EncodeMember(test::Engine(), c.input.data(), count, sink, kMethodLh5,
+                                          originalSize, packedSize, methodId);
+        EXPECT_STREQ(methodId, "-lh5-");
+        ASSERT_LE(originalSize, count);
+        EXPECT_EQ(crc, CrcOf(Bytes(c.input.begin(), c.input.begin() + originalSize)));
+        EXPECT_EQ(sink.GetLength(), 4u + packedSize);
+        Bytes written(static_cast<size_t>(sink.GetLength()));
+        sink.SeekToStart();
+        sink.Read(written.data(), static_cast<uint32_t>(written.size()));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), written.begin()));
+        const Bytes packed(written.begin() + 4, written.end());
+        if (c.smaller) {
+            EXPECT_EQ(originalSize, count);
+            ASSERT_LT(packedSize, count);
+            const test::Unpacked u = Decode(packed, count, packedSize, kMethodLh5);
+            EXPECT_EQ(u.bytes, c.input);
+            EXPECT_EQ(u.crc, crc);
+        } else {
+            EXPECT_EQ(packedSize, count);  // cut at the limit: the caller stores it instead
+        }
+    }
 }
 
 TEST(DecodeMember, StoredCorpusMembersGiveTheirCrc) {

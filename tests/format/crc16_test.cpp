@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/decode/test_context.h"
+#include "format/memory_file.h"
 
 namespace corvane {
 namespace {

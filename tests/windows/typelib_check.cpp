@@ -2,7 +2,9 @@
 // by tests/windows/run.sh with the module registered:
 //  - the type library bound into Corvane.dll (read by the system's LoadTypeLibEx) states
 //    the same library, member by member, as the type information the component serves
-//    through IDispatch::GetTypeInfo (made from the description the Linux module uses);
+//    through IDispatch::GetTypeInfo (made from the description the Linux module uses),
+//    and from both a walk through the interfaces' bases reaches stdole2's IDispatch and
+//    IUnknown;
 //  - for the calls where the system's ITypeInfo::Invoke and the component's dispatch
 //    could differ, both are made on the same object and printed side by side; the
 //    component's results must be the ones the Linux tests expect.
@@ -154,6 +156,101 @@ void CompareInterface(const char* label, ITypeInfo* system, ITypeInfo* own) {
     }
 }
 
+// The chain of bases from a type information down to IUnknown, as a type browser walks
+// it through GetRefTypeOfImplType(0) and GetRefTypeInfo: each base's name, identifier,
+// kind, virtual-table size and library; "(no base)" ends it, "(hr)" tells a failure.
+std::string BaseChain(ITypeInfo* start) {
+    std::string text;
+    ITypeInfo* info = start;
+    info->AddRef();
+    for (int depth = 0; depth < 8; ++depth) {
+        HREFTYPE ref = 0;
+        HRESULT hr = info->GetRefTypeOfImplType(0, &ref);
+        if (hr == TYPE_E_ELEMENTNOTFOUND) {
+            text += "(no base)";
+            break;
+        }
+        ITypeInfo* base = nullptr;
+        if (SUCCEEDED(hr)) hr = info->GetRefTypeInfo(ref, &base);
+        info->Release();
+        info = nullptr;
+        if (FAILED(hr)) {
+            text += "(" + Hex(hr) + ")";
+            break;
+        }
+        TYPEATTR* attr = nullptr;
+        base->GetTypeAttr(&attr);
+        BSTR name = nullptr;
+        base->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+        OLECHAR guid[40] = {};
+        StringFromGUID2(attr->guid, guid, 40);
+        BSTR guidText = SysAllocString(guid);
+        std::string library = "(no library)";
+        ITypeLib* owner = nullptr;
+        if (SUCCEEDED(base->GetContainingTypeLib(&owner, nullptr)) && owner != nullptr) {
+            TLIBATTR* libAttr = nullptr;
+            owner->GetLibAttr(&libAttr);
+            OLECHAR libGuid[40] = {};
+            StringFromGUID2(libAttr->guid, libGuid, 40);
+            BSTR libText = SysAllocString(libGuid);
+            library = Narrow(libText) + " " + std::to_string(libAttr->wMajorVerNum) + "." +
+                      std::to_string(libAttr->wMinorVerNum);
+            SysFreeString(libText);
+            owner->ReleaseTLibAttr(libAttr);
+            owner->Release();
+        }
+        char step[256];
+        std::snprintf(step, sizeof step, "%s %s kind=%d vft=%d in %s -> ", Narrow(name).c_str(),
+                      Narrow(guidText).c_str(), attr->typekind, attr->cbSizeVft, library.c_str());
+        text += step;
+        SysFreeString(name);
+        SysFreeString(guidText);
+        base->ReleaseTypeAttr(attr);
+        info = base;
+    }
+    if (info != nullptr) info->Release();
+    return text;
+}
+
+// Walks from both views of an interface to its bases, in the system's library and in the
+// component's own type information: both reach stdole2's IDispatch and IUnknown.
+void CompareBases(const char* label, ITypeInfo* system, ITypeInfo* own) {
+    const std::string stdole = "{00020430-0000-0000-C000-000000000046} 2.0";
+    const std::string expected =
+        "IDispatch {00020400-0000-0000-C000-000000000046} kind=3 vft=56 in " + stdole +
+        " -> IUnknown {00000000-0000-0000-C000-000000000046} " + "kind=3 vft=24 in " + stdole +
+        " -> (no base)";
+    for (int view = 0; view < 2; ++view) {
+        ITypeInfo* a = system;
+        ITypeInfo* b = own;
+        if (view == 1) {
+            HREFTYPE ra = 0, rb = 0;
+            a = b = nullptr;
+            if (FAILED(system->GetRefTypeOfImplType(static_cast<UINT>(-1), &ra)) ||
+                FAILED(system->GetRefTypeInfo(ra, &a)) ||
+                FAILED(own->GetRefTypeOfImplType(static_cast<UINT>(-1), &rb)) ||
+                FAILED(own->GetRefTypeInfo(rb, &b))) {
+                Check(false, label, "interface view not reachable");
+                if (a) a->Release();
+                if (b) b->Release();
+                continue;
+            }
+        }
+        const std::string ca = BaseChain(a), cb = BaseChain(b);
+        if (view == 1) std::printf("  %s interface view bases: %s\n", label, cb.c_str());
+        const std::string what =
+            std::string(view == 0 ? "dispatch view" : "interface view") + " bases " + cb;
+        Check(cb == expected, label, what + (cb == ca ? "" : " | system: " + ca));
+        Check(ca == cb, label,
+              std::string(view == 0 ? "dispatch" : "interface") +
+                  " view bases as the system's library gives them");
+        if (view == 1) {
+            a->Release();
+            b->Release();
+        }
+    }
+}
+
 struct Outcome {
     HRESULT hr = S_OK;
     std::string text;
@@ -292,6 +389,8 @@ int main(int argc, char** argv) {
     if (!(systemArchive && systemFile && ownArchive && ownFile)) return 1;
     CompareInterface("ILHAArchive", systemArchive, ownArchive);
     CompareInterface("ILHAFile", systemFile, ownFile);
+    CompareBases("ILHAArchive", systemArchive, ownArchive);
+    CompareBases("ILHAFile", systemFile, ownFile);
 
     // Dispatch: the same call through the system's ITypeInfo::Invoke (over the .tlb) and
     // through the component's IDispatch.

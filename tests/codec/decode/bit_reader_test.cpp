@@ -84,7 +84,7 @@ TEST(BitReader, ByteIndexNearItsLimitReadsZeros) {
         LHABitReader& r = test::Codec().bitReader;
         AttachBitReader(r, held.data(), static_cast<uint32_t>(held.size()), 0xFFFFFFFFu);
         r.next = next;
-        EXPECT_FALSE(StaticHuffmanRow(test::Codec()).FarFromEnd());
+        EXPECT_FALSE(StaticHuffmanDecoder(test::Codec()).InFastMargin());
         r.Refill();
         EXPECT_GE(r.bitCount, 56u);
         EXPECT_EQ(PeekBits16(r), 0u);

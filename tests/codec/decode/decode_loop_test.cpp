@@ -68,7 +68,7 @@ LoopRun Decode(int32_t method, const Bytes& packed, uint64_t originalSize) {
     return {d.bytes, d.output, u.crc, u.damaged};
 }
 
-TEST(DecodeLoop, EmptyMemberStartsTheRowAndWritesNothing) {
+TEST(DecodeLoop, EmptyMemberStartsTheMethodDecoderAndWritesNothing) {
     const Bytes packed{0x12, 0x34, 0x56, 0x78, 0x9A};
     for (int32_t method : {kMethodLh5, kMethodLzs, kMethodLz5}) {
         SCOPED_TRACE(method);

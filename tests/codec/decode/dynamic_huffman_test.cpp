@@ -36,7 +36,7 @@ using test::PackedInput;
 
 enum class Method { kLh1, kLh2 };
 
-void StartRow(Method method) {
+void StartMethodDecoder(Method method) {
     test::Codec().decoderState.dictionaryBits = method == Method::kLh1 ? 12 : 13;
     test::Codec().decoderState.byteCount = 0;
     if (method == Method::kLh1) {
@@ -137,7 +137,7 @@ TEST(AdaptiveTree, FreshCodesDecodeToTheirSymbols) {
     };
     for (const Case& c : cases) {
         PackedInput input(PackBits(c.code));
-        StartRow(c.method);
+        StartMethodDecoder(c.method);
         EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), c.symbol) << c.code;
         EXPECT_EQ(input.BitsConsumed(), std::strlen(c.code)) << c.code;
     }
@@ -151,13 +151,13 @@ TEST(AdaptiveTree, FreshTreesHaveTwoCodeLengths) {
     };
     for (const Case c : {Case{Method::kLh2, 286, 60}, Case{Method::kLh1, 314, 116}}) {
         for (uint32_t s = 0; s < c.symbols; ++s) {
-            StartRow(c.method);
+            StartMethodDecoder(c.method);
             ASSERT_EQ(CoderFault(c.method), "");
             const std::string code = CodeOf(s);
             EXPECT_EQ(code.size(), s < c.firstEightBit ? 9u : 8u) << s;
             // The zero bits after the code are the -lh2- escape's plain byte: 285 + 0.
             PackedInput input(PackBits(code + "00000000"));
-            StartRow(c.method);
+            StartMethodDecoder(c.method);
             EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), s);
         }
     }
@@ -167,7 +167,7 @@ TEST(AdaptiveTree, UpdateMovesASymbolForward) {
     // Symbol 65 of a fresh -lh2- tree is 00000101; counted once it takes the front of
     // the weight-2 nodes, the code 11100001 that the escape had.
     PackedInput input(PackBits("00000101 11100001 00000101"));
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 65);
     EXPECT_EQ(CodeOf(65), "11100001");
     EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 65);
@@ -184,19 +184,19 @@ TEST(AdaptiveTree, Lh2EscapeAddsEightPlainBits) {
     };
     for (const Case c : {Case{"00000000", 285}, Case{"11111111", 540}, Case{"00000001", 286}}) {
         PackedInput input(PackBits(std::string("11100001") + c.plain));
-        StartRow(Method::kLh2);
+        StartMethodDecoder(Method::kLh2);
         EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), c.code);
         EXPECT_EQ(input.BitsConsumed(), 16u);
     }
     // -lh1- has no escape: its last symbol is a plain length code (length 60).
     PackedInput input(PackBits("11000101 11111111"));
-    StartRow(Method::kLh1);
+    StartMethodDecoder(Method::kLh1);
     EXPECT_EQ(DecodeLitLenAdaptive(test::Codec()), 313);
     EXPECT_EQ(input.BitsConsumed(), 8u);
 }
 
 TEST(AdaptiveTree, RebuildHalvesLeafWeightsRoundingUp) {
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     UpdateLitLenTree(test::Codec(), 'A');
     UpdateLitLenTree(test::Codec(), 'A');
     UpdateLitLenTree(test::Codec(), 'B');
@@ -213,7 +213,7 @@ TEST(AdaptiveTree, RebuildHalvesLeafWeightsRoundingUp) {
 }
 
 TEST(AdaptiveTree, RootReachingHalfTheRangeTriggersARebuild) {
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     // 285 leaves of weight 1 and one of 32483 bring the root to exactly 0x8000.
     for (int i = 0; i < 0x8000 - 286; ++i) UpdateLitLenTree(test::Codec(), 'A');
     ASSERT_EQ(tree.nodeFreq[0], 0x8000);
@@ -228,7 +228,7 @@ TEST(AdaptiveTree, RootReachingHalfTheRangeTriggersARebuild) {
 }
 
 TEST(AdaptivePositions, LeavesFollowTheOutput) {
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     // Up to 64 bytes the tree is the single leaf 0: only the six plain bits are read.
     test::Codec().decoderState.byteCount = 10;
     {
@@ -273,7 +273,7 @@ TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
     // Leaf 0 (weight 1) is the odd child, the new leaf 1 (weight 1 once counted) the
     // even one; decoded once more it weighs 2 and changes places with leaf 0.
     PackedInput input(PackBits("0 111111 1 000001"));
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     test::Codec().decoderState.byteCount = 65;
     EXPECT_EQ(DecodePositionAdaptive(test::Codec()), 64 + 63);
     EXPECT_EQ(CodeOf(kPosLeafBase + 1), "1");
@@ -285,7 +285,7 @@ TEST(AdaptivePositions, SecondLeafSplitsTheRoot) {
 }
 
 TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
-    StartRow(Method::kLh2);
+    StartMethodDecoder(Method::kLh2);
     test::Codec().decoderState.byteCount = 200;  // leaves 1, 2 and 3 join
     {
         PackedInput input(PackBits("0000000000"));
@@ -313,7 +313,7 @@ TEST(AdaptivePositions, TreeRebuildsAfterHalfTheRangeOfCounts) {
     EXPECT_EQ(CoderFault(Method::kLh2), "");
 }
 
-// Random bits through the decoder rows, long enough for several rebuilds of both
+// Random bits through the method decoders, long enough for several rebuilds of both
 // trees, with the whole tree checked along the way.
 TEST(AdaptiveTree, StaysATreeThroughRandomDecodingAndRebuilds) {
     for (const Method method : {Method::kLh1, Method::kLh2}) {
@@ -323,7 +323,7 @@ TEST(AdaptiveTree, StaysATreeThroughRandomDecodingAndRebuilds) {
         // Skew half of the stream towards 0 bits, so a few symbols dominate for a while.
         for (size_t i = 0; i < bits.size() / 2; ++i) bits[i] &= static_cast<uint8_t>(random());
         PackedInput input(bits);
-        StartRow(method);
+        StartMethodDecoder(method);
 
         int litLenRebuilds = 0;
         int posRebuilds = 0;
@@ -401,7 +401,7 @@ TEST(FixedPositionCode, LengthsAndCanonicalCodes) {
 
 TEST(FixedPositionCode, Lh1LongestPosition) {
     PackedInput input(PackBits("11111111 111111"));
-    StartRow(Method::kLh1);
+    StartMethodDecoder(Method::kLh1);
     EXPECT_EQ(DecodePositionFixed(test::Codec()), 4095);
     EXPECT_EQ(input.BitsConsumed(), 14u);
 }

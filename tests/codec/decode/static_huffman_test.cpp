@@ -33,11 +33,11 @@ test::Unpacked UnpackStatic(int32_t method, const Bytes& packed, uint32_t origin
     return test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
 }
 
-// Runs the row by itself over `packed`, as the decode loop would start it for a member
+// Runs the method decoder by itself over `packed`, as the decode loop would start it for a member
 // of the given dictionary bits (the literal/length table cleared as the loop does).
-class StaticRow {
+class StaticDecoderRun {
   public:
-    StaticRow(const Bytes& packed, uint16_t dictionaryBits) : packed_(packed) {
+    StaticDecoderRun(const Bytes& packed, uint16_t dictionaryBits) : packed_(packed) {
         AttachBitReader(test::Codec().bitReader, packed_.data(),
                         static_cast<uint32_t>(packed_.size()),
                         static_cast<uint32_t>(packed_.size()));
@@ -45,7 +45,7 @@ class StaticRow {
         std::memset(test::Codec().litLenDecodeTable, 0, sizeof test::Codec().litLenDecodeTable);
         StartStaticDecoder(test::Codec());
     }
-    ~StaticRow() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
+    ~StaticDecoderRun() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
 
   private:
     Bytes packed_;
@@ -135,7 +135,7 @@ TEST(StaticBlockHeader, SinglePositionSymbolReadsOnlyItsPlainBits) {
     BitString bits;
     PutSingleHeader(bits, 2, 256, 5);  // every code a match of 3; every position 16 + 4 bits
     bits.Put("0000 1111").Put(kMarker, 16);
-    StaticRow row(bits.ToBytes(), 13);
+    StaticDecoderRun row(bits.ToBytes(), 13);
     EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 256);
     EXPECT_EQ(DecodePositionStatic(test::Codec()), 16);
     EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 256);
@@ -158,7 +158,7 @@ TEST(StaticBlockHeader, LargestPositionSymbolPerDictionary) {
         BitString bits;
         PutSingleHeader(bits, 3, 300, c.symbol, c.posWidth);
         bits.Put(0, c.plainBits).Put((1u << c.plainBits) - 1, c.plainBits).Put(kMarker, 16);
-        StaticRow row(bits.ToBytes(), c.dictionaryBits);
+        StaticDecoderRun row(bits.ToBytes(), c.dictionaryBits);
         EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 300);
         EXPECT_EQ(DecodePositionStatic(test::Codec()), c.lowest);
         EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 300);
@@ -178,7 +178,7 @@ TEST(StaticBlockHeader, SmallCodeLengthForms) {
     for (uint32_t l : {0u, 6u, 7u, 8u, 20u}) test::PutSmallLength(bits, l);
     bits.Put(7, 3).Put(0x1FFF, 13).Put(1, 1);
     bits.Put(kMarker, 16);
-    StaticRow row(bits.ToBytes(), 13);
+    StaticDecoderRun row(bits.ToBytes(), 13);
     EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 'A');
     EXPECT_EQ(std::vector<uint8_t>(test::Codec().posLengths, test::Codec().posLengths + 14),
               (std::vector<uint8_t>{0, 6, 7, 8, 20, 20, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -199,7 +199,7 @@ TEST(StaticBlockHeader, ZeroRunAfterTheThirdCodeLengthLength) {
     PutSingle(bits, 4, 0);
     // The incomplete set is not built: the cleared table gives symbol 0, now 4 bits long.
     bits.Put("0000").Put(kMarker, 16);
-    StaticRow row(bits.ToBytes(), 13);
+    StaticDecoderRun row(bits.ToBytes(), 13);
     std::memset(test::Codec().litLenLengths, 9, sizeof test::Codec().litLenLengths);
     EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 0);
     EXPECT_EQ(std::vector<uint8_t>(test::Codec().litLenLengths, test::Codec().litLenLengths + 6),
@@ -218,7 +218,7 @@ TEST(StaticBlockHeader, ZeroRunFieldFollowsACountOfExactlyThree) {
     bits.Put(510, 9).Put("10").Put(15, 4).Put("11").Put(472, 9);
     PutSingle(bits, 4, 0);
     bits.Put(kMarker, 16);
-    StaticRow row(bits.ToBytes(), 13);
+    StaticDecoderRun row(bits.ToBytes(), 13);
     DecodeLitLenStatic(test::Codec());
     EXPECT_EQ(PeekBits16(test::Codec().bitReader), kMarker);
 }
@@ -239,7 +239,7 @@ TEST(StaticBlockHeader, LongZeroRuns) {
         bits.Put(22, 9).Put("110").Put("10").Put(0, 9).Put("111");
         PutSingle(bits, 4, 0);
         bits.Put("0").Put(kMarker, 16);  // not built: symbol 0 of the cleared table, 1 bit
-        StaticRow row(bits.ToBytes(), 13);
+        StaticDecoderRun row(bits.ToBytes(), 13);
         EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 0);
         EXPECT_EQ(test::Codec().litLenLengths[0], 1);
         EXPECT_EQ(std::count(test::Codec().litLenLengths + 1, test::Codec().litLenLengths + 21, 0),
@@ -254,7 +254,7 @@ TEST(StaticBlockHeader, LongZeroRuns) {
         bits.Put(511, 9).Put("10").Put(511, 9);
         PutSingle(bits, 4, 0);
         bits.Put(kMarker, 16);
-        StaticRow row(bits.ToBytes(), 13);
+        StaticDecoderRun row(bits.ToBytes(), 13);
         std::memset(test::Codec().litLenLengths, 9, sizeof test::Codec().litLenLengths);
         EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 0);  // symbol 0, now of length 0
         EXPECT_EQ(std::count(test::Codec().litLenLengths, test::Codec().litLenLengths + 510, 0),
@@ -271,7 +271,7 @@ TEST(StaticBlockHeader, LengthsBeyondTheAlphabetAreReadAndDropped) {
     bits.Put(511, 9).Put("10").Put(488, 9).Put("110 110 111");
     PutSingle(bits, 4, 0);
     bits.Put("1").Put(kMarker, 16);  // the code built: "1" is symbol 509
-    StaticRow row(bits.ToBytes(), 13);
+    StaticDecoderRun row(bits.ToBytes(), 13);
     EXPECT_EQ(DecodeLitLenStatic(test::Codec()), 509);
     EXPECT_EQ(std::count(test::Codec().litLenLengths, test::Codec().litLenLengths + 508, 0), 508);
     EXPECT_EQ(test::Codec().litLenLengths[508], 1);
@@ -300,7 +300,7 @@ TEST(StaticBlockHeader, CodeLengthWalksPastTheWindowKeepLeftAndEnd) {
         bits.Put(1, 16);
         PutSingle(bits, 5, c.single);
         bits.Put(510, 9).Put(0xFFFF, 16);  // the window stays all ones: no length takes bits
-        StaticRow row(bits.ToBytes(), 13);
+        StaticDecoderRun row(bits.ToBytes(), 13);
         std::memset(test::Codec().litLenLengths, 9, sizeof test::Codec().litLenLengths);
         DecodeLitLenStatic(test::Codec());
         EXPECT_EQ(

@@ -12,7 +12,7 @@ using test::Bytes;
 class BitWriterTest : public ::testing::Test {
   protected:
     void Begin(uint32_t limit) {
-        BeginBitWriter(w, sink, limit);
+        BeginBitWriter(w, test::SinkInto(sink), limit);
         ResetBitWriter(w);
     }
     Bytes Delivered() {
@@ -94,7 +94,7 @@ TEST_F(BitWriterTest, TheFinalSevenZeroBitsDeliverNothingWhenNoBitIsPending) {
 TEST_F(BitWriterTest, TheFinalSevenZeroBitsCompleteAPendingByte) {
     for (uint32_t pending = 1; pending <= 7; ++pending) {
         MemoryFile out;
-        BeginBitWriter(w, out, test::kNoLimit);
+        BeginBitWriter(w, test::SinkInto(out), test::kNoLimit);
         ResetBitWriter(w);
         WriteBits(w, pending, 0xFF);
         WriteBits(w, 7, 0);

@@ -21,7 +21,7 @@ class BlockWriterTest : public ::testing::Test {
     void SetUp() override {
         engine = test::SetUpTestEncoder();
         e = &engine->encoder;
-        BeginBitWriter(e->bitWriter, sink, test::kNoLimit);
+        BeginBitWriter(e->bitWriter, test::SinkInto(sink), test::kNoLimit);
         StartBlockWriter(*e);
     }
     void Literal(uint8_t byte) { BufferSymbol(*e, byte, 0); }

@@ -186,6 +186,80 @@ TEST(EncodeStream, TheOutputLimitCutsTheStreamAndStopsTheLoop) {
     EXPECT_FALSE(e->encoder.bitWriter.limitReached);
 }
 
+// The encoder's two ends, as its caller hands them: a source that records what it was
+// asked for and a sink that records every piece it receives.
+struct RecordingEnds {
+    Bytes input;
+    size_t nextByte = 0;
+    std::vector<uint32_t> askedFor;  // the count of each read
+    Bytes received;
+    std::vector<uint32_t> pieces;  // the size of each write
+
+    LHAEncodeInput For(LHAEngineContext& e, uint32_t limit) {
+        return {{[](void* origin, uint8_t* buffer, uint32_t count) {
+                     auto& self = *static_cast<RecordingEnds*>(origin);
+                     self.askedFor.push_back(count);
+                     const size_t n = std::min<size_t>(count, self.input.size() - self.nextByte);
+                     std::copy_n(self.input.begin() + static_cast<long>(self.nextByte), n, buffer);
+                     self.nextByte += n;
+                     return static_cast<uint32_t>(n);
+                 },
+                 this},
+                {[](void* target, const uint8_t* bytes, uint32_t count) {
+                     auto& self = *static_cast<RecordingEnds*>(target);
+                     self.pieces.push_back(count);
+                     self.received.insert(self.received.end(), bytes, bytes + count);
+                 },
+                 this},
+                limit,
+                {e.storage.textBuffer, e.storage.hashHeads, e.storage.chainLinks,
+                 e.storage.chainOverflow}};
+    }
+};
+
+// The sink receives the packed stream and nothing else: every byte once, in pieces the
+// size of the bit writer's stage at most, as many as bytesWritten says, the same stream
+// the driver's memory file gets; with a limit, exactly the limit's bytes and no more.
+TEST(EncodeStream, TheSinkReceivesExactlyThePackedBytes) {
+    auto e = test::SetUpTestEncoder();
+    for (const uint32_t limit : {test::kNoLimit, 20000u, 1u, 0u}) {
+        SCOPED_TRACE(limit);
+        RecordingEnds ends;
+        ends.input = RandomBytes(30000, 31);  // packs to more than its own size
+        const Bytes viaDriver = test::EncodeBytes(*e, ends.input, limit);
+        EncodeStream(e->encoder, ends.For(*e, limit));
+        EXPECT_EQ(ends.received, viaDriver);
+        EXPECT_EQ(ends.received.size(), e->encoder.bitWriter.bytesWritten);
+        for (const uint32_t piece : ends.pieces) {
+            EXPECT_GT(piece, 0u);
+            EXPECT_LE(piece, kBitWriterStageBytes);
+        }
+        if (limit != test::kNoLimit) {
+            EXPECT_EQ(ends.received.size(), limit);
+            EXPECT_TRUE(e->encoder.bitWriter.limitReached);
+        } else {
+            EXPECT_GT(ends.pieces.size(), 1u);  // more than one stage's worth
+        }
+    }
+}
+
+// The source is read from the front and only as far as the encoder needs: bytesRead is
+// what it delivered, and a member longer than the text span is read a window at a time.
+TEST(EncodeStream, TheSourceIsReadOnceInOrder) {
+    auto e = test::SetUpTestEncoder();
+    RecordingEnds ends;
+    ends.input = Prose(50000, 32);
+    EncodeStream(e->encoder, ends.For(*e, test::kNoLimit));
+    EXPECT_EQ(ends.nextByte, ends.input.size());
+    EXPECT_EQ(e->encoder.state.bytesRead, ends.input.size());
+    ASSERT_GE(ends.askedFor.size(), 2u);
+    const uint32_t window = e->encoder.state.windowSize;
+    EXPECT_EQ(ends.askedFor[0], e->encoder.state.textSpan - window);
+    for (size_t i = 1; i < ends.askedFor.size(); ++i) EXPECT_EQ(ends.askedFor[i], window) << i;
+    const test::Decoded d = test::DecodeWhole(kMethodLh5, 13, ends.received, 50000);
+    EXPECT_TRUE(std::equal(ends.input.begin(), ends.input.end(), d.bytes.begin()));
+}
+
 // The encoder keeps nothing a decode can change: a member decoded between two packs of
 // the same bytes leaves the second pack identical to the first.
 TEST(EncodeStream, ADecodeBetweenTwoEncodesChangesNothing) {

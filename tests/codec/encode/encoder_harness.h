@@ -1,6 +1,8 @@
 // Runs the encoder's parts on their own for tests: a fresh engine context set up for -lh5-,
 // an encode with any output limit (packing lifts none; the stream tests lift it to see
-// the whole stream), and a coder that records what the encode loop hands it.
+// the whole stream) through the driver's own source and sink, a sink into a memory file
+// for the bit writer and block writer alone, and a coder that records what the encode
+// loop hands it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,9 @@
 #include "codec/encode/match_finder.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
+#include "format/encode_driver.h"
+#include "format/engine_context.h"
+#include "format/memory_file.h"
 #include "format/working_storage.h"
 #include "support/corpus.h"
 
@@ -26,18 +31,26 @@ inline Bytes Contents(MemoryFile& file) {
     return out;
 }
 
+// A sink that appends what the bit writer delivers to file.
+inline LHAByteSink SinkInto(MemoryFile& file) {
+    return {[](void* target, const uint8_t* bytes, uint32_t count) {
+                static_cast<MemoryFile*>(target)->Write(bytes, count);
+            },
+            &file};
+}
+
 // A fresh engine context (its own encoder and working storage) set up for -lh5-.
 inline std::unique_ptr<LHAEngineContext> SetUpTestEncoder() {
     PrepareCrc16Table();
     auto e = std::make_unique<LHAEngineContext>();
-    EXPECT_EQ(SetUpEncoder(*e, kMethodLh5), kMethodLh5);
+    EXPECT_EQ(SetUpContextEncoder(*e, kMethodLh5), kMethodLh5);
     return e;
 }
 
 // The packed stream of input, cut at limit bytes.
 inline Bytes EncodeBytes(LHAEngineContext& e, const Bytes& input, uint32_t limit = kNoLimit) {
     MemoryFile sink;
-    EncodeStream(e, input.data(), static_cast<uint32_t>(input.size()), sink, limit);
+    EncodeToMemoryFile(e, input.data(), static_cast<uint32_t>(input.size()), sink, limit);
     return Contents(sink);
 }
 
