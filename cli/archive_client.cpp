@@ -60,7 +60,7 @@ std::string MethodOf(ILHAFile* file) {
 bool Load(ILHAArchive* archive, Variant& bytes, std::string& error) {
     const HRESULT hr = archive->LoadFromMemory(&bytes);
     if (FAILED(hr)) {
-        error = TakeErrorDescription(hr);
+        error = TakeErrorDescription(hr, "not enough memory to load the archive");
         return false;
     }
     return true;
@@ -145,9 +145,12 @@ ComPtr<ILHAArchive> NewArchive() {
 }
 
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               bool guessCodePage, std::vector<WalkedHeader>* headers) {
+                               const LoadOptions& options, std::vector<WalkedHeader>* headers) {
     Variant bytes;
-    if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
+    const bool read = options.dashIsStandardInput && path == "-"
+                          ? ReadStandardInputIntoByteArray(&bytes, error)
+                          : ReadFileIntoByteArray(path, &bytes, error);
+    if (!read) return LoadOutcome::kUnreadable;
 
     // Where the archive starts: at the first byte when a header starts there, a damaged
     // one too (its damage is reported, never searched past). Otherwise the file may be a
@@ -172,7 +175,7 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
         const size_t from = start == kNoArchive ? 0 : start;
         std::vector<WalkedHeader> walked = WalkHeaders(view.Data() + from, view.Size() - from);
         // The component applies its name rules while it loads, in the thread's code page.
-        if (guessCodePage) {
+        if (options.guessCodePage) {
             std::vector<std::string> names;
             for (const WalkedHeader& header : walked) names.push_back(header.storedName);
             SetThreadCodePage(GuessNameCodePage(names));
@@ -189,8 +192,8 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
 }
 
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
-                     bool guessCodePage) {
-    return ReadAndLoadArchive(archive, path, error, guessCodePage) == LoadOutcome::kLoaded;
+                     const LoadOptions& options) {
+    return ReadAndLoadArchive(archive, path, error, options) == LoadOutcome::kLoaded;
 }
 
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
@@ -253,7 +256,7 @@ bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
 bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error) {
     const HRESULT hr = file->Unpack(&bytes);
     if (FAILED(hr) || bytes.vt != (VT_ARRAY | VT_UI1)) {
-        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL);
+        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL, "not enough memory to unpack it");
         return false;
     }
     return true;
@@ -270,7 +273,7 @@ ByteArrayView::ByteArrayView(const VARIANT& value)
     size_ = static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
 }
 
-std::string TakeErrorDescription(HRESULT hr) {
+std::string TakeErrorDescription(HRESULT hr, const char* unhandled) {
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) == S_OK && info) {
         BSTR description = nullptr;
@@ -278,6 +281,7 @@ std::string TakeErrorDescription(HRESULT hr) {
             std::string text =
                 WideToNarrow(std::u16string(description, SysStringLen(description)), 65001);
             SysFreeString(description);
+            if (unhandled != nullptr && text == "Unhandled Exception") return unhandled;
             if (!text.empty()) return text;
         }
     }

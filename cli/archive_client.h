@@ -37,15 +37,23 @@ enum class LoadOutcome {
 // self-extracting program. error says what went wrong unless the outcome is kLoaded. A
 // file that is neither empty, nor the end byte alone, nor holds any member is no
 // archive; one whose first header is damaged is a failed load.
-// With guessCodePage the calling thread's code page is first set to the one the names are
-// in (cli/name_code_page.h). headers, when given, receives the member headers the tool
-// walked itself (their levels, which ListMembers takes).
+struct LoadOptions {
+    // First set the calling thread's code page to the one the names are in
+    // (cli/name_code_page.h).
+    bool guessCodePage = false;
+    // A path of "-" is standard input.
+    bool dashIsStandardInput = false;
+};
+
+// headers, when given, receives the member headers the tool walked itself (their levels,
+// which ListMembers takes).
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               bool guessCodePage, std::vector<WalkedHeader>* headers = nullptr);
+                               const LoadOptions& options,
+                               std::vector<WalkedHeader>* headers = nullptr);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
-                     bool guessCodePage);
+                     const LoadOptions& options);
 
 // The archive's members in order, with their properties; each takes its level from the
 // walked header at its place, as long as the walk and the component agree on the members
@@ -75,7 +83,9 @@ class ByteArrayView {
 };
 
 // The description of the calling thread's error object (taking it), or a fallback text
-// built from the HRESULT when none was posted.
-std::string TakeErrorDescription(HRESULT hr);
+// built from the HRESULT when none was posted. The component reports a failure it has no
+// message of its own for (memory that cannot be had, above all) as "Unhandled Exception";
+// with `unhandled` given, that text is replaced by it, which says what could not be done.
+std::string TakeErrorDescription(HRESULT hr, const char* unhandled = nullptr);
 
 }  // namespace corvane::cli

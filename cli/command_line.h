@@ -27,6 +27,7 @@ struct CommandLine {
     std::vector<uint32_t> indexes;   // from --index, 1-based, as given
     uint32_t codePage = kCodePageAuto;
     bool tsv = false;
+    bool quiet = false;  // -q: no progress line
     bool force = false;
     bool flatten = false;
     bool allowDuplicates = false;

@@ -12,6 +12,7 @@
 #include "cli/member_path.h"
 #include "cli/member_time.h"
 #include "cli/output_folder.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 #include "platform/code_page.h"
 
@@ -31,7 +32,7 @@ bool FileTime(const MemberInfo& member, timespec& time) {
 }
 
 std::string Shown(const MemberPath& path) {
-    return "'" + DisplayName(NarrowToWide(JoinComponents(path.components), CP_UTF8)) + "'";
+    return "'" + DisplayNameInMessage(NarrowToWide(JoinComponents(path.components), CP_UTF8)) + "'";
 }
 
 }  // namespace
@@ -50,8 +51,16 @@ int RunExtract(const CommandLine& line) {
     }
 
     std::vector<std::pair<MemberPath, timespec>> folderTimes;
+    uint64_t total = 0;
+    for (const size_t position : chosen) total += opened.members[position].originalSize;
+    Progress progress("extracting", chosen.size(), total, line.quiet);
     for (const size_t position : chosen) {
         const MemberInfo& member = opened.members[position];
+        struct Tick {  // the member counts as done however its turn ends
+            Progress& progress;
+            uint64_t bytes;
+            ~Tick() { progress.MemberDone(bytes); }
+        } tick{progress, member.originalSize};
         auto fail = [&](const std::string& message) {
             PrintMemberError(line.archivePath, member.name, message);
             ok = false;

@@ -5,6 +5,7 @@
 
 #include "cli/archive_client.h"
 #include "cli/commands.h"
+#include "cli/member_choice.h"
 #include "cli/member_time.h"
 #include "cli/text_output.h"
 
@@ -60,8 +61,8 @@ int RunList(const CommandLine& line) {
     }
     std::string error;
     std::vector<WalkedHeader> headers;
-    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error,
-                                                   line.codePage == kCodePageAuto, &headers);
+    const LoadOutcome outcome =
+        ReadAndLoadArchive(archive.Get(), line.archivePath, error, ReadingOptions(line), &headers);
     if (outcome == LoadOutcome::kLoaded || outcome == LoadOutcome::kLoadFailed) {
         const std::vector<MemberInfo> members = ListMembers(archive.Get(), headers);
         if (line.tsv)

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/member_choice.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
@@ -12,17 +13,25 @@ int RunTest(const CommandLine& line) {
     OpenedArchive opened;
     if (!OpenArchive(line, opened)) return 1;
     size_t failed = 0;
+    uint64_t total = 0;
+    for (const MemberInfo& member : opened.members) total += member.originalSize;
+    Progress progress("testing", opened.members.size(), total, line.quiet);
     for (const MemberInfo& member : opened.members) {
         Variant bytes;
         std::string error;
-        if (UnpackMember(member.file.Get(), bytes, error)) {
+        const bool unpacked = UnpackMember(member.file.Get(), bytes, error);
+        ClearProgressLine();
+        if (unpacked) {
             std::printf("%s\tOK\n", DisplayName(member.name).c_str());
-            continue;
+        } else {
+            ++failed;
+            std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
+            PrintMemberError(line.archivePath, member.name, error);
         }
-        ++failed;
-        std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
-        PrintMemberError(line.archivePath, member.name, error);
+        if (progress.Enabled()) std::fflush(stdout);
+        progress.MemberDone(member.originalSize);
     }
+    ClearProgressLine();
     // The summary never calls an archive OK that could not be read to its end.
     const size_t count = opened.members.size();
     const char* const rest = opened.loaded ? "" : "; the rest of the archive cannot be read";

@@ -23,6 +23,8 @@
 #include "automation/byte_array.h"
 #include "cli/archive_client.h"
 #include "cli/commands.h"
+#include "cli/name_pattern.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
@@ -43,9 +45,11 @@ struct NewMember {
     std::string name;        // member name, UTF-8, '/' separators
     std::u16string wide;     // the name as passed to the component
     std::string storedName;  // last component in the archive code page
+    uint64_t size = 0;       // on disk, for the progress line
 };
 
 int Fail(const std::string& what, const std::string& message) {
+    ClearProgressLine();
     std::fprintf(stderr, "corvane: %s: %s\n", what.c_str(), message.c_str());
     return kFailed;
 }
@@ -209,14 +213,19 @@ bool PackFile(ILHAArchive* archive, const NewMember& file) {
     name.bstrVal = SysAllocStringLen(file.wide.data(), static_cast<UINT>(file.wide.size()));
     if (name.bstrVal == nullptr) return Fail(file.path, "out of memory") == 0;
     const HRESULT hr = archive->Pack(&name, &input, &entry);
-    if (FAILED(hr)) return Fail(file.path, TakeErrorDescription(hr)) == 0;
+    if (FAILED(hr))
+        return Fail(file.path, TakeErrorDescription(hr, "not enough memory to pack it")) == 0;
     return true;
 }
 
 int SaveArchive(ILHAArchive* archive, const std::string& path) {
     Variant saved;
     const HRESULT hr = archive->SaveToMemory(&saved);
-    if (FAILED(hr)) return Fail(path, TakeErrorDescription(hr));
+    if (FAILED(hr))
+        return Fail(path, TakeErrorDescription(hr,
+                                               "the archive cannot be saved: it would be "
+                                               "larger than one byte array holds (2 GiB), "
+                                               "or there is not enough memory"));
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     SafeArrayData data(saved.vt == (VT_ARRAY | VT_UI1) ? saved.parray : nullptr);
@@ -247,7 +256,9 @@ bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path, bool gu
         return false;
     }
     std::string error;
-    if (!LoadArchiveFile(archive, path, error, guessCodePage)) {
+    LoadOptions options;
+    options.guessCodePage = guessCodePage;
+    if (!LoadArchiveFile(archive, path, error, options)) {
         Fail(path, error);
         return false;
     }
@@ -285,8 +296,16 @@ int RunPack(const CommandLine& line, bool add) {
             break;
         }
     }
+    uint64_t total = 0;
+    for (NewMember& file : files) {
+        std::error_code ec;
+        file.size = fs::file_size(file.path, ec);
+        total += ec ? 0 : file.size;
+    }
+    Progress progress("packing", files.size(), total, line.quiet);
     for (const NewMember& file : files) {
         if (!PackFile(archive.Get(), file)) return kFailed;
+        progress.MemberDone(file.size);
     }
     return SaveArchive(archive.Get(), line.archivePath);
 }
@@ -332,6 +351,16 @@ int RunDelete(const CommandLine& line) {
         positions.push_back(static_cast<long>(index));
     }
     for (const std::string& name : line.names) {
+        const std::u16string wide = NarrowToWide(name, CP_UTF8);
+        if (HasWildcards(wide)) {  // every member the pattern matches
+            const size_t before = positions.size();
+            for (size_t i = 0; i < members.size(); ++i)
+                if (MatchesPattern(wide, members[i].name))
+                    positions.push_back(static_cast<long>(i + 1));
+            if (positions.size() == before)
+                return Fail(line.archivePath, name + ": the pattern matches no member");
+            continue;
+        }
         const long position = FindPosition(archive.Get(), name);
         if (position == 0) return Fail(line.archivePath, name + ": File not found in archive");
         positions.push_back(position);

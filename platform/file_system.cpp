@@ -160,6 +160,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+int64_t ReadStandardInput(uint8_t* into, uint64_t count, FileError& error) {
+    FileHandle input;
+    input.native_ = STDIN_FILENO;
+    const int64_t got = ReadFromFile(input, into, count, error);
+    input.native_ = FileHandle::kClosed;  // standard input stays open
+    return got;
+}
+
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error) {
     FileHandle output;
     output.native_ = STDOUT_FILENO;

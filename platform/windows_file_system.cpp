@@ -289,6 +289,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
+int64_t ReadStandardInput(uint8_t* into, uint64_t count, FileError& error) {
+    FileHandle input;
+    Adopt(input, ::GetStdHandle(STD_INPUT_HANDLE));
+    const int64_t got = ReadFromFile(input, into, count, error);
+    input.native_ = FileHandle::kClosed;  // standard input stays open
+    return got;
+}
+
+bool StandardErrorIsTerminal() {
+    return ::GetFileType(::GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+}
+
 bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error) {
     std::fflush(stdout);
     FileHandle output;

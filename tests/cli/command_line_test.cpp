@@ -18,11 +18,11 @@ using namespace test;
 
 const std::string kUsage = R"(usage:
   corvane l [--tsv] [--codepage CP] ARCHIVE
-  corvane p [--codepage CP] [--index N]... ARCHIVE [NAME...]
-  corvane t [--codepage CP] ARCHIVE
-  corvane x [--codepage CP] [-C DIR] [-f] [--index N]... ARCHIVE [NAME...]
-  corvane c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...
-  corvane a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...
+  corvane p [--codepage CP] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane t [--codepage CP] [-q] ARCHIVE
+  corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane c [--codepage CP] [-q] [--allow-duplicates] ARCHIVE FILE...
+  corvane a [--codepage CP] [-q] [--allow-duplicates] [--flatten] ARCHIVE FILE...
   corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]
 
 commands:
@@ -38,16 +38,30 @@ commands:
        and d refuse to flatten folders in names without --flatten)
 
 options:
+  ARCHIVE        the archive file; - is standard input for l, p, t and x
   --tsv          one tab-separated line per member: index, method, packed
                  size, original size, date, name
   --codepage CP  code page of the names in the archive: auto (the default:
                  Shift-JIS or UTF-8 where the names read as such, else
                  1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)
   --index N      choose the Nth member (1-based, as l --tsv numbers them)
-  NAME           choose the last member of that name (any case)
+  NAME           choose the last member of that name (any case), or with
+                 wildcards (* ? [...], matching whole paths) every member
+                 that matches
   -C DIR         extract under DIR
   -f             replace files that already exist
+  -q             no progress line (one is shown on a terminal for work that
+                 takes more than a second)
 )";
+
+TEST(CommandLine, VersionPrintsTheToolsVersion) {
+    for (const char* arguments : {"--version", "version", "--version x"}) {
+        const ToolRun run = Corvane(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments;
+        EXPECT_EQ(run.out, "corvane " CORVANE_EXPECTED_VERSION "\n") << arguments;
+        EXPECT_EQ(run.err, "");
+    }
+}
 
 TEST(CommandLine, HelpPrintsTheUsageAndReadsNothingAfterIt) {
     for (const char* arguments : {"--help", "-h", "help", "help l", "--help --bogus x"}) {

@@ -348,6 +348,27 @@ TEST(ExtractCommand, APlantedSymbolicLinkIsNeverWrittenThrough) {
     EXPECT_EQ(Names(out), (std::vector<std::string>{"dir", "etc", "foo.txt"}));
 }
 
+// A member whose path has a part no file system takes (here a name of 100,000 characters:
+// a folder of 40,000 and a file of 60,000) says so, once, with the name cut short.
+TEST(ExtractCommand, ANameTooLongForTheFileSystemSaysSoOnce) {
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write(
+        "long.lzh", ArchiveOf({StoredMember(HeaderBuilder::Level1("")
+                                                .Os('U')
+                                                .Extended(0x01, std::string(60000, 'n'))
+                                                .Extended(0x02, std::string(40000, 'd')),
+                                            "hello"),
+                               StoredMember("short.txt", "kept")}));
+    const fs::path out = scratch.Path() / "out";
+    ToolRun x;
+    Extract("", out, path, x);
+    EXPECT_EQ(x.exitCode, 1);
+    EXPECT_EQ(x.err, "corvane: " + path + ": " + std::string(100, 'd') +
+                         "... (100001 characters): a part of its path is 40000 bytes long, more "
+                         "than a file or folder name may be (255 bytes)\n");
+    EXPECT_EQ(Names(out), std::vector<std::string>{"short.txt"});
+}
+
 TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWithForce) {
     const std::string archive = CorpusPath("regression/multiple.lzh");
     const ScratchDirectory scratch;
