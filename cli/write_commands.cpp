@@ -243,23 +243,23 @@ int SaveArchive(ILHAArchive* archive, const std::string& path) {
 // (or an empty one) is taken: saving writes the members alone, so whatever stands before
 // them, such as the program of a self-extracting file, would be lost.
 bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path, bool guessCodePage) {
-    std::ifstream in(path, std::ios::binary);
-    char start[7] = {};
-    in.read(start, sizeof start);
-    const std::streamsize got = in.gcount();
-    const bool empty = got == 0 || (got >= 1 && start[0] == 0);
-    const bool header = got == 7 && start[2] == '-' && start[6] == '-';
-    if (in.is_open() && !empty && !header) {
-        Fail(path,
-             "the archive does not start at the file's first byte (a self-extracting "
-             "program?); saving would drop what comes before it");
-        return false;
-    }
     std::string error;
     LoadOptions options;
     options.guessCodePage = guessCodePage;
     if (!LoadArchiveFile(archive, path, error, options)) {
         Fail(path, error);
+        return false;
+    }
+    // Members that the load found further in (behind a program's stub, even one whose
+    // first byte reads as the end byte) would lose what stands before them.
+    std::ifstream in(path, std::ios::binary);
+    char start[7] = {};
+    in.read(start, sizeof start);
+    const bool header = in.gcount() == 7 && start[0] != 0 && start[2] == '-' && start[6] == '-';
+    if (!ListMembers(archive).empty() && !header) {
+        Fail(path,
+             "the archive does not start at the file's first byte (a self-extracting "
+             "program?); saving would drop what comes before it");
         return false;
     }
     return true;

@@ -153,14 +153,23 @@ TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
     File("bad.lzh", "this is not an archive, it is text long enough to be read");
     const ToolResult notAnArchive = Corvane("a bad.lzh one.txt");
     EXPECT_EQ(notAnArchive.exitCode, 1);
-    EXPECT_NE(notAnArchive.err.find("corvane: bad.lzh: the archive does not start"),
-              std::string::npos)
-        << notAnArchive.err;
-    // A self-extracting program keeps its program: it is not rewritten.
-    const Bytes sfx = ReadFileBytes(CorpusPath("lha213/sfx.exe"));
-    scratch.Write("sfx.exe", sfx);
-    EXPECT_EQ(Corvane("a sfx.exe one.txt").exitCode, 1);
-    EXPECT_EQ(ReadFileBytes((scratch.Path() / "sfx.exe").string()), sfx);
+    EXPECT_EQ(notAnArchive.err, "corvane: bad.lzh: not an LHA archive\n");
+    // A self-extracting program keeps its program: it is not rewritten, and neither is
+    // one whose first byte reads as the end byte (an Amiga program: 00 00 03 F3).
+    Bytes amiga = {0x00, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x00, 0x00};
+    const Bytes member = ReadFileBytes(CorpusPath("lha_unix114i/h1_lh5.lzh"));
+    amiga.insert(amiga.end(), member.begin(), member.end());
+    scratch.Write("amiga", amiga);
+    for (const char* name : {"sfx.exe", "amiga"}) {
+        const Bytes program =
+            std::string(name) == "amiga" ? amiga : ReadFileBytes(CorpusPath("lha213/sfx.exe"));
+        scratch.Write(name, program);
+        const ToolResult kept = Corvane(std::string("a ") + name + " one.txt");
+        EXPECT_EQ(kept.exitCode, 1) << name;
+        EXPECT_NE(kept.err.find("does not start at the file's first byte"), std::string::npos)
+            << kept.err;
+        EXPECT_EQ(ReadFileBytes((scratch.Path() / name).string()), program) << name;
+    }
     Bytes damaged = before;
     damaged[20] = 9;  // level 9: the header cannot be read
     scratch.Write("damaged.lzh", damaged);
