@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "cli/text_output.h"
+#include "platform/file_system.h"
 #include "platform/ole_date.h"
 
 namespace corvane::cli {
@@ -27,29 +27,18 @@ bool MemberMoment(const MemberInfo& member, int64_t& seconds) {
     }
     SYSTEMTIME t{};
     if (!VariantTimeToSystemTime(member.date, &t)) return false;
-    std::tm fields{};
-    fields.tm_year = t.wYear - 1900;
-    fields.tm_mon = t.wMonth - 1;
-    fields.tm_mday = t.wDay;
-    fields.tm_hour = t.wHour;
-    fields.tm_min = t.wMinute;
-    fields.tm_sec = t.wSecond;
-    fields.tm_isdst = -1;  // the zone's rule for that day decides
-    const std::time_t local = std::mktime(&fields);
-    if (local == static_cast<std::time_t>(-1)) return false;
-    seconds = static_cast<int64_t>(local);
-    return true;
+    return LocalTimeToUnixTime({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, seconds);
 }
 
 std::string MemberDateText(const MemberInfo& member) {
     int64_t seconds = 0;
-    if (!HoldsUtcFields(member) || !MemberMoment(member, seconds)) return FormatDate(member.date);
-    const std::time_t moment = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&moment);
-    if (local == nullptr) return FormatDate(member.date);
+    LocalTime local{};
+    if (!HoldsUtcFields(member) || !MemberMoment(member, seconds) ||
+        !UnixTimeToLocalTime(seconds, local))
+        return FormatDate(member.date);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local->tm_year + 1900,
-                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.year, local.month,
+                  local.day, local.hour, local.minute, local.second);
     return text;
 }
 
