@@ -15,6 +15,7 @@
 #include "automation/string_table.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
+#include "format/member_method.h"
 #include "platform/code_page.h"
 #include "platform/safearray.h"
 
@@ -53,22 +54,28 @@ constexpr uint64_t kReadAheadBytes = 16;
 }  // namespace
 
 // How the bound is found. A stored member
-// (-lh0-, -lz4-, and identifiers the table lacks, which are copied as stored) makes its
+// (-lh0-, -lz4-, -pm0-, and identifiers the table lacks, which are copied as stored) makes its
 // declared packed bytes, those the archive lacks read as zeros (its CRC is checked before
 // anything is allocated for it). A compressed stream makes its output from the `held`
 // bytes the archive really has: it is at most bits = 8 x (held + kReadAheadBytes) long,
 // past which its decoder gives up, and every method is a sequence of units that each cost
 // at least some bits and make at most some bytes:
-//   -lh4- to -lh7-: blocks of at most 65536 codes, each a literal or a match of at most
-//       256 bytes; a block header is at least 52 bits (16 for the count, then the three
-//       codes sent as single symbols: 5 + 5, 9 + 9, 4 + 4), after which a code may take
-//       no bits at all
+//   -lh4- to -lh7-, -lhx-: blocks of at most 65536 codes, each a literal or a match of
+//       at most 256 bytes; a block header is at least 52 bits (16 for the count, then the
+//       three codes sent as single symbols: 5 + 5, 9 + 9, 4 + 4 or more), after which a
+//       code may take no bits at all
+//   LHARK's -lh7- (-lk7-): the same blocks, matches of at most 514 bytes
 //   -lh3-: the same blocks, matches of at most 287 bytes, a header of at least 41 bits
 //       (16, the single-value form of 3 x 5 + 9 bits, 1 for the position code)
 //   -lh1-, -lh2-: an adaptive code over every symbol, so each code takes at least 1 bit,
 //       and makes at most 256 bytes
 //   -lzs-: a 1-bit flag and at least 8 bits per item, at most 17 bytes
 //   -lz5-: a flag bit and at least one byte per item, at most 18 bytes
+//   -pm1-: a literal takes at least 4 bits (its index's extra bits), a copy at least 7
+//       and makes at most 244 bytes: at most 244 bytes for every 4 bits
+//   -pm2-: a code of a single symbol takes no bits and makes a match of 256 bytes, but
+//       at every 4096 bytes of output the stream reads at least a flag bit: at most 4096
+//       bytes for every bit
 // The bounds are loose (a -lh5- member of 50 bytes may claim up to 11 blocks, 176 MiB),
 // and a member inside one is still checked by its CRC; they only keep a few bytes from
 // claiming gigabytes.
@@ -83,6 +90,7 @@ uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared) {
     switch (static_cast<LHAMethod>(method)) {
         case kMethodLh0:
         case kMethodLz4:
+        case kMethodPm0:
             return declared;
         case kMethodLhd:
             return 0;
@@ -90,7 +98,17 @@ uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared) {
         case kMethodLh5:
         case kMethodLh6:
         case kMethodLh7:
+        case kMethodLhx:
             unit = {52, uint64_t{65536} * 256};
+            break;
+        case kMethodLk7:
+            unit = {52, uint64_t{65536} * 514};
+            break;
+        case kMethodPm1:
+            unit = {4, 244};
+            break;
+        case kMethodPm2:
+            unit = {1, 4096};
             break;
         case kMethodLh3:
             unit = {41, uint64_t{65536} * 287};
@@ -189,7 +207,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
                   static_cast<uint32_t>(declared)};
         if (packed.held > packedLength) packed.held = static_cast<uint32_t>(packedLength);
     }
-    const int32_t method = LookUpMethod(member.methodId);
+    const int32_t method = MemberMethod(member);
     // A directory member has no data: its result is an empty array.
     if (method == kMethodLhd) {
         const HRESULT made = MakeByteArray(ByteArray, nullptr, 0);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/text_output.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "platform/ole_date.h"
 
 namespace corvane::cli {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 namespace corvane::cli {
 

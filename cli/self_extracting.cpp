@@ -20,8 +20,9 @@ namespace corvane::cli {
 
 namespace {
 
-constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                       "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-",
+                                       "-lh5-", "-lh6-", "-lh7-", "-lzs-", "-lz5-",
+                                       "-lz4-", "-lhd-", "-lhx-", "-lk7-"};
 
 constexpr size_t kMethodAt = 2;
 constexpr size_t kLevelAt = 20;
@@ -70,6 +71,9 @@ bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLe
 
 bool IsLhaMethodId(std::string_view id) {
     if (id.size() != 5) return false;
+    // PMarc's "-pm?-"; its self-extractors start with a "-pms-" decoy that is none.
+    if (id[0] == '-' && AsciiLower(id[1]) == 'p' && AsciiLower(id[2]) == 'm' && id[4] == '-')
+        return AsciiLower(id[3]) != 's';
     for (const char* method : kLhaMethods) {
         bool same = true;
         for (size_t i = 0; i < 5 && same; ++i) same = AsciiLower(id[i]) == method[i];
@@ -127,10 +131,7 @@ bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLe
 
 bool StartsLikeAHeader(const uint8_t* data, size_t size) {
     if (size <= kMethodAt + 4 || data[0] == 0) return false;
-    if (data[kMethodAt] != '-' || data[kMethodAt + 4] != '-') return false;
-    for (size_t at = kMethodAt + 1; at < kMethodAt + 4; ++at)
-        if (data[at] < 0x21 || data[at] > 0x7E) return false;
-    return true;
+    return IsLhaMethodId(std::string_view(reinterpret_cast<const char*>(data + kMethodAt), 5));
 }
 
 size_t FindArchiveStart(const uint8_t* data, size_t size, size_t from) {

@@ -12,7 +12,8 @@ namespace corvane::cli {
 inline constexpr size_t kNoArchive = static_cast<size_t>(-1);
 
 // True for the method identifiers of the LHA format ("-lh0-" to "-lh7-", "-lzs-",
-// "-lz5-", "-lz4-", "-lhd-"), in any case.
+// "-lz5-", "-lz4-", "-lhd-", "-lhx-", "-lk7-") and PMarc's "-pm?-" but "-pms-", in any
+// case.
 bool IsLhaMethodId(std::string_view id);
 
 // True when a member header starts at data[at] and reads cleanly: an LHA method
@@ -21,9 +22,10 @@ bool IsLhaMethodId(std::string_view id);
 // holding, and the member's data within size bytes.
 bool HeaderReadsCleanly(const uint8_t* data, size_t size, size_t at);
 
-// True when the bytes at data[0] have the shape of a member header's start: a first byte
-// that is not the end mark, then a method identifier of the form "-xxx-". Such a file is
-// an archive (perhaps a damaged one), never a program stub to search past.
+// True when the bytes at data[0] start as a member header does: a first byte that is not
+// the end mark, then an LHA method identifier (IsLhaMethodId; PMarc's self-extractors
+// begin with a "-pms-" decoy, which is none). Such a file is an archive, perhaps a
+// damaged one, never a program stub to search past.
 bool StartsLikeAHeader(const uint8_t* data, size_t size);
 
 // The first offset from `from` on at which a header reads cleanly, or kNoArchive. The

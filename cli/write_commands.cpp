@@ -1,5 +1,5 @@
 // corvane c, a and d: archives written from files, added to, and members deleted. Every
-// write replaces the archive atomically (platform/file_system.h), so a command that fails
+// write replaces the archive atomically (os/file_system.h), so a command that fails
 // leaves the old archive byte for byte as it was.
 //
 // A saved header carries only the last component of a member's name (what follows its
@@ -25,10 +25,11 @@
 #include "cli/commands.h"
 #include "cli/name_pattern.h"
 #include "cli/progress.h"
+#include "cli/self_extracting.h"
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "platform/safearray.h"
 #include "platform/variant.h"
 
@@ -253,9 +254,9 @@ bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path, bool gu
     // Members that the load found further in (behind a program's stub, even one whose
     // first byte reads as the end byte) would lose what stands before them.
     std::ifstream in(path, std::ios::binary);
-    char start[7] = {};
-    in.read(start, sizeof start);
-    const bool header = in.gcount() == 7 && start[0] != 0 && start[2] == '-' && start[6] == '-';
+    uint8_t start[7] = {};
+    in.read(reinterpret_cast<char*>(start), sizeof start);
+    const bool header = StartsLikeAHeader(start, static_cast<size_t>(in.gcount()));
     if (!ListMembers(archive).empty() && !header) {
         Fail(path,
              "the archive does not start at the file's first byte (a self-extracting "

@@ -29,6 +29,7 @@ struct LHAHeader {
     uint16_t unixPermissions;
     uint16_t unixUserId;
     uint16_t unixGroupId;
+    std::string comment;  // PMarc's memorandum: the level-0 bytes after the CRC of a -pm?- member
 };
 
 inline constexpr uint8_t kEndOfArchiveMark = 0xFF;

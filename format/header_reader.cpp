@@ -294,6 +294,11 @@ void FinishName(HeaderParts& parts, LHAHeader& record) {
     ConvertByOs(record);
 }
 
+// PMarc's identifiers, "-pm" and one more character.
+bool IsPmarcMethod(const char* methodId) {
+    return methodId[0] == '-' && ToLower(methodId[1]) == 'p' && ToLower(methodId[2]) == 'm';
+}
+
 // Levels 0 and 1; the buffer holds offsets 0 to 20.
 bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& record) {
     HeaderBytes& h = parts.bytes;
@@ -314,7 +319,13 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
         if (rest >= 0) {
             record.crcPresent = 1;
             record.crc = h.Get16(22 + nameLength);
-            if (rest >= 1) {
+            if (rest >= 1 && IsPmarcMethod(record.methodId)) {
+                // PMarc writes no OS id: what follows its CRC is a text comment, whose
+                // first byte must not be taken for one (a 'U' would make the rest a Unix
+                // extension).
+                record.comment = h.Text(24 + nameLength, static_cast<uint32_t>(rest));
+                rest = 0;
+            } else if (rest >= 1) {
                 record.osId = h.Get8(24 + nameLength);
                 --rest;
             }

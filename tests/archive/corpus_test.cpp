@@ -31,7 +31,8 @@ bool IsSelfExtracting(const std::string& file) {
 std::vector<std::string> CorpusArchives() {
     std::vector<std::string> archives;
     for (const std::string& file : CorpusFiles()) {
-        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha"))
+        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha") ||
+            EndsWith(file, ".pma"))
             archives.push_back(file);
     }
     return archives;
@@ -104,7 +105,8 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
 
 bool IsReadMethod(const std::string& method) {
     static const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-",
+                                           "-pm0-", "-pm1-", "-pm2-", "-lhx-", "-lk7-"};
     for (const char* m : kMethods) {
         if (method == m) return true;
     }
@@ -159,12 +161,14 @@ TEST(Corpus, EveryMemberLiesWellWithinItsOutputBound) {
         for (LONG i = 1; i <= CountOf(archive.Get()); ++i) {
             ComPtr<ILHAFile> file = EntryAt(archive.Get(), i);
             const std::string method = MethodOf(file.Get());
-            if (!IsReadMethod(method) || method == "-lhd-" || method == "-lh0-" ||
-                method == "-lz4-")
+            // Stored members make exactly their packed bytes.
+            const int32_t number = LookUpMethod(method.c_str());
+            if (!IsReadMethod(method) || number == kMethodLhd || number == kMethodLh0 ||
+                number == kMethodLz4 || number == kMethodPm0)
                 continue;
             const uint64_t packed = static_cast<uint32_t>(PackedSizeOf(file.Get()));
             const uint64_t original = static_cast<uint32_t>(OriginalSizeOf(file.Get()));
-            const uint64_t most = MostOutput(LookUpMethod(method.c_str()), packed, packed);
+            const uint64_t most = MostOutput(number, packed, packed);
             const double share = static_cast<double>(original) / static_cast<double>(most);
             if (share > closest) {
                 closest = share;

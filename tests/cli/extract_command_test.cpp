@@ -10,6 +10,8 @@
 #include "archive/member_builder.h"
 #include "cli/tool_run.h"
 #include "format/header_reader.h"
+#include "format/macbinary.h"
+#include "format/memory_file.h"
 #include "support/corpus.h"
 #include "support/peers.h"
 
@@ -75,12 +77,37 @@ std::string ModifiedAt(const fs::path& path) {
     return text;
 }
 
+// The fork a MacBinary header leads in the bytes written for member `path` (lower case)
+// of the archive, which lhasa writes in place of the whole stream; the bytes themselves
+// when no MacBinary header leads them.
+std::string MacBinaryForkOf(const std::string& archive, const std::string& path,
+                            const std::string& written) {
+    const Bytes bytes = ReadFileBytes(archive);
+    MemoryFile file;
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+    LHAHeader header;
+    while (ReadHeader(file, header)) {
+        file.SetPosition(file.GetPosition() + header.packedSize);
+        std::string name = header.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name.find_first_not_of('/') != 0) name.erase(0, name.find_first_not_of('/'));
+        MacBinaryFork fork{};
+        if (name == path &&
+            FindMacBinaryFork(header, reinterpret_cast<const uint8_t*>(written.data()),
+                              static_cast<uint32_t>(written.size()), fork))
+            return written.substr(fork.offset, fork.length);
+    }
+    return written;
+}
+
 // Every archive that lhasa extracts: what corvane writes is what lhasa writes, byte for
 // byte (paths compared without case: the component lower-cases MS-DOS names, lhasa keeps
 // some in upper case). What corvane leaves out it has said why: a symbolic link, which
 // it never creates, or a member that `t` reports too (a method the component does not
-// unpack). Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
-// differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
+// unpack). Where lhasa writes only the data fork of a MacLHA member that a MacBinary
+// header leads, that fork is compared. Left out here: regression/dotdot.lzh, whose '..' components
+// lhasa resolves differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
 // nothing (its level-0 folder headers have empty names).
 TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
     CORVANE_NEED_PEER("lhasa");
@@ -110,7 +137,8 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
             const auto it = expected.find(path);
             ASSERT_NE(it, expected.end()) << name << ": " << path;
             EXPECT_EQ(entry.folder, it->second.folder) << name << ": " << path;
-            EXPECT_TRUE(entry.bytes == it->second.bytes) << name << ": " << path;
+            EXPECT_TRUE(MacBinaryForkOf(archive, path, entry.bytes) == it->second.bytes)
+                << name << ": " << path;
         }
         for (const std::string& line : Lines(x.err)) {
             const bool explained = line.find("unsafe parts of the path dropped") != line.npos ||

@@ -300,7 +300,8 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSizeOrStop) {
         uint32_t longestMatch;
     };
     const Method methods[] = {{kMethodLh4, 256}, {kMethodLh5, 256}, {kMethodLh6, 256},
-                              {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18}};
+                              {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18},
+                              {kMethodLhx, 256}, {kMethodLk7, 514}};
     std::mt19937 rng(77);
     auto expectContained = [](const LoopRun& u, uint64_t originalSize, uint32_t longest) {
         if (u.damaged) {
