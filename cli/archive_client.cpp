@@ -9,11 +9,11 @@
 #include "cli/archive_file.h"
 #include "cli/name_code_page.h"
 #include "cli/self_extracting.h"
+#include "os/module_file.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/error_info.h"
-#include "os/module_file.h"
 #include "platform/registry.h"
 #include "platform/variant.h"
 
@@ -217,9 +217,10 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
         info.date = date.vt == VT_DATE ? date.date : 0;
         info.file = std::move(file);
         const size_t at = members.size();
+        // The original sizes tell a walk gone astray; the methods may differ only where the
+        // component names one its own way (LHARK's -lh7- as -lk7-).
         const bool agreed = at < headers.size() &&
                             (at == 0 || members.back().level != kLevelUnknown) &&
-                            headers[at].method == info.method &&
                             headers[at].originalSize == static_cast<uint32_t>(info.originalSize);
         if (agreed) info.level = headers[at].level;
         members.push_back(std::move(info));

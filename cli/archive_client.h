@@ -57,7 +57,7 @@ bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string&
 
 // The archive's members in order, with their properties; each takes its level from the
 // walked header at its place, as long as the walk and the component agree on the members
-// (method and original size) up to there.
+// (their original sizes) up to there.
 std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
                                     const std::vector<WalkedHeader>& headers = {});
 

@@ -1,5 +1,5 @@
 // Header layouts, as far as the walk needs them (numbers little-endian):
-//   levels 0 and 1: [0] L, the header is L + 2 bytes, [2..6] method, [7..10] packed size
+//   levels 0 and 1: [0] L, the header is L + 2 bytes, [7..10] packed size
 //     (level 1: its extended headers included), [11..14] original size, [20] level,
 //     [21] name length N, [22..] name; a header of L = 20 is read as level 0 whatever its
 //     level byte says. A level-1 header's extended headers follow it, the first one's
@@ -55,10 +55,7 @@ std::vector<WalkedHeader> WalkHeaders(const uint8_t* data, size_t size) {
         // The header's bytes, as far as the input holds them: 0 beyond.
         uint8_t header[kLevel3FixedBytes] = {};
         for (size_t i = 0; i < kLevel3FixedBytes && i < room; ++i) header[i] = data[at + i];
-        WalkedHeader walked{header[20],
-                            std::string(reinterpret_cast<const char*>(header + 2), 5),
-                            static_cast<uint32_t>(Get32(header + 11)),
-                            {}};
+        WalkedHeader walked{header[20], static_cast<uint32_t>(Get32(header + 11)), {}};
         const uint64_t packed = Get32(header + 7);
         const uint8_t* whole = data + at;
         std::string directory, name;

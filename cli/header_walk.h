@@ -19,7 +19,6 @@ inline constexpr uint8_t kLevelUnknown = 0xFF;
 
 struct WalkedHeader {
     uint8_t level;          // 0, 1 or 2 (a level-3 header counts as 2)
-    std::string method;     // the five identifier characters
     uint32_t originalSize;  // the 32-bit field of the base header
     // The name's bytes as stored: the directory and name extended headers (0x02, 0x01)
     // and the base header's name, each followed by 0xFF.

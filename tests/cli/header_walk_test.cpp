@@ -1,4 +1,4 @@
-// The tool's own walk over member headers, which tells it each member's header level.
+// The tool's own walk over member headers: each member's level and stored name.
 #include "cli/header_walk.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ std::vector<uint8_t> Levels(const Bytes& bytes) {
     return levels;
 }
 
-TEST(HeaderLevels, EveryLevelOfTheCorpusIsFound) {
+TEST(HeaderWalk, EveryLevelOfTheCorpusIsFound) {
     for (const char* level : {"0", "1", "2"}) {
         const Bytes bytes = ReadFileBytes(CorpusPath(std::string("jlha-1/lh5_h") + level + ".lzh"));
         const std::vector<WalkedHeader> headers = WalkHeaders(bytes.data(), bytes.size());
@@ -27,12 +27,12 @@ TEST(HeaderLevels, EveryLevelOfTheCorpusIsFound) {
     const Bytes subdir = ReadFileBytes(CorpusPath("lha_unix114i/h2_subdir.lzh"));
     const std::vector<WalkedHeader> headers = WalkHeaders(subdir.data(), subdir.size());
     ASSERT_EQ(headers.size(), 3u);
-    EXPECT_EQ(headers[0].method, "-lhd-");
-    EXPECT_EQ(headers[2].method, "-lh0-");
+    EXPECT_EQ(headers[0].originalSize, 0u);
     EXPECT_EQ(headers[2].originalSize, 12u);
+    EXPECT_EQ(headers[2].storedName, "subdir\xffsubdir2\xff\xffhello.txt\xff");
 }
 
-TEST(HeaderLevels, EveryFormTheComponentReadsIsWalkedByItsLength) {
+TEST(HeaderWalk, EveryFormTheComponentReadsIsWalkedByItsLength) {
     const Bytes archive = ArchiveOf({
         StoredMember(HeaderBuilder::Level0("a"), "0"),
         StoredMember(HeaderBuilder::Level1("b").Extended(0x01, "bb"), "11"),
