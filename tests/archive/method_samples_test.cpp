@@ -226,8 +226,8 @@ Bytes Reheaded(const std::string& relative, HeaderBuilder header) {
     EXPECT_TRUE(ReadHeader(file, h));
     const size_t at = static_cast<size_t>(file.GetPosition());
     Bytes member = header.Method(h.methodId)
-                       .Packed(h.packedSize)
-                       .Original(h.originalSize)
+                       .Packed(static_cast<uint32_t>(h.packedSize))
+                       .Original(static_cast<uint32_t>(h.originalSize))
                        .Crc(h.crc)
                        .Stamp(h.timeStamp)
                        .Build();

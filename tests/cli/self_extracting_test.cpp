@@ -53,6 +53,35 @@ TEST(SelfExtracting, AHeaderReadsCleanlyOnlyWhenEveryCheckHolds) {
     EXPECT_FALSE(HeaderReadsCleanly(good.data(), good.size(), good.size()));
 }
 
+// The search takes only a header the component's reader takes too: a level-2 header with
+// its own CRC reads cleanly only while that CRC holds, so a decoy whose CRC fails never
+// hides the archive behind it. A file whose first bytes have a header's shape is an
+// archive, never a program stub.
+TEST(SelfExtracting, ALevelTwoHeaderCrcMustHold) {
+    const Bytes level2 =
+        StoredMember(HeaderBuilder::Level2().Os('U').HeaderCrc().Extended(0x01, "c"), "x");
+    EXPECT_TRUE(HeaderReadsCleanly(level2.data(), level2.size(), 0));
+    Bytes damaged = level2;
+    damaged[level2.size() - 1 - 3] ^= 1;  // the name's byte 'c'
+    ASSERT_EQ(level2[level2.size() - 4], 'c');
+    EXPECT_FALSE(HeaderReadsCleanly(damaged.data(), damaged.size(), 0));
+
+    const Bytes archive = ArchiveOf({StoredMember("a.txt", "hello")});
+    Bytes file(100 + damaged.size() + archive.size(), 0x90);
+    std::copy(damaged.begin(), damaged.end(), file.begin() + 100);
+    std::copy(archive.begin(), archive.end(), file.begin() + 100 + static_cast<long>(damaged.size()));
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 1), 100 + damaged.size());
+
+    EXPECT_TRUE(StartsLikeAHeader(level2.data(), level2.size()));
+    EXPECT_TRUE(StartsLikeAHeader(damaged.data(), damaged.size()));
+    const uint8_t stubs[][8] = {{'M', 'Z', 0x90, 0, 3, 0, 0, 0},
+                                {0x60, 0x1A, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 3, 0xF3, 0, 0, 0, 0},
+                                {0, 0, '-', 'l', 'h', '5', '-', 0},
+                                {0x18, 0x79, '-', 'p', 'm', 's', '-', 0x53}};
+    for (const auto& stub : stubs) EXPECT_FALSE(StartsLikeAHeader(stub, sizeof stub));
+}
+
 TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
     // A stub past 32 KiB, as Windows stubs are, holding a decoy: a method id whose header
     // checksum does not hold.

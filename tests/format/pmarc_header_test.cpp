@@ -83,10 +83,11 @@ TEST(PmarcHeader, ACommentsFirstByteIsNoOsId) {
         EXPECT_EQ(pmarc.unixPermissions, 0x81B6);
 
         LHAHeader other;
-        Bytes lh0 = bytes;
-        lh0[4] = 'l';
-        lh0[5] = 'h';
-        lh0[6] = '0';
+        Bytes lh0 = bytes;  // "-lh0-", its checksum kept
+        lh0[3] = 'l';
+        lh0[4] = 'h';
+        lh0[5] = '0';
+        lh0[1] = static_cast<uint8_t>(lh0[1] + ('l' - 'p') + ('h' - 'm') + ('0' - '1'));
         ASSERT_TRUE(Read(lh0, other, position));
         EXPECT_EQ(other.osId, static_cast<uint8_t>(comment[0]));
         EXPECT_TRUE(other.comment.empty());

@@ -114,8 +114,9 @@ struct Unpacked {
 };
 
 // Unpacks like the file entry: the packed bytes the archive lacks read as zeros.
-inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packedSize,
-                            uint32_t originalSize) {
+inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint64_t packedSize,
+                            uint64_t wholeSize) {
+    const uint32_t originalSize = static_cast<uint32_t>(wholeSize);
     PrepareCrc16Table();
     test::Engine().runningCrc =
         0x7777;  // whatever an earlier call left, the result is the member's own
@@ -124,7 +125,8 @@ inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packed
     u.crc = 0;
     u.damaged =
         DecodeMember(ThreadEngineContext(),
-                     {packed.data(), static_cast<uint32_t>(packed.size()), packedSize},
+                     {packed.data(), static_cast<uint32_t>(packed.size()),
+                      static_cast<uint32_t>(packedSize)},
                      u.bytes.data(), originalSize, method, u.crc) == DecodeOutcome::kDamaged;
     return u;
 }
