@@ -240,8 +240,15 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
         std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
         std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
     }
-    if (staticTables || input.method == kMethodPm2)
+    if (staticTables) {
+        // Their tables read as cleared until a header builds them (LHAStaticTables).
+        c.staticTables.litLenFresh = true;
+        c.staticTables.positionFresh = true;
+        c.staticTables.litLenWhole = false;
+        c.staticTables.positionWhole = false;
+    } else if (input.method == kMethodPm2) {
         std::memset(&c.staticTables, 0, sizeof c.staticTables);
+    }
     std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
     std::memset(c.posLengths, 0, sizeof c.posLengths);
     std::memset(c.treeLeft, 0, sizeof c.treeLeft);
