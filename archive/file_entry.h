@@ -8,8 +8,8 @@
 
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
-#include "format/header.h"
 #include "component/com_object.h"
+#include "format/header.h"
 #include "platform/error_info.h"
 
 namespace corvane {
@@ -32,17 +32,17 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     HRESULT InternalQueryInterface(REFIID iid, void** object);
 
     // ILHAFile
-    HRESULT get_FileName(VARIANT* pVal) override;
-    HRESULT get_PackMethod(VARIANT* pVal) override;
-    HRESULT get_PackedSize(VARIANT* pVal) override;
-    HRESULT get_OriginalSize(VARIANT* pVal) override;
-    HRESULT get_DateStamp(VARIANT* pVal) override;
-    HRESULT Unpack(VARIANT* ByteArray) override;
-    HRESULT Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
-    HRESULT SaveToMemory(VARIANT* DestinationByteArray) override;
+    HRESULT CORVANE_STDCALL get_FileName(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_PackMethod(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_PackedSize(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_OriginalSize(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_DateStamp(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL Unpack(VARIANT* ByteArray) override;
+    HRESULT CORVANE_STDCALL Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
+    HRESULT CORVANE_STDCALL SaveToMemory(VARIANT* DestinationByteArray) override;
 
     // ISupportErrorInfo
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+    HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
 
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);

@@ -89,7 +89,7 @@ class ComObject final : public T, public PlatformHeapObject {
         return S_OK;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         void* found = nullptr;
@@ -107,9 +107,9 @@ class ComObject final : public T, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return references_.Add(); }
+    ULONG CORVANE_STDCALL AddRef() override { return references_.Add(); }
 
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL Release() override {
         return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) T::FinalRelease();
             delete this;
@@ -128,11 +128,11 @@ class ContainedObject final : public T {
   public:
     IUnknown* outer = nullptr;  // not referenced: the outer object owns the aggregate
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         return outer->QueryInterface(iid, object);
     }
-    ULONG AddRef() override { return outer->AddRef(); }
-    ULONG Release() override { return outer->Release(); }
+    ULONG CORVANE_STDCALL AddRef() override { return outer->AddRef(); }
+    ULONG CORVANE_STDCALL Release() override { return outer->Release(); }
 };
 
 template <class T>
@@ -156,7 +156,7 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
         return S_OK;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (iid == IID_IUnknown) {
@@ -173,9 +173,9 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return references_.Add(); }
+    ULONG CORVANE_STDCALL AddRef() override { return references_.Add(); }
 
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL Release() override {
         return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) contained_.FinalRelease();
             delete this;

@@ -31,6 +31,7 @@
 // double-byte character, so it is a separator in every code page.
 #include "format/header_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,16 +60,18 @@ class HeaderBytes {
     // Reads count more bytes. False, with nothing allocated, if the source holds fewer.
     bool Append(MemoryFile& source, uint64_t count) {
         const uint64_t left = source.GetLength() - source.GetPosition();
-        if (count > left || count > UINT32_MAX) return false;
         const size_t at = bytes_.size();
-        bytes_.resize(at + count);
+        if (count > left || count > UINT32_MAX || count > bytes_.max_size() - at) return false;
+        bytes_.resize(at + static_cast<size_t>(count));
         const uint32_t n = static_cast<uint32_t>(count);
         return source.Read(bytes_.data() + at, n) == n;
     }
 
     uint64_t Size() const { return bytes_.size(); }
 
-    uint8_t Get8(uint64_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
+    uint8_t Get8(uint64_t at) const {
+        return at < bytes_.size() ? bytes_[static_cast<size_t>(at)] : 0;
+    }
     uint16_t Get16(uint64_t at) const {
         return static_cast<uint16_t>(Get8(at) | Get8(at + 1) << 8);
     }
@@ -82,10 +85,13 @@ class HeaderBytes {
     // count bytes from `at`, up to the first NUL among them (a stored name ends there).
     std::string Text(uint64_t at, uint64_t count) const {
         if (at >= bytes_.size()) return {};
-        if (count > bytes_.size() - at) count = bytes_.size() - at;
-        const char* from = reinterpret_cast<const char*>(bytes_.data() + at);
-        const void* nul = std::memchr(from, '\0', count);
-        return std::string(from, nul ? static_cast<const char*>(nul) - from : count);
+        // Both fit in a size_t from here: they lie within the bytes held.
+        const size_t start = static_cast<size_t>(at);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - start));
+        const char* from = reinterpret_cast<const char*>(bytes_.data() + start);
+        const void* nul = std::memchr(from, '\0', length);
+        const size_t end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - from) : length;
+        return std::string(from, end);
     }
 
     // "-" three printable characters "-": the shape of every LHA method identifier.

@@ -33,8 +33,8 @@ Modules& TheModules() {
     return modules;
 }
 
-using CanUnloadNow = HRESULT (*)();
-using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+using CanUnloadNow = HRESULT(CORVANE_STDCALL*)();
+using GetClassObject = HRESULT(CORVANE_STDCALL*)(REFCLSID, REFIID, void**);
 
 // Gives back uses; the last one closes the file. Caller holds the lock.
 void Release(Modules& modules, std::map<HMODULE, OpenModule>::iterator it, long count) {
