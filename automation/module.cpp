@@ -17,6 +17,7 @@
 #include "format/working_storage.h"
 #include "os/module_file.h"
 #include "platform/code_page.h"
+#include "platform/registry.h"
 #include "platform/type_info.h"
 
 namespace corvane {
@@ -244,5 +245,10 @@ HRESULT DllUnregisterServer() {
     const HRESULT hr =
         UnRegisterTypeLib(kCorvaneTypeLib.libid, kCorvaneTypeLib.majorVersion,
                           kCorvaneTypeLib.minorVersion, kCorvaneTypeLib.lcid, NativeSysKind());
+    // The interfaces' keys belong to this module's registry view (a 32-bit and a 64-bit
+    // module each have their own). The system leaves them while the library is still
+    // registered for the other platform, so this module removes those of its view itself.
+#define CORVANE_INTERFACE(name, base, iid, help) RegistryDeleteKey("Interface\\{" iid "}");
+#include "automation/interfaces.inc"
     return FAILED(hr) ? hr : S_OK;
 }

@@ -29,5 +29,11 @@ install_missing "${packages[@]}"
 clang_major=$(clang -dumpversion | cut -d. -f1)
 install_missing "libclang-rt-${clang_major}-dev"
 if [ "${1:-}" = "--windows" ]; then
-  install_missing g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
+  # 32-bit Windows programs run in the same Wine prefix with Debian's i386 Wine.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    $sudo apt-get update -qq
+  fi
+  install_missing g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 \
+    wine32:i386
 fi
