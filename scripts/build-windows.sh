@@ -16,5 +16,13 @@ build() {  # arch build-folder
     -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$2" -j"${CORVANE_JOBS:-8}"
 }
-if [ "$arch" != i686 ]; then build x86_64 build-windows; fi
-if [ "$arch" != x86_64 ]; then build i686 build-windows32; fi
+dirs=()
+if [ "$arch" != i686 ]; then build x86_64 build-windows; dirs+=(build-windows); fi
+if [ "$arch" != x86_64 ]; then build i686 build-windows32; dirs+=(build-windows32); fi
+# The shipped files, stripped, and the debug information kept beside them.
+for dir in "${dirs[@]}"; do
+  for file in Corvane.dll corvane.exe; do
+    printf '%-32s %9d bytes (debug information beside it: %d bytes)\n' "$dir/bin/$file" \
+      "$(stat -c %s "$dir/bin/$file")" "$(stat -c %s "$dir/bin/$file.debug")"
+  done
+done

@@ -128,6 +128,15 @@ register() {
   cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
     "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$wbin/"
 
+  # The version resource: the project's version, as Windows reads it.
+  local version
+  version=$(sed -n 's/^project(Corvane VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+  while [ "$(tr -cd . <<<"$version" | wc -c)" -lt 3 ]; do version=$version.0; done
+  printf 'WScript.Echo CreateObject("Scripting.FileSystemObject").GetFileVersion(WScript.Arguments(0))\n' \
+    >"$wbin/version.vbs"
+  [ "$(host cscript //nologo "$(winpath "$wbin/version.vbs")" "$dll")" = "$version" ] ||
+    fail "$arch: Corvane.dll's version resource does not say $version"
+
   # 3. Registration.
   host regsvr32 /s "$dll" >/dev/null || fail "regsvr32 Corvane.dll failed"
   grep -q "$archive_class" <<<"$(query 'HKCR\Corvane.LHAArchive\CLSID')" ||
