@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the component for Windows with mingw-w64, from the same sources as the
 # Linux build: Corvane.dll (the in-process server) and corvane.exe, for 64-bit Windows in
-# build-windows/bin and for 32-bit Windows in build-windows32/bin.
+# build-windows/bin and for 32-bit Windows in build-windows32/bin; with both, the installer
+# that carries them (makensis): build-windows/corvane-VERSION-setup.exe.
 #   scripts/build-windows.sh [x86_64|i686|all]   (all, the default, builds both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,3 +27,11 @@ for dir in "${dirs[@]}"; do
       "$(stat -c %s "$dir/bin/$file")" "$(stat -c %s "$dir/bin/$file.debug")"
   done
 done
+if [ "$arch" = all ]; then
+  version=$(sed -n 's/^project(Corvane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+  setup=build-windows/corvane-$version-setup.exe
+  makensis -V2 -DVERSION="$version" -DBIN64="$PWD/build-windows/bin" \
+    -DBIN32="$PWD/build-windows32/bin" -DREADME="$PWD/installer/README.txt" \
+    -DOUTFILE="$PWD/$setup" installer/corvane.nsi
+  printf '%-32s %9d bytes\n' "$setup" "$(stat -c %s "$setup")"
+fi
