@@ -13,7 +13,9 @@
 // LHARK's members as the standard -lh7-: its figure there is for bytes that fail their
 // CRC. Then:
 //   threads  N threads each unpacking its own copy of the text -lh5- archive, the
-//            aggregate rate for N = 1, 2, 4, 8;
+//            aggregate rate for N = 1, 2, 4, 8; then N threads each loading and
+//            unpacking its own archive 10 times from a fresh copy of its bytes, load
+//            included;
 //   memory   the peak resident growth of one Unpack of a 64 MB member, and of loading a
 //            200 MB archive (several hundred copies of the text -lh5- member).
 //
@@ -285,6 +287,37 @@ double ThreadsRate(const Bytes& bytes, int threads) {
     return failed ? 0 : best;
 }
 
+// N threads, each loading its own archive from a fresh copy of the bytes and unpacking
+// every member, kRepeats times over: the aggregate output rate, load included, the best
+// of three rounds; 0 if any load or unpack failed.
+constexpr int kRepeats = 10;
+
+double FreshThreadsRate(const Bytes& bytes, long long expected, int threads) {
+    std::atomic<bool> failed{false};
+    std::atomic<int> ready{0};
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        ready = 0;
+        std::vector<std::thread> workers;
+        Clock::time_point start;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                ++ready;
+                while (ready.load() < threads) std::this_thread::yield();
+                for (int k = 0; k < kRepeats; ++k) {
+                    const Bytes fresh(bytes);
+                    if (Corvane(fresh) != expected) failed = true;
+                }
+            });
+        }
+        start = Clock::now();
+        for (std::thread& worker : workers) worker.join();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::max(best, static_cast<double>(expected) * threads * kRepeats / elapsed / 1e6);
+    }
+    return failed ? 0 : best;
+}
+
 // Resident set size and its peak, in bytes, from /proc/self/status; the peak is reset by
 // ResetPeak so that each figure covers one operation only.
 long long StatusField(const char* field) {
@@ -470,6 +503,17 @@ int main(int argc, char** argv) {
         if (threads == 1) one = rate;
         std::printf("  N = %d  %10.1f MB/s  %5.2fx one thread\n", threads, rate,
                     one > 0 ? rate / one : 0.0);
+    }
+
+    std::printf("\nthreads, each loading and unpacking its own archive %d times from fresh memory\n",
+                kRepeats);
+    const long long textBytes = Corvane(textArchive);
+    double alone = 0;
+    for (int threads : {1, 2, 4, 8}) {
+        const double rate = FreshThreadsRate(textArchive, textBytes, threads);
+        if (threads == 1) alone = rate;
+        std::printf("  N = %d  %10.1f MB/s  %5.2fx one thread\n", threads, rate,
+                    alone > 0 ? rate / alone : 0.0);
     }
 
     std::printf("\nmemory (peak resident growth)\n");

@@ -11,11 +11,12 @@
 // Every method decoder has its loop instance (RunLoop); the decoders whose steps live in
 // their own files run through PlainDecoder, a known call per step, and the static-Huffman
 // decoder through StaticHuffmanDecoder, whose steps are inline here. That one also has a
-// fast loop: while the bit reader is inside its input margin (LHABitReader::InFastMargin)
-// and the next stretch to hand on is not complete, codes run with no check but the count.
-// The output is checked per step rather than by a margin: a literal is written below the
-// stop, a match wholly inside the output is copied by words only where kOutFastMargin
-// bytes follow it, and every other match goes the slow way.
+// fast loop (StaticHuffmanDecoder::FastRun), which decodes whole rounds of codes between
+// margins it works out once per run: the input's refills, the output's room for a round
+// and its match copy, the block's codes, the end of the stretch to hand on. Between runs,
+// and wherever a margin is too close, codes go one at a time through the checked step.
+// LHARK's decoder runs its steps unchecked while its reader is inside its input margin
+// (LharkDecoder::InFastMargin).
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "codec/decode/fixed_tree.h"
 #include "codec/decode/lhark_decoder.h"
 #include "codec/decode/lzs_decoder.h"
+#include "codec/decode/match_copy.h"
 #include "codec/decode/pm1_decoder.h"
 #include "codec/decode/pm2_decoder.h"
 #include "codec/decode/static_huffman.h"
@@ -40,17 +42,13 @@ constexpr uint64_t kConsumeChunk = 32768;
 constexpr uint32_t kTailBytes = 1024;
 static_assert(kTailBytes >= kLharkLongestMatch);
 
-// Room a word copy needs after its match: its last 8- or 16-byte store may write up to
-// 15 bytes past the match's end (bytes that later output overwrites).
-constexpr uint64_t kOutFastMargin = 16;
-
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
 struct PlainDecoder {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
     static constexpr bool kHasFastLoop = false;
-    bool InFastMargin() const { return false; }
+    static constexpr bool kHasFastRun = false;
     LHACodecContext& c;
     explicit PlainDecoder(LHACodecContext& context) : c(context) {}
     void Refill() {}
@@ -65,8 +63,8 @@ inline uint8_t InitialByte(const LHADecoderState& d, uint32_t back) {
     return d.initialWindow == nullptr ? uint8_t{' '} : d.initialWindow[d.dictionarySize - back];
 }
 
-// The slow copy: a match that reaches back before the output's start, or runs past its
-// end into the tail. Byte by byte, so that it repeats what it has just written.
+}  // namespace
+
 void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint32_t length,
                      uint32_t distance) {
     uint8_t* const out = d.output;
@@ -87,48 +85,18 @@ void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint3
     }
 }
 
-// A match wholly inside the output: words where the distance allows and the output has
-// kOutFastMargin bytes after the match, bytes otherwise.
+namespace {
+
+// A match wholly inside the output: words where the output has room for the copy's
+// slack after the match, bytes otherwise.
 inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t distance,
                       uint64_t size) {
-    uint8_t* dst = out + at;
-    const uint8_t* src = dst - distance;
-    if (at + length + kOutFastMargin <= size) {
-        if (distance >= 16) {
-            // Two words at once cover most matches; longer ones loop on.
-            uint8_t* const end = dst + length;
-            do {
-                uint64_t low, high;
-                std::memcpy(&low, src, 8);
-                std::memcpy(&high, src + 8, 8);
-                std::memcpy(dst, &low, 8);
-                std::memcpy(dst + 8, &high, 8);
-                src += 16;
-                dst += 16;
-            } while (dst < end);
-            return;
-        }
-        if (distance >= 8) {
-            uint8_t* const end = dst + length;
-            do {
-                uint64_t word;
-                std::memcpy(&word, src, 8);
-                std::memcpy(dst, &word, 8);
-                src += 8;
-                dst += 8;
-            } while (dst < end);
-            return;
-        }
-        if (distance == 1) {
-            const uint64_t word = 0x0101010101010101ull * *src;
-            uint8_t* const end = dst + length;
-            do {
-                std::memcpy(dst, &word, 8);
-                dst += 8;
-            } while (dst < end);
-            return;
-        }
+    if (at + length + kMatchCopySlack <= size) {
+        CopyMatchByWords(out + at, length, distance);
+        return;
     }
+    uint8_t* const dst = out + at;
+    const uint8_t* const src = dst - distance;
     for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
 }
 
@@ -167,10 +135,21 @@ bool RunLoop(LHACodecContext& c) {
         produced += length;
     };
     while (produced < size) {
-        if constexpr (Decoder::kHasFastLoop) {
-            // The fast loop: codes while the reader is inside its input margin (so it
-            // cannot have run past the packed bytes) and the next stretch to hand on is
-            // not yet complete: no checks but the count.
+        if constexpr (Decoder::kHasFastRun) {
+            // Whole rounds of codes up to the end of the next stretch to hand on; the
+            // fast loop stops short of every margin, so it needs no overrun check. A run
+            // stops within a round's output of the stretch's end: the stretch is handed
+            // on from there.
+            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            produced = decoder.FastRun(d, produced, stop);
+            if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) {
+                d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
+                handedOn = produced;
+            }
+        } else if constexpr (Decoder::kHasFastLoop) {
+            // Steps while the reader is inside its input margin (so it cannot have run
+            // past the packed bytes) and the next stretch to hand on is not yet complete:
+            // no checks but the count.
             const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
             while (produced < stop && decoder.InFastMargin()) step();
         }
@@ -253,8 +232,16 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.writePos = 0;
     // Every member starts from the same tables, as the first of a fresh thread does: what
     // an earlier member left (nodes, lengths) must not shape a damaged one's output.
-    std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
-    std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    // The static-Huffman rows read only their own tables, the others (-pm2- aside, which
+    // keeps one-load tables in the static tables' arrays) only the 16-bit ones.
+    const bool staticTables = d.decoderOps.RunLoop == RunLoop<StaticHuffmanDecoder> ||
+                              d.decoderOps.RunLoop == RunLoop<LharkDecoder>;
+    if (!staticTables) {
+        std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
+        std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    }
+    if (staticTables || input.method == kMethodPm2)
+        std::memset(&c.staticTables, 0, sizeof c.staticTables);
     std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
     std::memset(c.posLengths, 0, sizeof c.posLengths);
     std::memset(c.treeLeft, 0, sizeof c.treeLeft);

@@ -54,6 +54,7 @@ struct LharkDecoder {
     static constexpr bool kUsesWindowIndex = false;
     static constexpr bool kUsesByteCount = false;
     static constexpr bool kHasFastLoop = true;
+    static constexpr bool kHasFastRun = false;
 
     // As StaticHuffmanDecoder: the records copied in for the member, and back at its end
     // and around each block header.
@@ -61,10 +62,6 @@ struct LharkDecoder {
     LHACodecContext& c;
     LHABitReader r = c.bitReader;
     uint16_t codesLeft = c.blockCodesLeft;  // 16 bits: a count of 0 wraps to 65535
-    const uint32_t* const litLenFast = c.litLenFastTable;
-    const uint32_t* const posFast = c.posFastTable;
-    const uint8_t* const litLenBits = c.litLenLengths;
-    const uint8_t* const posBits = c.posLengths;
 
     // Bit budget: a refill leaves at least 56 bits. A literal/length code (up to 16 bits)
     // and its up to 6 extra bits leave 34; a position code (up to 20 bits, as a damaged
@@ -80,16 +77,14 @@ struct LharkDecoder {
             r.Refill();
         }
         --codesLeft;
-        const uint32_t s =
-            DecodeFastSymbol<kLitLenTableBits>(c, r, litLenFast, kLharkLitLenSymbols, litLenBits);
+        const uint32_t s = DecodeStaticLitLen(c, r, kLharkLitLenSymbols);
         if (s <= 255) return s;
         return kMatchSymbolBias + LharkLength(s, Take(LharkLengthExtraBits(s)));
     }
 
     uint32_t Position() {
         if (r.bitCount < 34) r.Refill();
-        const uint32_t j =
-            DecodeFastSymbol<kPosTableBits>(c, r, posFast, kLharkPosSymbols, posBits);
+        const uint32_t j = DecodeStaticPositionSymbol(c, r, kLharkPosSymbols);
         return LharkPosition(j, Take(LharkPositionExtraBits(j)));
     }
 

@@ -72,7 +72,7 @@ class Pm2Codes {
         if (n == 0) return false;
         if (min == 0) {
             std::memset(c_.litLenLengths, 0, n);
-            for (uint32_t& e : c_.litLenFastTable) e = n - 1;  // no bits, the one symbol
+            for (uint32_t& e : c_.staticTables.litLen) e = n - 1;  // no bits, the one symbol
             return true;
         }
         const uint32_t width = TakeBits(r, 3);
@@ -81,7 +81,7 @@ class Pm2Codes {
             c_.litLenLengths[s] = static_cast<uint8_t>(v == 0 ? 0 : min + v - 1);
         }
         return BuildDecodeTable(c_, n, c_.litLenLengths, kLitLenTableBits, c_.litLenDecodeTable,
-                                c_.litLenFastTable);
+                                c_.staticTables.litLen);
     }
 
     // Reads the distance code of `classes` classes, if the main code needs one. False when
@@ -101,16 +101,16 @@ class Pm2Codes {
         distanceUsable_ = nonZero > 0;
         if (nonZero == 1) {
             c_.posLengths[last] = 0;
-            for (uint32_t& e : c_.posFastTable) e = last;
+            for (uint32_t& e : c_.staticTables.position) e = last;
             return true;
         }
         return nonZero == 0 || BuildDecodeTable(c_, classes, c_.posLengths, kPosTableBits,
-                                                c_.posDecodeTable, c_.posFastTable);
+                                                c_.posDecodeTable, c_.staticTables.position);
     }
 
     // A main-code symbol; r holds at least 16 bits.
     uint32_t Main(LHABitReader& r) const {
-        return DecodeFastSymbol<kLitLenTableBits>(c_, r, c_.litLenFastTable, mainSymbols_,
+        return DecodeFastSymbol<kLitLenTableBits>(c_, r, c_.staticTables.litLen, mainSymbols_,
                                                   c_.litLenLengths);
     }
 
@@ -118,7 +118,7 @@ class Pm2Codes {
     // 16 bits.
     uint32_t Distance(LHABitReader& r) const {
         if (!distanceUsable_) return kNoDistance;
-        return DecodeFastSymbol<kPosTableBits>(c_, r, c_.posFastTable, distanceClasses_,
+        return DecodeFastSymbol<kPosTableBits>(c_, r, c_.staticTables.position, distanceClasses_,
                                                c_.posLengths);
     }
 

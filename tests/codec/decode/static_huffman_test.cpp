@@ -42,7 +42,7 @@ class StaticDecoderRun {
                         static_cast<uint32_t>(packed_.size()),
                         static_cast<uint32_t>(packed_.size()));
         test::Codec().decoderState.dictionaryBits = dictionaryBits;
-        std::memset(test::Codec().litLenDecodeTable, 0, sizeof test::Codec().litLenDecodeTable);
+        std::memset(test::Codec().staticTables.litLen, 0, sizeof test::Codec().staticTables.litLen);
         StartStaticDecoder(test::Codec());
     }
     ~StaticDecoderRun() { AttachBitReader(test::Codec().bitReader, nullptr, 0, 0); }
@@ -279,8 +279,8 @@ TEST(StaticBlockHeader, LengthsBeyondTheAlphabetAreReadAndDropped) {
     EXPECT_EQ(test::Codec().litLenLengths[509], 1);
     EXPECT_EQ(PeekBits16(test::Codec().bitReader), kMarker);
     // {1, 1} on symbols 508 and 509 is a complete code: built, the surplus length ignored.
-    EXPECT_EQ(test::Codec().litLenDecodeTable[0], 508);
-    EXPECT_EQ(test::Codec().litLenDecodeTable[4095], 509);
+    EXPECT_EQ(LitLenEntrySymbol(test::Codec().staticTables.litLen[0]), 508u);
+    EXPECT_EQ(LitLenEntrySymbol(test::Codec().staticTables.litLen[4095]), 509u);
 }
 
 // A single code-length value outside the 19 symbols makes the length decode walk from
