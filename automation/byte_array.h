@@ -70,11 +70,23 @@ HRESULT MakeFilledByteArray(VARIANT* result, uint32_t count, Fill fill) {
     return S_OK;
 }
 
-// Clears result and makes it a new byte array holding a copy of count bytes.
+// Clears result and makes it a new byte array holding a copy of count bytes. The copy
+// writes every byte, so the array's memory is not cleared first.
 inline HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
-    return MakeFilledByteArray(result, count, [&](void* data) {
-        if (count != 0) std::memcpy(data, bytes, count);
-    });
+    VariantClear(result);
+    SAFEARRAY* array = SafeArrayCreateBytesToFill(1, count);
+    if (array == nullptr) return E_OUTOFMEMORY;
+    if (count != 0) {
+        SafeArrayData data(array);
+        if (FAILED(data.Result())) {
+            SafeArrayDestroy(array);
+            return data.Result();
+        }
+        std::memcpy(data.Get(), bytes, count);
+    }
+    result->vt = VT_ARRAY | VT_UI1;
+    result->parray = array;
+    return S_OK;
 }
 
 }  // namespace corvane

@@ -16,7 +16,6 @@
 #include "format/engine_context.h"
 #include "format/working_storage.h"
 #include "os/module_file.h"
-#include "platform/code_page.h"
 #include "platform/registry.h"
 #include "platform/type_info.h"
 
@@ -221,7 +220,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT DllRegisterServer() {
+namespace {
+
+HRESULT RegisterServer() {
     RunScript(AppIdRegistryScript(), true);  // its result is not looked at
     for (const ClassEntry& entry : TheModule().classes) {
         const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), true);
@@ -236,7 +237,7 @@ HRESULT DllRegisterServer() {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT DllUnregisterServer() {
+HRESULT UnregisterServer() {
     RunScript(AppIdRegistryScript(), false);
     for (const ClassEntry& entry : TheModule().classes) {
         const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), false);
@@ -251,4 +252,23 @@ HRESULT DllUnregisterServer() {
 #define CORVANE_INTERFACE(name, base, iid, help) RegistryDeleteKey("Interface\\{" iid "}");
 #include "automation/interfaces.inc"
     return FAILED(hr) ? hr : S_OK;
+}
+
+// A whole registration or unregistration is one registry transaction, so that another
+// process registering or unregistering at the same time finds all of it or none.
+HRESULT AsOneTransaction(HRESULT (*work)()) {
+    RegistryBeginTransaction();
+    const HRESULT hr = work();
+    const bool written = RegistryEndTransaction();
+    return FAILED(hr) || written ? hr : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT DllRegisterServer() {
+    return AsOneTransaction(RegisterServer);
+}
+
+HRESULT DllUnregisterServer() {
+    return AsOneTransaction(UnregisterServer);
 }

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     std::printf("\ncorvane p / (in-process + empty start): %.2fx (target at most 1.10x)\n",
                 print.best / floor.best);
     if (haveBsdtar)
-        std::printf("corvane p / bsdtar -xOf:                %.2fx (target at most 1.20x)\n",
+        std::printf("corvane p / bsdtar -xOf:                %.2fx (target at most 0.40x)\n",
                     print.best / bsdtar.best);
     else
         std::printf("bsdtar is not installed: no ratio to it\n");

@@ -59,14 +59,26 @@ class ReferenceCount {
     std::atomic<LONG> count_{0};
 };
 
-// Objects come from the platform heap, so that running out of memory is one rule.
+// Objects come from the platform heap, so that running out of memory is one rule. Their
+// memory holds the module lock: it is taken with the memory and given back after the
+// memory is freed, so that when the module answers that it can unload, no object's
+// destructor is still running in it (only the returns out of the last Release are left).
 struct PlatformHeapObject {
     static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-        return PlatformAllocate(size);
+        void* block = PlatformAllocate(size);
+        if (block != nullptr) ModuleLock();
+        return block;
     }
-    static void operator delete(void* block) noexcept { PlatformFree(block); }
+    static void operator delete(void* block) noexcept { FreeAndUnlock(block); }
     static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        FreeAndUnlock(block);
+    }
+
+  private:
+    static void FreeAndUnlock(void* block) noexcept {
+        if (block == nullptr) return;
         PlatformFree(block);
+        ModuleUnlock();
     }
 };
 
@@ -117,8 +129,8 @@ class ComObject final : public T, public PlatformHeapObject {
     }
 
   private:
-    ComObject() { ModuleLock(); }
-    ~ComObject() { ModuleUnlock(); }
+    ComObject() = default;
+    ~ComObject() = default;
 
     ReferenceCount references_;
 };
@@ -185,8 +197,8 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
     T* Contained() noexcept { return &contained_; }
 
   private:
-    AggregatedObject() { ModuleLock(); }
-    ~AggregatedObject() { ModuleUnlock(); }
+    AggregatedObject() = default;
+    ~AggregatedObject() = default;
 
     ContainedObject<T> contained_;
     ReferenceCount references_;

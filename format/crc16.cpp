@@ -1,7 +1,8 @@
 // CRC-16/ARC. crc16Table is the classic one-byte table; runs of bytes are taken eight at
 // a time through seven further tables derived from it (the CRC is linear, so the
 // contributions of the eight bytes combine by XOR). Where the processor multiplies
-// without carries (PCLMULQDQ on x86-64, checked at run time), long runs are instead
+// without carries (PCLMULQDQ on x86-64, PMULL on AArch64, each checked at run time),
+// long runs are instead
 // folded 64 bytes at a time into 16 bytes that leave the same remainder modulo the
 // polynomial, and those 16 go through the tables. Every path gives exactly the value
 // of the one-byte loop.
@@ -20,6 +21,11 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#define CORVANE_CRC_FOLDING 1
+#elif defined(__aarch64__) && defined(__linux__)
+#include <arm_neon.h>
+#include <sys/auxv.h>
+#define CORVANE_CRC_FOLDING 1
 #endif
 
 namespace corvane {
@@ -69,7 +75,9 @@ uint16_t SlicedCrc(uint16_t crc, const uint8_t* buffer, uint32_t count) {
     return crc;
 }
 
-#if defined(__x86_64__)
+#if defined(CORVANE_CRC_FOLDING)
+
+bool foldingAvailable = false;
 
 // x^n mod P, P = x^16 + x^15 + x^2 + 1, in plain bit order (bit d: coefficient of x^d),
 // then reflected into the top of a 64-bit half.
@@ -86,6 +94,10 @@ uint64_t FoldConstant(uint32_t n) {
     return reflected;
 }
 
+#endif
+
+#if defined(__x86_64__)
+
 struct FoldConstants {
     __m128i by512;  // moves a block 512 bits on (low half: the x^64 part)
     __m128i by128;
@@ -94,7 +106,6 @@ struct FoldConstants {
 };
 
 FoldConstants foldConstants;
-bool foldingAvailable = false;
 
 FoldConstants MakeFoldConstants() {
     auto pair = [](uint32_t n) {
@@ -135,6 +146,59 @@ __attribute__((target("pclmul,sse2"))) uint16_t FoldedCrc(uint16_t crc, const ui
     return SlicedCrc(SlicedCrc(0, folded, 16), p, left);
 }
 
+#elif defined(CORVANE_CRC_FOLDING)
+
+// The same folding on AArch64: a 16-byte block is a pair of 64-bit lanes, lane 0 the low
+// half, and PMULL multiplies lane by lane.
+struct FoldConstants {
+    uint64x2_t by512;  // lane 0: the x^64 part, as the x86-64 pairs
+    uint64x2_t by128;
+    uint64x2_t by384;
+    uint64x2_t by256;
+};
+
+FoldConstants foldConstants;
+
+FoldConstants MakeFoldConstants() {
+    auto pair = [](uint32_t n) {
+        const uint64_t lanes[2] = {FoldConstant(n + 63), FoldConstant(n - 1)};
+        return vld1q_u64(lanes);
+    };
+    return {pair(512), pair(128), pair(384), pair(256)};
+}
+
+__attribute__((target("+crypto"))) inline uint64x2_t Fold(uint64x2_t a, uint64x2_t k) {
+    const poly128_t low = vmull_p64(static_cast<poly64_t>(vgetq_lane_u64(a, 0)),
+                                    static_cast<poly64_t>(vgetq_lane_u64(k, 0)));
+    const poly128_t high = vmull_high_p64(vreinterpretq_p64_u64(a), vreinterpretq_p64_u64(k));
+    return veorq_u64(vreinterpretq_u64_p128(low), vreinterpretq_u64_p128(high));
+}
+
+__attribute__((target("+crypto"))) uint16_t FoldedCrc(uint16_t crc, const uint8_t* buffer,
+                                                      uint32_t count) {
+    if (count < 64) return SlicedCrc(crc, buffer, count);
+    const FoldConstants& k = foldConstants;
+    auto load = [](const uint8_t* p) { return vreinterpretq_u64_u8(vld1q_u8(p)); };
+    uint64x2_t a0 = veorq_u64(load(buffer), vsetq_lane_u64(crc, vdupq_n_u64(0), 0));
+    uint64x2_t a1 = load(buffer + 16);
+    uint64x2_t a2 = load(buffer + 32);
+    uint64x2_t a3 = load(buffer + 48);
+    const uint8_t* p = buffer + 64;
+    uint32_t left = count - 64;
+    for (; left >= 64; left -= 64, p += 64) {
+        a0 = veorq_u64(Fold(a0, k.by512), load(p));
+        a1 = veorq_u64(Fold(a1, k.by512), load(p + 16));
+        a2 = veorq_u64(Fold(a2, k.by512), load(p + 32));
+        a3 = veorq_u64(Fold(a3, k.by512), load(p + 48));
+    }
+    uint64x2_t a = veorq_u64(veorq_u64(Fold(a0, k.by384), Fold(a1, k.by256)),
+                             veorq_u64(Fold(a2, k.by128), a3));
+    for (; left >= 16; left -= 16, p += 16) a = veorq_u64(Fold(a, k.by128), load(p));
+    uint8_t folded[16];
+    vst1q_u8(folded, vreinterpretq_u8_u64(a));
+    return SlicedCrc(SlicedCrc(0, folded, 16), p, left);
+}
+
 #endif
 
 void Prepare() {
@@ -142,6 +206,11 @@ void Prepare() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2")) {
+        foldConstants = MakeFoldConstants();
+        foldingAvailable = true;
+    }
+#elif defined(CORVANE_CRC_FOLDING)
+    if (getauxval(AT_HWCAP) & HWCAP_PMULL) {
         foldConstants = MakeFoldConstants();
         foldingAvailable = true;
     }
@@ -162,7 +231,7 @@ void PrepareCrc16Table() {
 }
 
 bool Crc16FoldingAvailable() {
-#if defined(__x86_64__)
+#if defined(CORVANE_CRC_FOLDING)
     return foldingAvailable;
 #else
     return false;
@@ -174,7 +243,7 @@ uint16_t Crc16Sliced(uint16_t crc, const uint8_t* buffer, uint32_t count) {
 }
 
 uint16_t Crc16Folded(uint16_t crc, const uint8_t* buffer, uint32_t count) {
-#if defined(__x86_64__)
+#if defined(CORVANE_CRC_FOLDING)
     if (foldingAvailable) return FoldedCrc(crc, buffer, count);
 #endif
     return SlicedCrc(crc, buffer, count);

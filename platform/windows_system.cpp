@@ -52,6 +52,9 @@ class Key {
 
 thread_local uint32_t threadCodePage = 0;  // 0: the system's ANSI code page
 
+// The mutex of each registry transaction the thread has begun and not ended.
+thread_local std::vector<HANDLE> transactionMutexes;
+
 }  // namespace
 
 bool RegistrySetValue(std::string_view key, std::string_view name, std::string_view value) {
@@ -119,6 +122,24 @@ bool RegistryDeleteValue(std::string_view key, std::string_view name) {
 bool RegistryDeleteKey(std::string_view key) {
     if (!HasName(key)) return false;
     return ::RegDeleteTreeW(HKEY_CLASSES_ROOT, Wide(key).c_str()) == ERROR_SUCCESS;
+}
+
+// Transactions are kept from interleaving by a mutex named for the session, which
+// Windows lets its owning thread take again (so they nest).
+void RegistryBeginTransaction() {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\Corvane.RegistryTransaction");
+    if (mutex != nullptr) ::WaitForSingleObject(mutex, INFINITE);  // or abandoned: ours now
+    transactionMutexes.push_back(mutex);
+}
+
+bool RegistryEndTransaction() {
+    if (transactionMutexes.empty()) return false;
+    HANDLE mutex = transactionMutexes.back();
+    transactionMutexes.pop_back();
+    if (mutex == nullptr) return true;
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+    return true;
 }
 
 void* CoTaskMemAlloc(size_t size) {

@@ -20,6 +20,19 @@ inline constexpr uint32_t kPosTableBits = 8;
 
 struct LHACodecContext;
 
+// The tables of -lh4- to -lh7-: one 32-bit entry per index of the window's first bits,
+// laid out as static_huffman.h says. The code-length code of a block header is read
+// through `position` too, before the block's position code replaces it; beside the
+// position entries, the symbols they name. Whether each
+// holds the whole of the block's current code (the fast loop runs only where both do).
+struct LHAStaticTables {
+    uint32_t litLen[1 << kLitLenTableBits];
+    uint32_t position[1 << kPosTableBits];
+    uint8_t positionSymbol[1 << kPosTableBits];  // the symbol or node each position entry names
+    bool litLenWhole;
+    bool positionWhole;
+};
+
 // A method decoder: the steps of one method, a row of decoderTable (decode_loop.h).
 struct LHADecoderOps {
     uint16_t (*DecodeLitLen)(LHACodecContext& c);    // literal 0..255, or a length code 256 up
@@ -54,13 +67,19 @@ struct LHACodecContext {
     uint16_t posCodes[kPosSymbolsMax];
     uint16_t treeLeft[kTreeNodes];
     uint16_t treeRight[kTreeNodes];
+    // The tables of -lh1- to -lh3- (the fixed position code of -lh1- and -lh3-, -lh3-'s
+    // literal/length code).
     uint16_t litLenDecodeTable[1 << kLitLenTableBits];
     uint16_t posDecodeTable[1 << kPosTableBits];
-    uint32_t litLenFastTable[1 << kLitLenTableBits];
-    uint32_t posFastTable[1 << kPosTableBits];
 
-    // -lh1- and -lh2- (adaptive_tree.h); the fixed position code of -lh1- and -lh3-.
-    LHAAdaptiveCoder adaptiveCoder;
+    // A member runs one method: the adaptive coder of -lh1- and -lh2- (adaptive_tree.h) and
+    // the tables of -lh4- to -lh7- (and -lhx-, LHARK's method) are never live at once, and
+    // share their storage. -pm2- keeps the one-load tables of decode_tables.h in the
+    // static tables' two arrays, which have their sizes.
+    union {
+        LHAAdaptiveCoder adaptiveCoder;
+        LHAStaticTables staticTables;
+    };
     uint32_t fixedPosSymbolCount;
 
     // -lh4- to -lh6-: the position alphabet and the codes left in the current block.

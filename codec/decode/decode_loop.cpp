@@ -1,20 +1,22 @@
-// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
-// is the window: a match copies bytes already produced, and one that reaches back before
-// the first byte reads what the dictionary held before the member began (spaces, or
-// -lz5-'s pattern), so every distance a stream can name reads what a circular window of
-// dictionarySize bytes would hold. A distance is taken modulo the dictionary size, as in
-// such a window. There is no end code: the loop stops once originalSize bytes exist. A
-// damaged final match may run past that; its surplus bytes go to a small tail and are
-// handed on too (they count in the member's CRC).
+// The decode loop of the compressed methods (-lh1- to -lh7-, -lzs-, -lz5-, -lhx- and
+// LHARK's -lh7-; PMarc's methods bring loops of their own). The output is the window: a
+// match copies bytes already produced, and one that reaches back before the first byte
+// reads what the dictionary held before the member began (spaces, or -lz5-'s pattern), so
+// every distance a stream can name reads what a circular window of dictionarySize bytes
+// would hold. A distance is taken modulo the dictionary size, as in such a window. There
+// is no end code: the loop stops once originalSize bytes exist. A damaged final match may
+// run past that; its surplus bytes go to a small tail and are handed on too (they count
+// in the member's CRC).
 //
 // Every method decoder has its loop instance (RunLoop); the decoders whose steps live in
 // their own files run through PlainDecoder, a known call per step, and the static-Huffman
 // decoder through StaticHuffmanDecoder, whose steps are inline here. That one also has a
-// fast loop: while the bit reader is inside its input margin (LHABitReader::InFastMargin)
-// and the next stretch to hand on is not complete, codes run with no check but the count.
-// The output is checked per step rather than by a margin: a literal is written below the
-// stop, a match wholly inside the output is copied by words only where kOutFastMargin
-// bytes follow it, and every other match goes the slow way.
+// fast loop (StaticHuffmanDecoder::FastRun), which decodes whole rounds of codes between
+// margins it works out once per run: the input's refills, the output's room for a round
+// and its match copy, the block's codes, the end of the stretch to hand on. Between runs,
+// and wherever a margin is too close, codes go one at a time through the checked step.
+// LHARK's decoder runs its steps unchecked while its reader is inside its input margin
+// (LharkDecoder::InFastMargin).
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -23,7 +25,11 @@
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "codec/decode/fixed_tree.h"
+#include "codec/decode/lhark_decoder.h"
 #include "codec/decode/lzs_decoder.h"
+#include "codec/decode/match_copy.h"
+#include "codec/decode/pm1_decoder.h"
+#include "codec/decode/pm2_decoder.h"
 #include "codec/decode/static_huffman.h"
 
 namespace corvane {
@@ -32,12 +38,9 @@ namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
 constexpr uint64_t kConsumeChunk = 32768;
-// The longest match any method decoder can produce (-lh3-: 285 + 255 - 253).
-constexpr uint32_t kTailBytes = 512;
-
-// Room a word copy needs after its match: its last 8- or 16-byte store may write up to
-// 15 bytes past the match's end (bytes that later output overwrites).
-constexpr uint64_t kOutFastMargin = 16;
+// Room for the longest match any method decoder can produce (LHARK's: 514 bytes).
+constexpr uint32_t kTailBytes = 1024;
+static_assert(kTailBytes >= kLharkLongestMatch);
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
@@ -45,7 +48,7 @@ struct PlainDecoder {
     static constexpr bool kUsesWindowIndex = kWindowIndex;
     static constexpr bool kUsesByteCount = kByteCount;
     static constexpr bool kHasFastLoop = false;
-    bool InFastMargin() const { return false; }
+    static constexpr bool kHasFastRun = false;
     LHACodecContext& c;
     explicit PlainDecoder(LHACodecContext& context) : c(context) {}
     void Refill() {}
@@ -60,8 +63,8 @@ inline uint8_t InitialByte(const LHADecoderState& d, uint32_t back) {
     return d.initialWindow == nullptr ? uint8_t{' '} : d.initialWindow[d.dictionarySize - back];
 }
 
-// The slow copy: a match that reaches back before the output's start, or runs past its
-// end into the tail. Byte by byte, so that it repeats what it has just written.
+}  // namespace
+
 void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint32_t length,
                      uint32_t distance) {
     uint8_t* const out = d.output;
@@ -82,48 +85,18 @@ void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint3
     }
 }
 
-// A match wholly inside the output: words where the distance allows and the output has
-// kOutFastMargin bytes after the match, bytes otherwise.
+namespace {
+
+// A match wholly inside the output: words where the output has room for the copy's
+// slack after the match, bytes otherwise.
 inline void CopyMatch(uint8_t* out, uint64_t at, uint32_t length, uint32_t distance,
                       uint64_t size) {
-    uint8_t* dst = out + at;
-    const uint8_t* src = dst - distance;
-    if (at + length + kOutFastMargin <= size) {
-        if (distance >= 16) {
-            // Two words at once cover most matches; longer ones loop on.
-            uint8_t* const end = dst + length;
-            do {
-                uint64_t low, high;
-                std::memcpy(&low, src, 8);
-                std::memcpy(&high, src + 8, 8);
-                std::memcpy(dst, &low, 8);
-                std::memcpy(dst + 8, &high, 8);
-                src += 16;
-                dst += 16;
-            } while (dst < end);
-            return;
-        }
-        if (distance >= 8) {
-            uint8_t* const end = dst + length;
-            do {
-                uint64_t word;
-                std::memcpy(&word, src, 8);
-                std::memcpy(dst, &word, 8);
-                src += 8;
-                dst += 8;
-            } while (dst < end);
-            return;
-        }
-        if (distance == 1) {
-            const uint64_t word = 0x0101010101010101ull * *src;
-            uint8_t* const end = dst + length;
-            do {
-                std::memcpy(dst, &word, 8);
-                dst += 8;
-            } while (dst < end);
-            return;
-        }
+    if (at + length + kMatchCopySlack <= size) {
+        CopyMatchByWords(out + at, length, distance);
+        return;
     }
+    uint8_t* const dst = out + at;
+    const uint8_t* const src = dst - distance;
     for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
 }
 
@@ -162,10 +135,21 @@ bool RunLoop(LHACodecContext& c) {
         produced += length;
     };
     while (produced < size) {
-        if constexpr (Decoder::kHasFastLoop) {
-            // The fast loop: codes while the reader is inside its input margin (so it
-            // cannot have run past the packed bytes) and the next stretch to hand on is
-            // not yet complete: no checks but the count.
+        if constexpr (Decoder::kHasFastRun) {
+            // Whole rounds of codes up to the end of the next stretch to hand on; the
+            // fast loop stops short of every margin, so it needs no overrun check. A run
+            // stops within a round's output of the stretch's end: the stretch is handed
+            // on from there.
+            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            produced = decoder.FastRun(d, produced, stop);
+            if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) {
+                d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
+                handedOn = produced;
+            }
+        } else if constexpr (Decoder::kHasFastLoop) {
+            // Steps while the reader is inside its input margin (so it cannot have run
+            // past the packed bytes) and the next stretch to hand on is not yet complete:
+            // no checks but the count.
             const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
             while (produced < stop && decoder.InFastMargin()) step();
         }
@@ -199,7 +183,10 @@ using Lz5Decoder = PlainDecoder<DecodeLitLenLz5, DecodePositionLz5, true, false>
 
 }  // namespace
 
-// -lh0-, -lz4- and -lhd- keep no coded data: no method decoder.
+// -lh0-, -lz4-, -lhd- and -pm0- keep no coded data: no method decoder. PMarc's methods
+// run loops of their own (their literals are recency-list indexes, which the shared loop
+// has no step for), so they have no separate steps; LHARK's steps live in LharkDecoder
+// only, its lengths having extra bits that a plain literal/length code cannot return.
 const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Decoder>},
@@ -218,6 +205,12 @@ const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh7- */
     {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -pm0- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -pm1- */ {nullptr, nullptr, StartPm1Decoder, RunPm1Loop},
+    /* -pm2- */ {nullptr, nullptr, StartPm2Decoder, RunPm2Loop},
+    /* -lhx- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -lk7- */ {nullptr, nullptr, StartLharkDecoder, RunLoop<LharkDecoder>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
@@ -239,8 +232,16 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.writePos = 0;
     // Every member starts from the same tables, as the first of a fresh thread does: what
     // an earlier member left (nodes, lengths) must not shape a damaged one's output.
-    std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
-    std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    // The static-Huffman rows read only their own tables, the others (-pm2- aside, which
+    // keeps one-load tables in the static tables' arrays) only the 16-bit ones.
+    const bool staticTables = d.decoderOps.RunLoop == RunLoop<StaticHuffmanDecoder> ||
+                              d.decoderOps.RunLoop == RunLoop<LharkDecoder>;
+    if (!staticTables) {
+        std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
+        std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
+    }
+    if (staticTables || input.method == kMethodPm2)
+        std::memset(&c.staticTables, 0, sizeof c.staticTables);
     std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
     std::memset(c.posLengths, 0, sizeof c.posLengths);
     std::memset(c.treeLeft, 0, sizeof c.treeLeft);

@@ -105,6 +105,36 @@ TEST(ComObjectTest, EachLiveObjectLocksTheModule) {
     EXPECT_EQ(ModuleUnlock(), before);
 }
 
+// Records the module lock count while its destructor runs.
+LONG locksWhileDestroyed = -1;
+class LockWatcher : public Probe {
+  public:
+    ~LockWatcher() { locksWhileDestroyed = ModuleLockCount(); }
+};
+
+// The module answers that it can unload only once nothing of an object is left to run:
+// its lock is held until the object's destructors have run and its memory is freed.
+TEST(ComObjectTest, TheModuleStaysLockedUntilTheObjectIsGone) {
+    const LONG before = ModuleLockCount();
+    ComObject<LockWatcher>* object = nullptr;
+    ASSERT_EQ(ComObject<LockWatcher>::CreateInstance(&object), S_OK);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
+    object->AddRef();
+    object->Release();
+    EXPECT_EQ(locksWhileDestroyed, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before);
+
+    test::CountedObject outer;
+    AggregatedObject<LockWatcher>* aggregate = nullptr;
+    ASSERT_EQ(AggregatedObject<LockWatcher>::CreateInstance(&outer, &aggregate), S_OK);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
+    locksWhileDestroyed = -1;
+    aggregate->AddRef();
+    aggregate->Release();
+    EXPECT_EQ(locksWhileDestroyed, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before);
+}
+
 TEST(ComObjectTest, NoMemoryGivesOutOfMemoryAndNoLock) {
     const LONG before = ModuleLockCount();
     ProbeObject* object = nullptr;
