@@ -16,6 +16,7 @@
 #include "format/engine_context.h"
 #include "format/working_storage.h"
 #include "os/module_file.h"
+#include "platform/code_page.h"
 #include "platform/registry.h"
 #include "platform/type_info.h"
 
