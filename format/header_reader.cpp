@@ -101,19 +101,22 @@ class HeaderBytes {
     // The byte sum of the count bytes from offset 2, modulo 256: a level-0/1 checksum.
     uint8_t ByteSum(uint64_t count) const {
         uint32_t sum = 0;
-        for (uint64_t at = 2; at < 2 + count && at < bytes_.size(); ++at) sum += bytes_[at];
+        // Below the size held, so every offset fits a size_t.
+        const size_t end = static_cast<size_t>(std::min<uint64_t>(2 + count, bytes_.size()));
+        for (size_t at = 2; at < end; ++at) sum += bytes_[at];
         return static_cast<uint8_t>(sum);
     }
 
     // The CRC-16 of the first count bytes with the two bytes at `field` read as 0.
     uint16_t CrcWithFieldZero(uint64_t count, uint64_t field) {
         if (count > bytes_.size() || field + 2 > count) return 0;
-        const uint8_t saved[2] = {bytes_[field], bytes_[field + 1]};
-        bytes_[field] = bytes_[field + 1] = 0;
+        const size_t at = static_cast<size_t>(field);  // below count, so below the size held
+        const uint8_t saved[2] = {bytes_[at], bytes_[at + 1]};
+        bytes_[at] = bytes_[at + 1] = 0;
         PrepareCrc16Table();
         const uint16_t crc = Crc16Folded(0, bytes_.data(), static_cast<uint32_t>(count));
-        bytes_[field] = saved[0];
-        bytes_[field + 1] = saved[1];
+        bytes_[at] = saved[0];
+        bytes_[at + 1] = saved[1];
         return crc;
     }
 
