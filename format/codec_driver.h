@@ -53,14 +53,14 @@ uint16_t StoredMemberCrc(LHAEngineContext& e, const LHAPackedBytes& packed, uint
 uint16_t StoreMember(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, uint32_t count,
                      uint32_t& originalSize, uint32_t& packedSize);
 
-// How a member is packed: the method (-lh5-, -lh6- or -lh7-), the level (0 to 9; see
-// codec/encode/pack_level.h) and the most threads it may use (0: one per processor the
-// machine has). Above kPieceBytes, levels 1 to 9 pack a member in pieces (format/
+// How a member is packed: the method (-lh5-, -lh6- or -lh7-), the level (0 to 9, or -1
+// for the method's DefaultLevel; see codec/encode/pack_level.h) and the most threads it
+// may use (0: one per processor the machine has). Above kPieceBytes, levels 1 to 9 pack a member in pieces (format/
 // parallel_pack.h) whatever the thread count, so the packed bytes depend on the method,
 // the level and the bytes alone.
 struct LHAPackRequest {
     int32_t method = kMethodLh5;
-    int32_t level = kLevelDefault;
+    int32_t level = -1;
     uint32_t threads = 0;
 };
 
@@ -75,7 +75,7 @@ uint16_t EncodeMember(LHAEngineContext& e, const uint8_t* source, uint32_t count
                       const LHAPackRequest& request, uint32_t& originalSize, uint32_t& packedSize,
                       char* methodId);
 
-// The same with -lh5- (requested must be kMethodLh5) at the default level.
+// The same with the requested method at its default level.
 uint16_t EncodeMember(LHAEngineContext& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
                       int32_t requested, uint32_t& originalSize, uint32_t& packedSize,
                       char* methodId);

@@ -94,15 +94,16 @@ uint16_t EncodeMember(LHAEngineContext& engine, const uint8_t* source, uint32_t 
                       MemoryFile& sink, const LHAPackRequest& request, uint32_t& originalSize,
                       uint32_t& packedSize, char* methodId) {
     LHAEncoder& e = engine.encoder;
-    if (EncoderDictionaryBits(request.method) == 0 || !IsPackLevel(request.level))
+    LHAPackRequest asked = request;
+    if (asked.level == -1) asked.level = DefaultLevel(asked.method);
+    if (EncoderDictionaryBits(asked.method) == 0 || !IsPackLevel(asked.level))
         throw std::invalid_argument("no such method or level");
-    if (e.preparedMethod != request.method || e.preparedLevel != request.level)
-        SetUpContextEncoder(engine, request.method, request.level);
+    if (e.preparedMethod != asked.method || e.preparedLevel != asked.level)
+        SetUpContextEncoder(engine, asked.method, asked.level);
     std::memcpy(methodId, "-lh -", 5);
     methodId[3] = static_cast<char>('0' + (request.method == kMethodLh7 ? 7 : request.method));
-    if (UsesPieces(request.level, count)) {
-        const LHAPieceOutcome outcome =
-            EncodeInPieces(engine, source, count, sink, count, request);
+    if (UsesPieces(asked.level, count)) {
+        const LHAPieceOutcome outcome = EncodeInPieces(engine, source, count, sink, count, asked);
         originalSize = count;
         packedSize = outcome.packedSize;
         return engine.runningCrc;

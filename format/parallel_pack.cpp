@@ -85,7 +85,7 @@ void PackPiece(Job& job, Worker& w, uint32_t piece, PieceStream& out) {
     LHAEncodeInput input{{ReadPiece, &source},
                          {AppendToVector, &out.bytes},
                          0xFFFFFFFFu,
-                         LendMatchBuffers(w.storage, job.request.level >= 7)};
+                         LendMatchBuffers(w.storage, kLevelParams[job.request.level].parser == LHAParser::kOptimal)};
     input.primeBytes = prime;
     input.piece = piece + 1 < job.pieces;
     EncodeStream(w.encoder, input);

@@ -1,8 +1,10 @@
 // Levels 1 to 6: hash chains with a search depth and a length that ends the search, and a
 // greedy or lazy parse.
 //
-// hashHeads holds, per hash of three bytes, the position inserted last; chainLinks[p mod
-// window] the one inserted before p under the same hash. A chain is followed while its
+// hashHeads holds, per hash of four bytes, the position inserted last, and after those,
+// per hash of three bytes, the last position alone (matches of three bytes are worth
+// little from far away, so one candidate serves); chainLinks[p mod window] holds the
+// position inserted before p under the same four-byte hash. A chain is followed while its
 // candidates lie less than a window back, for at most the level's depth; among equally
 // long matches the first met, the nearest, stays. Lazy parse: while the match found at the
 // next byte is longer, the current byte goes out as a literal and that match is pending.
@@ -16,8 +18,12 @@ namespace corvane {
 
 namespace {
 
+// The three-byte table is small enough to stay in the nearest cache.
+constexpr uint32_t kThreeHashBits = 12;
+
 struct Chains {
-    uint32_t* heads;
+    uint32_t* heads;   // by the hash of four bytes: the chains' heads
+    uint32_t* heads3;  // by the hash of three: the last position only
     uint32_t* links;
     uint32_t linkMask;
     uint32_t window;
@@ -26,9 +32,11 @@ struct Chains {
 };
 
 inline void Insert(const Chains& c, const LHAParseText& t, uint32_t pos) {
-    const uint32_t h = Hash3(TextAt(t, pos));
+    const uint8_t* p = TextAt(t, pos);
+    const uint32_t h = Hash4(p);
     c.links[pos & c.linkMask] = c.heads[h];
     c.heads[h] = pos;
+    c.heads3[Hash3Bits(p, kThreeHashBits)] = pos;
 }
 
 constexpr uint32_t kFirstThreeBytes =
@@ -44,13 +52,25 @@ struct Found {
 inline Found FindAndInsert(const Chains& c, const LHAParseText& t, uint32_t pos, uint32_t limit,
                            uint32_t beat) {
     const uint8_t* here = TextAt(t, pos);
-    const uint32_t h = Hash3(here);
+    const uint32_t h = Hash4(here);
+    __builtin_prefetch(&c.heads[Hash4(here + 1)]);
     uint32_t candidate = c.heads[h];
     c.links[pos & c.linkMask] = candidate;
     c.heads[h] = pos;
+    const uint32_t h3 = Hash3Bits(here, kThreeHashBits);
+    const uint32_t three = c.heads3[h3];
+    c.heads3[h3] = pos;
 
     Found best{beat, 0};
     if (limit <= beat) return best;
+    // The nearest string of the same three bytes, where no longer match is pending; the
+    // chains then look for four bytes or more.
+    if (beat < kMinMatch && pos - three < c.window) {
+        const uint8_t* start = TextAt(t, three);
+        if ((LoadWord(start) & kFirstThreeBytes) == (LoadWord(here) & kFirstThreeBytes))
+            best = {MatchLength(start, here, kMinMatch, limit), pos - three};
+    }
+    if (best.length >= limit) return best;
     const uint32_t nice = c.nice < limit ? c.nice : limit;
     // A longer match agrees with here in the four bytes that end at best (in its first
     // three while best is 2): they are compared first.
@@ -79,6 +99,7 @@ template <typename Output>
 void Parse(LHAEncoder& e, const LHAEncodeInput& input, LHAParseText& t, Output output) {
     const LHAEncoderState& s = e.state;
     const Chains c{input.buffers.hashHeads,
+                   input.buffers.hashHeads + kFinderHashEntries,
                    input.buffers.chainLinks,
                    s.windowSize - 1,
                    s.windowSize,
@@ -138,7 +159,8 @@ void Parse(LHAEncoder& e, const LHAEncodeInput& input, LHAParseText& t, Output o
 void EncodeChainParse(LHAEncoder& e, const LHAEncodeInput& input) {
     LHAEncoderState& s = e.state;
     BeginBitWriter(e.bitWriter, input.sink, input.outputLimit);
-    std::memset(input.buffers.hashHeads, 0, kFinderHashEntries * sizeof input.buffers.hashHeads[0]);
+    std::memset(input.buffers.hashHeads, 0,
+                2 * kFinderHashEntries * sizeof input.buffers.hashHeads[0]);
     s.coder->Start(e);
     LHAParseText t;
     BeginParseText(t, s, input);

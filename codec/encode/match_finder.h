@@ -36,14 +36,14 @@ constexpr uint32_t EncoderDictionaryBits(int32_t method) {
 // table is rebased; they hash three bytes into kFinderHashEntries heads. The near-optimal
 // levels keep two child links per window byte (a binary tree), the others one.
 inline constexpr uint32_t kSlideBytes = 256u << 10;
-inline constexpr uint32_t kFinderHashBits = 16;
+inline constexpr uint32_t kFinderHashBits = 15;
 inline constexpr uint32_t kFinderHashEntries = 1u << kFinderHashBits;
 
 // What every set-up needs of the buffers: heads for either hash, two links per byte of the
 // largest window, and text for the larger of the two layouts (the original loop's
 // maxMatch + 2 * window, the others' window + kSlideBytes + maxMatch) with 8 bytes of
 // slack that word-wise comparisons may load (never counted in a match).
-inline constexpr uint32_t kHashHeadsNeeded = kFinderHashEntries;
+inline constexpr uint32_t kHashHeadsNeeded = 2 * kFinderHashEntries;
 inline constexpr uint32_t kChainLinksNeeded = 2 * kMaxEncoderWindow;
 inline constexpr uint32_t kTextBytesNeeded =
     kMaxEncoderWindow + kSlideBytes + kEncoderMaxMatch + kTextSlack;

@@ -39,4 +39,12 @@ constexpr bool IsPackLevel(int32_t level) {
     return level >= 0 && level < kLevelCount;
 }
 
+// The level a method packs at when none is asked for: -lh5-, the method every reader
+// reads, at the lazy default; the large dictionaries, chosen for size, at the first
+// near-optimal level (the lazy parse leaves much of what their window offers unused).
+inline constexpr int32_t kLevelDefaultLargeWindow = 7;
+constexpr int32_t DefaultLevel(int32_t method) {
+    return method == 5 ? kLevelDefault : kLevelDefaultLargeWindow;
+}
+
 }  // namespace corvane

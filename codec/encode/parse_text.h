@@ -55,6 +55,18 @@ inline uint32_t Hash3(const uint8_t* p) {
     return (v * 0x9E3779B1u) >> (32 - kFinderHashBits);
 }
 
+// The hash of the three bytes at p in `bits` bits.
+inline uint32_t Hash3Bits(const uint8_t* p, uint32_t bits) {
+    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                       static_cast<uint32_t>(p[2]) << 16;
+    return (v * 0x9E3779B1u) >> (32 - bits);
+}
+
+// The hash of the four bytes at p.
+inline uint32_t Hash4(const uint8_t* p) {
+    return (LoadWord(p) * 0x9E3779B1u) >> (32 - kFinderHashBits);
+}
+
 // Equal leading bytes of a and b from `from` on, at most limit; eight bytes at a time,
 // never loading past a + limit or b + limit.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
