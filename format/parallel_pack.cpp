@@ -125,14 +125,15 @@ void WorkerLoop(Job& job, Worker& w) {
     }
 }
 
-// Appends a piece's stream to the joined one, sixteen bits at a time.
+// Appends a piece's stream to the joined one, a word at a time.
 void JoinStream(LHABitWriter& w, const PieceStream& s) {
     const uint8_t* p = s.bytes.data();
     const size_t n = s.bytes.size();
     size_t i = 0;
-    for (; i + 2 <= n && !LimitReached(w); i += 2)
-        WriteCode(w, 16, static_cast<uint16_t>(p[i] << 8 | p[i + 1]));
-    if (i < n) WriteBits(w, 8, p[i]);
+    for (; i + 4 <= n && !LimitReached(w); i += 4)
+        WriteWord(w, static_cast<uint32_t>(p[i]) << 24 | static_cast<uint32_t>(p[i + 1]) << 16 |
+                         static_cast<uint32_t>(p[i + 2]) << 8 | p[i + 3]);
+    for (; i < n; ++i) WriteBits(w, 8, p[i]);
     if (s.tailBits != 0) WriteCode(w, s.tailBits, static_cast<uint16_t>(s.tail << 8));
 }
 

@@ -2,8 +2,6 @@
 // inline in the header.
 #include "codec/encode/bit_writer.h"
 
-#include <cstring>
-
 namespace corvane {
 
 namespace {
@@ -50,19 +48,7 @@ void ResetBitWriter(LHABitWriter& w) {
     w.bitCount = 0;
 }
 
-void EmitWord(LHABitWriter& w) {
-    if (w.staged + 4 <= kBitWriterStageBytes && w.completed + 4 <= w.outputLimit &&
-        w.completed + 4 > w.completed) {
-        const uint32_t top = static_cast<uint32_t>(w.bitBuffer >> 32);
-        const uint8_t word[4] = {static_cast<uint8_t>(top >> 24), static_cast<uint8_t>(top >> 16),
-                                 static_cast<uint8_t>(top >> 8), static_cast<uint8_t>(top)};
-        std::memcpy(w.stage + w.staged, word, 4);
-        w.staged += 4;
-        w.completed += 4;
-        w.bitBuffer <<= 32;
-        w.bitCount -= 32;
-        return;
-    }
+void EmitWordSlowly(LHABitWriter& w) {
     MoveBytes(w, 4);
 }
 

@@ -47,8 +47,26 @@ void ResetBitWriter(LHABitWriter& w);
 // Hands every completed byte to the sink; a partly filled byte stays pending.
 void FlushBitWriter(LHABitWriter& w);
 
-// Moves the top four bytes of the accumulator on (the write path's slow step).
-void EmitWord(LHABitWriter& w);
+// Moves the top four bytes of the accumulator on where the stage is full or the limit
+// near (the write path's slow step).
+void EmitWordSlowly(LHABitWriter& w);
+
+// Moves the top four bytes of the accumulator into the stage.
+inline void EmitWord(LHABitWriter& w) {
+    if (w.staged + 4 > kBitWriterStageBytes || w.outputLimit - w.completed < 4 ||
+        w.completed > w.outputLimit)
+        return EmitWordSlowly(w);
+    const uint32_t top = static_cast<uint32_t>(w.bitBuffer >> 32);
+    uint8_t* out = w.stage + w.staged;
+    out[0] = static_cast<uint8_t>(top >> 24);
+    out[1] = static_cast<uint8_t>(top >> 16);
+    out[2] = static_cast<uint8_t>(top >> 8);
+    out[3] = static_cast<uint8_t>(top);
+    w.staged += 4;
+    w.completed += 4;
+    w.bitBuffer <<= 32;
+    w.bitCount -= 32;
+}
 
 // Bytes completed so far that lie within the limit: the packed size.
 inline uint32_t BytesWritten(const LHABitWriter& w) {
@@ -74,6 +92,13 @@ inline void WriteCode(LHABitWriter& w, uint32_t n, uint16_t code) {
     w.bitBuffer |= static_cast<uint64_t>(code) << (48 - w.bitCount);
     w.bitCount += n;
     if (w.bitCount >= 32) EmitWord(w);
+}
+
+// Writes all 32 bits of value, most significant first (joining streams a word at a time).
+inline void WriteWord(LHABitWriter& w, uint32_t value) {
+    w.bitBuffer |= static_cast<uint64_t>(value) << (32 - w.bitCount);
+    w.bitCount += 32;
+    EmitWord(w);
 }
 
 // Writes the low n bits (n = 0..16) of value, most significant first; higher bits of

@@ -48,23 +48,29 @@ inline uint32_t LoadWord(const uint8_t* p) {
     return v;
 }
 
-// The hash of the three bytes at p.
-inline uint32_t Hash3(const uint8_t* p) {
-    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16;
-    return (v * 0x9E3779B1u) >> (32 - kFinderHashBits);
+// The four bytes at p as a little-endian number, so that the hashes (and so the packed
+// bytes) are the same on every machine.
+inline uint32_t LoadLittle(const uint8_t* p) {
+    const uint32_t v = LoadWord(p);
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return __builtin_bswap32(v);
 }
 
 // The hash of the three bytes at p in `bits` bits.
 inline uint32_t Hash3Bits(const uint8_t* p, uint32_t bits) {
-    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16;
-    return (v * 0x9E3779B1u) >> (32 - bits);
+    return ((LoadLittle(p) << 8) * 0x9E3779B1u) >> (32 - bits);
+}
+
+// The hash of the three bytes at p.
+inline uint32_t Hash3(const uint8_t* p) {
+    return Hash3Bits(p, kFinderHashBits);
 }
 
 // The hash of the four bytes at p.
 inline uint32_t Hash4(const uint8_t* p) {
-    return (LoadWord(p) * 0x9E3779B1u) >> (32 - kFinderHashBits);
+    return (LoadLittle(p) * 0x9E3779B1u) >> (32 - kFinderHashBits);
 }
 
 // Equal leading bytes of a and b from `from` on, at most limit; eight bytes at a time,
