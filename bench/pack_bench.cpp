@@ -14,7 +14,7 @@
 // every peer at hand and compared; N threads packing 4 MiB each at once; the peak memory
 // of one Pack of 64 MiB.
 //
-//   pack_bench [FILE...]
+//   pack_bench [FILE...]      pack_bench --large (the 200 MiB file alone)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,9 +198,17 @@ const char* IdOf(int32_t method) {
 
 struct EngineRun {
     uint32_t packed = 0;
-    double seconds = 0;
+    double seconds = 0;     // wall clock, the best round
+    double cpuSeconds = 0;  // user and system time of the process in that round
     bool exact = false;
 };
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Packs through the engine on this thread's context (best of `rounds`) and unpacks once.
 EngineRun EnginePack(const std::vector<uint8_t>& input, int32_t method, int32_t level,
@@ -218,11 +226,15 @@ EngineRun EnginePack(const std::vector<uint8_t>& input, int32_t method, int32_t 
         MemoryFile sink;
         uint32_t original = 0, size = 0;
         char id[6] = {};
+        const double cpu = CpuSeconds();
         const auto start = Clock::now();
         crc = EncodeMember(e, input.data(), static_cast<uint32_t>(input.size()), sink, request,
                            original, size, id);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (round == 0 || seconds < run.seconds) run.seconds = seconds;
+        if (round == 0 || seconds < run.seconds) {
+            run.seconds = seconds;
+            run.cpuSeconds = CpuSeconds() - cpu;
+        }
         run.packed = size;
         if (round == 0) {
             packed.resize(size);
@@ -297,10 +309,12 @@ void PrintOneLargeMember(const std::vector<uint8_t>& text, const std::vector<uin
     for (const uint32_t threads : {1u, 2u, 4u, 8u}) {
         const EngineRun run = EnginePack(big, kMethodLh5, -1, threads, threads == 1 ? 1 : 2);
         if (threads == 1) one = run.seconds;
-        std::printf("  %u thread%s %7.3f s %7.1f MB/s  packed %10u  %.2fx one thread%s\n", threads,
-                    threads == 1 ? " " : "s", run.seconds,
+        std::printf("  %u thread%s %7.3f s %7.1f MB/s  packed %10u  %.2fx one thread  "
+                    "(cpu %.2f s: %.2f processors busy)%s\n",
+                    threads, threads == 1 ? " " : "s", run.seconds,
                     static_cast<double>(big.size()) / run.seconds / 1e6, run.packed,
-                    one / run.seconds, run.exact ? "" : "  UNPACKS WRONG");
+                    one / run.seconds, run.cpuSeconds, run.cpuSeconds / run.seconds,
+                    run.exact ? "" : "  UNPACKS WRONG");
     }
     // The archive, written through the objects on 8 threads, then read by the peers.
     ComPtr<ILHAArchive> archive;
@@ -327,6 +341,14 @@ void PrintOneLargeMember(const std::vector<uint8_t>& text, const std::vector<uin
 
 int main(int argc, char** argv) {
     std::vector<Input> inputs;
+    const bool largeOnly = argc == 2 && std::string(argv[1]) == "--large";
+    if (largeOnly) {
+        const fs::path scratch = fs::temp_directory_path() / ("pack_bench." + std::to_string(getpid()));
+        fs::create_directories(scratch);
+        PrintOneLargeMember(HeaderText(), ReadFile("/usr/bin/cmake"), scratch);
+        fs::remove_all(scratch);
+        return 0;
+    }
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) inputs.push_back({argv[i], ReadFile(argv[i]), 0, 0});
     } else {

@@ -50,7 +50,7 @@ inline constexpr uint32_t kTextBytesNeeded =
 static_assert(kTextBytesNeeded >= kEncoderMaxMatch + 2 * kMaxEncoderWindow + kTextSlack);
 
 // The near-optimal parser's tables (optimal_parse.cpp), lent like the others.
-inline constexpr uint32_t kParseScratchBytes = 6u << 20;
+inline constexpr uint32_t kParseScratchBytes = 2u << 20;
 
 // The match finder's buffers, lent for one encode. Their contents carry nothing from one
 // encode to the next: each encode initialises what it uses.
