@@ -33,12 +33,14 @@
 #include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
+#include "codec/encode/match_finder.h"
 #include "codec/encode/pack_level.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/engine_context.h"
 #include "format/memory_file.h"
 #include "format/parallel_pack.h"
+#include "format/working_storage.h"
 #include "platform/automation.h"
 
 using namespace corvane;
@@ -162,11 +164,17 @@ void PrintPackMemory(const std::vector<uint8_t>& text) {
     entry.pdispVal->QueryInterface(IID_ILHAFile, reinterpret_cast<void**>(&file));
     Variant packed;
     file->get_PackedSize(&packed);
+    const uint32_t threads = PieceThreads(0, static_cast<uint32_t>(input.size() / kPieceBytes));
     std::printf(
-        "memory: Pack of %zu bytes (packed to %ld) raised the peak resident size by %.1f MB "
-        "(input and its byte array: %.1f MB before)\n",
-        input.size(), static_cast<long>(packed.lVal), static_cast<double>(after - before) / 1024.0,
-        static_cast<double>(before) / 1024.0);
+        "memory: Pack of %zu bytes (packed to %ld) on %u threads raised the peak resident size by "
+        "%.1f MB (input and its byte array: %.1f MB before); a worker holds %.2f MB of window, "
+        "text and tables (%.2f MB more at levels 7-9) and at most two pieces' output\n",
+        input.size(), static_cast<long>(packed.lVal), threads,
+        static_cast<double>(after - before) / 1024.0, static_cast<double>(before) / 1024.0,
+        static_cast<double>(kHashHeadsBytes + kChainLinksBytes + kChainOverflowBytes +
+                            kTextBufferBytes + sizeof(LHAEncoder)) /
+            1e6,
+        static_cast<double>(kParseScratchBytes) / 1e6);
     std::fflush(stdout);
     _exit(0);
 }
@@ -434,10 +442,10 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 1) {
-        PrintOneLargeMember(inputs[0].bytes, inputs[1].bytes, scratch);
+        PrintPackMemory(inputs[0].bytes);
         PrintPackThreads(
             std::vector<uint8_t>(inputs[0].bytes.begin(), inputs[0].bytes.begin() + (4u << 20)));
-        PrintPackMemory(inputs[0].bytes);
+        PrintOneLargeMember(inputs[0].bytes, inputs[1].bytes, scratch);
     }
     fs::remove_all(scratch);
     return 0;
