@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -182,15 +183,22 @@ LHAPieceOutcome EncodeInPieces(LHAEngineContext& engine, const uint8_t* source, 
         for (std::thread& t : running) t.join();
     };
     try {
-        // One thread: the calling thread packs the pieces itself, one after the other.
+        // Workers where threads can be had; with none (one asked for, or none started) the
+        // calling thread packs the pieces itself, one after the other.
         if (threads > 1) {
-            for (uint32_t i = 0; i < threads; ++i)
-                running.emplace_back(WorkerLoop, std::ref(job), std::ref(*workers[i]));
+            for (uint32_t i = 0; i < threads; ++i) {
+                try {
+                    running.emplace_back(WorkerLoop, std::ref(job), std::ref(*workers[i]));
+                } catch (const std::system_error&) {
+                    break;  // as many as the system gives
+                }
+            }
         }
+        const bool parallel = !running.empty();
         AddBytesToCrc(engine, source, count);
         for (uint32_t piece = 0; piece < job.pieces && !LimitReached(w); ++piece) {
             PieceStream stream;
-            if (threads > 1) {
+            if (parallel) {
                 std::unique_lock<std::mutex> hold(job.lock);
                 job.joining = piece;
                 job.changed.notify_all();
