@@ -13,7 +13,7 @@
 #include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "archive/name_match.h"
-#include "automation/byte_array.h"
+#include "automation/byte_array_file.h"
 #include "automation/string_table.h"
 #include "format/header_reader.h"
 #include "platform/code_page.h"

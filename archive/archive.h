@@ -12,7 +12,7 @@
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
 #include "format/memory_file.h"
-#include "platform/com_object.h"
+#include "component/com_object.h"
 #include "platform/error_info.h"
 
 namespace corvane {

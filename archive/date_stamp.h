@@ -2,7 +2,7 @@
 #pragma once
 
 #include "format/header.h"
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

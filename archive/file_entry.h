@@ -10,7 +10,7 @@
 #include "automation/interfaces.h"
 #include "format/codec_driver.h"
 #include "format/header.h"
-#include "platform/com_object.h"
+#include "component/com_object.h"
 #include "platform/error_info.h"
 
 namespace corvane {

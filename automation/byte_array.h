@@ -1,43 +1,54 @@
 // Byte arrays at the component's boundary: a variant of type VT_ARRAY | VT_UI1 exactly.
 // An input may have any lower bound and any number of dimensions (only the first one's
 // extent is taken, from the start of the data); every array the component makes is
-// one-dimensional with lower bound 1.
+// one-dimensional with lower bound 1. This header stands on the automation types alone, so
+// clients (the tool, the benchmarks) make and measure arrays by the same rules;
+// byte_array_file.h moves them in and out of the engine's memory files.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-#include "format/memory_file.h"
 #include "platform/safearray.h"
+#include "platform/types.h"
 #include "platform/variant.h"
 
 namespace corvane {
 
-enum class ByteArrayRead {
-    kOk,
-    kWrongType,     // not exactly VT_ARRAY | VT_UI1
-    kAccessFailed,  // the data could not be locked
-    kNoBounds,      // the bounds of dimension 1 could not be read
-};
+namespace byte_array_detail {
+
+// Elements the array really holds, so that a first dimension larger than the whole data
+// (another dimension may be empty) never leads a copy outside it.
+inline uint64_t TotalElements(SAFEARRAY* array) {
+    uint64_t total = 1;
+    const UINT dims = SafeArrayGetDim(array);
+    for (UINT dim = 1; dim <= dims; ++dim) {
+        LONG lower = 0, upper = 0;
+        if (FAILED(SafeArrayGetLBound(array, dim, &lower)) ||
+            FAILED(SafeArrayGetUBound(array, dim, &upper)))
+            return 0;
+        const int64_t extent = static_cast<int64_t>(upper) - lower + 1;
+        if (extent <= 0) return 0;
+        total *= static_cast<uint64_t>(extent);
+    }
+    return dims == 0 ? 0 : total;
+}
+
+}  // namespace byte_array_detail
 
 // The byte count of an array: the extent of its first dimension (0 when empty), bounded by
 // the elements the array really holds; -1 when the bounds cannot be read.
-int64_t ByteArrayCount(SAFEARRAY* array);
-
-// Appends the array's bytes to file and rewinds it. Every lock taken is released
-// before this returns, whatever the outcome.
-ByteArrayRead ReadByteArray(const VARIANT& value, MemoryFile& file);
-
-// Like ReadByteArray, but takes the array out of the variant (which is left VT_EMPTY)
-// instead of copying it: the file shares the array's bytes, and the array is destroyed
-// when the last holder of those bytes lets them go. The file must then only be read. An
-// array that someone holds locked is copied instead, and left in the variant.
-ByteArrayRead TakeByteArray(VARIANT& value, MemoryFile& file);
-
-// Clears result and makes it a new byte array of count bytes taken from the start of file.
-HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count);
-
-// Clears result and makes it a new byte array holding a copy of count bytes.
-HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count);
+inline int64_t ByteArrayCount(SAFEARRAY* array) {
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return -1;
+    int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count < 0) count = 0;
+    const uint64_t held = byte_array_detail::TotalElements(array);
+    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
+    return count;
+}
 
 // Clears result and makes it a new byte array of count elements, lower bound 1, filled by
 // fill(uint8_t* data) under the array's data lock. E_OUTOFMEMORY when it cannot be made.
@@ -57,6 +68,13 @@ HRESULT MakeFilledByteArray(VARIANT* result, uint32_t count, Fill fill) {
     result->vt = VT_ARRAY | VT_UI1;
     result->parray = array;
     return S_OK;
+}
+
+// Clears result and makes it a new byte array holding a copy of count bytes.
+inline HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
+    return MakeFilledByteArray(result, count, [&](void* data) {
+        if (count != 0) std::memcpy(data, bytes, count);
+    });
 }
 
 }  // namespace corvane

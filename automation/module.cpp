@@ -15,8 +15,9 @@
 #include "format/engine_context.h"
 #include "format/working_storage.h"
 #include "platform/code_page.h"
-#include "platform/com_object.h"
-#include "platform/module_file.h"
+#include "component/com_object.h"
+#include "os/module_file.h"
+#include "platform/registry.h"
 #include "platform/type_info.h"
 
 namespace corvane {
@@ -220,7 +221,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT DllRegisterServer() {
+namespace {
+
+HRESULT RegisterServer() {
     RunScript(AppIdRegistryScript(), true);  // its result is not looked at
     for (const ClassEntry& entry : TheModule().classes) {
         const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), true);
@@ -235,7 +238,7 @@ HRESULT DllRegisterServer() {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT DllUnregisterServer() {
+HRESULT UnregisterServer() {
     RunScript(AppIdRegistryScript(), false);
     for (const ClassEntry& entry : TheModule().classes) {
         const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), false);
@@ -245,4 +248,23 @@ HRESULT DllUnregisterServer() {
         UnRegisterTypeLib(kCorvaneTypeLib.libid, kCorvaneTypeLib.majorVersion,
                           kCorvaneTypeLib.minorVersion, kCorvaneTypeLib.lcid, NativeSysKind());
     return FAILED(hr) ? hr : S_OK;
+}
+
+// A whole registration or unregistration is one registry transaction, so that another
+// process registering or unregistering at the same time finds all of it or none.
+HRESULT AsOneTransaction(HRESULT (*work)()) {
+    RegistryBeginTransaction();
+    const HRESULT hr = work();
+    const bool written = RegistryEndTransaction();
+    return FAILED(hr) || written ? hr : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT DllRegisterServer() {
+    return AsOneTransaction(RegisterServer);
+}
+
+HRESULT DllUnregisterServer() {
+    return AsOneTransaction(UnregisterServer);
 }

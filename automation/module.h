@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registrar.h"
+#include "component/registrar.h"
 #include "platform/types.h"
 
 STDAPI DllCanUnloadNow();

@@ -12,7 +12,7 @@
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/error_info.h"
-#include "platform/module_file.h"
+#include "os/module_file.h"
 #include "platform/registry.h"
 #include "platform/variant.h"
 

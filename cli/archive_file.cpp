@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "automation/byte_array.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "platform/safearray.h"
 
 namespace corvane::cli {

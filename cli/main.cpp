@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 int main(int argc, char** argv) {
     // Nothing may end the tool with an uncaught exception: report it and fail.

@@ -1,6 +1,6 @@
 // The folder that x writes into, and the only code that touches the file system for it.
 // Every path is walked one component at a time from the folder's handle, each folder
-// opened below the last without following a link (platform/file_system.h): no symbolic
+// opened below the last without following a link (os/file_system.h): no symbolic
 // link (or, on Windows, reparse point) in the folder can redirect a write, whoever planted
 // it and whenever. A file is written under a temporary
 // name in its own folder and renamed into place once complete, so a failed write never
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/member_path.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 namespace corvane::cli {
 

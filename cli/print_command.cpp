@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/member_choice.h"
 #include "cli/text_output.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 namespace corvane::cli {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane::cli {
 

@@ -1,5 +1,5 @@
 // corvane c, a and d: archives written from files, added to, and members deleted. Every
-// write replaces the archive atomically (platform/file_system.h), so a command that fails
+// write replaces the archive atomically (os/file_system.h), so a command that fails
 // leaves the old archive byte for byte as it was.
 //
 // A saved header carries only the last component of a member's name (what follows its
@@ -26,7 +26,7 @@
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "platform/safearray.h"
 #include "platform/variant.h"
 

@@ -8,7 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/thread_storage.h"
+#include "os/thread_storage.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

@@ -1,13 +1,11 @@
-// Everything the platform layer offers: result codes and identifiers, strings, code
-// pages, safe arrays, variants, interfaces, objects, error objects, the class registry
-// and dates.
+// Everything the platform offers, in one include: result codes and identifiers, strings,
+// code pages, safe arrays, variants, interfaces, error objects, the class registry and
+// dates.
 #pragma once
 
 #include "platform/bstr.h"
 #include "platform/code_page.h"
-#include "platform/com_object.h"
 #include "platform/error_info.h"
-#include "platform/heap.h"
 #include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/safearray.h"

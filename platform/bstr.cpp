@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/heap.h"
+#include "os/heap.h"
 
 namespace corvane {
 

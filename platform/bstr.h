@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

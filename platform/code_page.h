@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <new>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 
 namespace corvane {
 

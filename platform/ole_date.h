@@ -4,7 +4,7 @@
 // calendar is the proleptic Gregorian one, years 100 to 9999.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

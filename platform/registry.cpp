@@ -6,6 +6,12 @@
 // back through a temporary file and a rename. A key's subtree is the range of paths
 // that begin with its path and a backslash, which the sorted map yields with two
 // lower_bound searches.
+//
+// A transaction holds the mutex and the file lock from its beginning to its end: its
+// changes are made on the content read at the beginning and written once, at the end,
+// so other processes see all of them or none, and other threads of the process wait.
+// The mutex is recursive so that the transaction's own thread can go on calling the
+// registry; a count per thread tells which thread has a transaction open.
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -17,11 +23,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/code_page.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 
 namespace corvane {
 
@@ -257,21 +264,29 @@ class FileLock {
 };
 
 struct Registry {
-    std::mutex lock;
+    std::recursive_mutex lock;
     KeyMap keys;
     std::string file;  // empty: kept in memory only
     FileStamp loaded;
+    bool stale = false;  // keys differ from the file: read it again at the next access
+
+    // The open transaction (held by the thread that holds the lock while depth > 0).
+    int depth = 0;
+    std::unique_ptr<FileLock> transactionLock;
+    bool changed = false;  // the transaction has changes to write at its end
 
     Registry() : file(RegistryFilePath()) {}
 
-    // Reads the file again when another process has changed it. Caller holds the lock.
+    // Reads the file again when another process has changed it. Caller holds the lock;
+    // not within a transaction, whose content is read once at its beginning.
     void Refresh() {
         if (file.empty()) return;
         const FileStamp now = StampOf(file);
-        if (now == loaded) return;
+        if (now == loaded && !stale) return;
         std::string text;
         keys = now.exists && ReadWhole(file, text) ? ParseFile(text) : KeyMap();
         loaded = now;
+        stale = false;
     }
 
     // Writes the keys out after a change. Caller holds the lock and the file lock.
@@ -295,21 +310,30 @@ Registry& TheRegistry() {
     return registry;
 }
 
+// Transactions this thread has begun and not ended.
+thread_local int threadTransactions = 0;
+
 // Runs a reading step on the current content.
 template <class Step>
 auto Read(Step step) {
     Registry& registry = TheRegistry();
     std::lock_guard guard(registry.lock);
-    registry.Refresh();
+    if (registry.depth == 0) registry.Refresh();
     return step(registry);
 }
 
-// Runs a changing step on the current content and writes the result; the step returns
-// whether it changed anything.
+// Runs a changing step on the current content and writes the result, or within a
+// transaction leaves it to be written at the end; the step returns whether it changed
+// anything.
 template <class Step>
 bool Change(Step step) {
     Registry& registry = TheRegistry();
     std::lock_guard guard(registry.lock);
+    if (registry.depth > 0) {  // this thread's transaction: the lock says so
+        if (!step(registry)) return false;
+        registry.changed = true;
+        return true;
+    }
     FileLock fileLock(registry.file);
     registry.Refresh();
     if (!step(registry)) return false;
@@ -318,6 +342,33 @@ bool Change(Step step) {
 }
 
 }  // namespace
+
+void RegistryBeginTransaction() {
+    Registry& registry = TheRegistry();
+    registry.lock.lock();  // held until the matching end
+    ++threadTransactions;
+    if (registry.depth++ > 0) return;
+    registry.transactionLock = std::make_unique<FileLock>(registry.file);
+    registry.Refresh();
+    registry.changed = false;
+}
+
+bool RegistryEndTransaction() {
+    if (threadTransactions == 0) return false;
+    Registry& registry = TheRegistry();
+    --threadTransactions;
+    bool written = true;
+    if (--registry.depth == 0) {
+        if (registry.changed && !registry.Save()) {
+            registry.stale = true;  // the changes are dropped: the file is what holds
+            written = false;
+        }
+        registry.changed = false;
+        registry.transactionLock.reset();
+    }
+    registry.lock.unlock();
+    return written;
+}
 
 bool RegistrySetValue(std::string_view key, std::string_view name, std::string_view value) {
     const std::string path = Canonical(key);

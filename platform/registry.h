@@ -2,11 +2,12 @@
 // a file so that registration lasts beyond the process: $CORVANE_REGISTRY, or
 // $XDG_CONFIG_HOME/corvane/registry, or ~/.config/corvane/registry. The value ":memory:"
 // for CORVANE_REGISTRY keeps it in this process only. Changes made by other processes
-// are seen at the next access; every change is written at once, atomically. A key is a path of
-// names separated by backslashes; names compare without regard to ASCII case and empty names are
-// ignored, so "CLSID\\{X}\\" and "clsid\\{x}" are one key. Creating a key creates its parents. Each
-// key has named string values; the default value has the empty name. Strings are UTF-8. All
-// functions may be called from any thread.
+// are seen at the next access; every change outside a transaction is written at once,
+// atomically. A key is a path of names separated by backslashes; names compare without
+// regard to ASCII case and empty names are ignored, so "CLSID\\{X}\\" and "clsid\\{x}"
+// are one key. Creating a key creates its parents. Each key has named string values; the
+// default value has the empty name. Strings are UTF-8. All functions may be called from
+// any thread.
 //
 // ProgIDFromCLSID reads CLSID\{clsid}\ProgID; the module's registration writes it. Until
 // then a class has no programmatic identifier (and its error objects no source).
@@ -43,6 +44,19 @@ bool RegistryDeleteValue(std::string_view key, std::string_view name);
 
 // Deletes the key with its values and every key below it. False when it did not exist.
 bool RegistryDeleteKey(std::string_view key);
+
+// A transaction: the changes the calling thread makes between RegistryBeginTransaction
+// and the matching RegistryEndTransaction are made on the content as it is at the
+// beginning and reach other processes all at once, at the end. Beginning waits while
+// another thread or process has a transaction open or is making a change; other threads
+// of this process wait for the end before they read or change the registry. Transactions
+// nest; only the outermost end writes. The end gives false when the calling thread has
+// no transaction open, or when the changes could not be written (they are then dropped,
+// and the registry reads as before the transaction). On Windows, where the registry is
+// the system's, each change is seen as it is made and a transaction only keeps the
+// transactions of several processes from interleaving.
+void RegistryBeginTransaction();
+bool RegistryEndTransaction();
 
 // Task memory: blocks that one side allocates and the other frees, such as the string
 // ProgIDFromCLSID returns. CoTaskMemAlloc returns null when memory runs out.

@@ -9,8 +9,8 @@
 #include <limits>
 #include <new>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 #include "platform/unknown.h"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 // SafeArrayData holds one lock for a scope and releases it on every path.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 #include "platform/variant.h"
 
 namespace corvane {

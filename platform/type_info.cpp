@@ -20,7 +20,7 @@
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/error_info.h"
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/registry.h"
 
 namespace corvane {

@@ -1,14 +1,13 @@
-// The automation platform's basic vocabulary: result codes, the fixed-width scalar
-// names, globally unique identifiers and the standard interface identifiers. Everything
-// above the platform layer speaks in these names, so object code reads like its design.
-//
-// HRESULT: bit 31 set means failure; SUCCEEDED/FAILED look at that bit only, so S_FALSE
-// (1) is a success.
+// The automation platform's basic vocabulary: the scalar names (scalar_types.h), result
+// codes, globally unique identifiers and the standard interface identifiers. Everything
+// above the platform layer speaks in these names, so object code reads like the
+// platform's own (S_OK, E_POINTER, IID_IDispatch).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/scalar_types.h"
 
 // An entry point a module exports, with C linkage and an HRESULT result, as the
 // platform's STDAPI declares it; visible outside the module (its export list names it).
@@ -19,16 +18,6 @@
 #endif
 
 namespace corvane {
-
-using HRESULT = int32_t;
-using SCODE = int32_t;
-
-constexpr bool SUCCEEDED(HRESULT hr) {
-    return hr >= 0;
-}
-constexpr bool FAILED(HRESULT hr) {
-    return hr < 0;
-}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -60,55 +49,6 @@ inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x800280
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802BU);
 inline constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801CU);
 inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4AU);
-
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using USHORT = uint16_t;
-using SHORT = int16_t;
-using LONG = int32_t;
-using ULONG = uint32_t;
-using DWORD = uint32_t;
-using ULONG_PTR = uintptr_t;
-using INT = int32_t;
-using UINT = uint32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
-using FLOAT = float;
-using DOUBLE = double;
-using DATE = double;  // OLE Automation date: days since 1899-12-30, time as the fraction
-using VARTYPE = uint16_t;
-using DISPID = int32_t;
-using LCID = uint32_t;
-
-using BOOL = int32_t;
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-using VARIANT_BOOL = int16_t;
-inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
-
-using OLECHAR = char16_t;
-using BSTR = OLECHAR*;  // length-prefixed; see platform/bstr.h
-using LPOLESTR = OLECHAR*;
-using LPCOLESTR = const OLECHAR*;
-
-// Currency: a 64-bit integer counting ten-thousandths.
-struct CY {
-    int64_t int64;
-};
-
-// Decimal: a 96-bit unsigned integer (Hi32:Lo64) divided by 10^scale (0 to 28), with
-// DECIMAL_NEG in sign for a negative value. By value it fills a whole VARIANT, its
-// first field lying under the variant's type code (see VariantGetDecimal).
-struct DECIMAL {
-    USHORT wReserved;
-    BYTE scale;
-    BYTE sign;
-    ULONG Hi32;
-    ULONGLONG Lo64;
-};
-inline constexpr BYTE DECIMAL_NEG = 0x80;
 
 struct GUID {
     uint32_t Data1;

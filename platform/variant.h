@@ -40,7 +40,7 @@
 
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/scalar_types.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 // system's layouts (checked below); each function here hands its call to oleaut32.
 // clang-format off
 // The platform's names first: the system's headers then define macros of the same
-// names (S_OK, TRUE, STDAPI, GetModuleFileName), which must not reach them.
+// names (S_OK, TRUE, STDAPI), which must not reach them.
 #include "platform/bstr.h"
 #include "platform/error_info.h"
 #include "platform/ole_date.h"

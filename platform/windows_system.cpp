@@ -1,50 +1,23 @@
-// On Windows the class registry, task memory, code pages, per-thread slots, module file
-// names and the component runtime are the system's (advapi32, ole32, kernel32). The one
-// thing of the platform's own here is the calling thread's chosen code page, which
-// Windows does not keep: a thread that has chosen none converts in the system's ANSI
-// code page (CP_ACP), as a Japanese Windows gives Shift-JIS names.
+// On Windows the class registry, task memory, code pages and the component runtime are
+// the system's (advapi32, ole32, kernel32). The one thing of the platform's own here is
+// the calling thread's chosen code page, which Windows does not keep: a thread that has
+// chosen none converts in the system's ANSI code page (CP_ACP), as a Japanese Windows
+// gives Shift-JIS names.
 // clang-format off
 // The platform's names first: the system's headers then define macros of the same
-// names (S_OK, TRUE, STDAPI, GetModuleFileName), which must not reach them.
+// names (S_OK, TRUE, STDAPI), which must not reach them.
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
-#include "platform/module_file.h"
 #include "platform/ole_date.h"
 #include "platform/registry.h"
-#include "platform/thread_storage.h"
-#include "platform/windows_text.h"
+#include "os/windows/text.h"
 #undef STDAPI
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#undef GetModuleFileName
 // clang-format on
 
 namespace corvane {
-
-namespace windows {
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          length);
-    return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                          length, nullptr, nullptr);
-    return utf8;
-}
-
-}  // namespace windows
 
 namespace {
 
@@ -78,6 +51,9 @@ class Key {
 };
 
 thread_local uint32_t threadCodePage = 0;  // 0: the system's ANSI code page
+
+// The mutex of each registry transaction the thread has begun and not ended.
+thread_local std::vector<HANDLE> transactionMutexes;
 
 }  // namespace
 
@@ -148,6 +124,24 @@ bool RegistryDeleteKey(std::string_view key) {
     return ::RegDeleteTreeW(HKEY_CLASSES_ROOT, Wide(key).c_str()) == ERROR_SUCCESS;
 }
 
+// Transactions are kept from interleaving by a mutex named for the session, which
+// Windows lets its owning thread take again (so they nest).
+void RegistryBeginTransaction() {
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\Corvane.RegistryTransaction");
+    if (mutex != nullptr) ::WaitForSingleObject(mutex, INFINITE);  // or abandoned: ours now
+    transactionMutexes.push_back(mutex);
+}
+
+bool RegistryEndTransaction() {
+    if (transactionMutexes.empty()) return false;
+    HANDLE mutex = transactionMutexes.back();
+    transactionMutexes.pop_back();
+    if (mutex == nullptr) return true;
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+    return true;
+}
+
 void* CoTaskMemAlloc(size_t size) {
     return ::CoTaskMemAlloc(size);
 }
@@ -216,32 +210,8 @@ std::string NarrowFromBstr(BSTR text) {
     return WideToNarrow(std::u16string_view(text, ::SysStringLen(reinterpret_cast<::BSTR>(text))));
 }
 
-DWORD FlsAlloc(PFLS_CALLBACK_FUNCTION callback) {
-    return ::FlsAlloc(reinterpret_cast<::PFLS_CALLBACK_FUNCTION>(callback));
-}
-BOOL FlsFree(DWORD index) {
-    return ::FlsFree(index);
-}
-void* FlsGetValue(DWORD index) {
-    return ::FlsGetValue(index);
-}
-BOOL FlsSetValue(DWORD index, void* value) {
-    return ::FlsSetValue(index, value);
-}
-
 void GetLocalTime(SYSTEMTIME* time) {
     ::GetLocalTime(reinterpret_cast<::SYSTEMTIME*>(time));
-}
-
-std::string GetModuleFileName(const void* address) {
-    HMODULE module = nullptr;
-    if (!::GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), reinterpret_cast<::HMODULE*>(&module)))
-        return {};
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameW(static_cast<::HMODULE>(module), path, MAX_PATH * 4);
-    return Utf8(std::wstring_view(path, length));
 }
 
 HMODULE CoLoadLibrary(LPCOLESTR path, BOOL autoFree) {

@@ -2,25 +2,30 @@
 # Fails when a source file includes a header of a layer it may not reach. The rule, from
 # the bottom up (ARCHITECTURE.md explains it):
 #   codec/            the compression methods: includes only codec/ and the standard library
-#   platform/         the automation types: only platform/
+#   os/               the operating-system layer: only os/
+#   platform/         the automation types: only platform/ and os/
+#   component/        object templates and the registrar, compiled into each module: + platform/
 #   format/           headers, memory file, CRC, method table, codec driver: + codec/
-#   archive/, automation/   the objects and their boundary: + format/
-#   cli/              the tool, a client of the component: platform/, automation/'s public
-#                     interfaces and its own files, never the engine or the objects' insides
+#   archive/, automation/   the objects and their boundary: + format/, component/
+#   cli/              the tool, a client of the component: platform/, os/, automation/'s
+#                     public interfaces and its own files, never the engine or the objects'
+#                     insides
 # Each line of the table below is a folder and the folders its files may include.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rules=(
   "codec: codec"
-  "platform: platform"
-  "format: format codec platform"
-  "archive: archive automation format codec platform"
-  "automation: automation archive format codec platform"
-  "cli: cli automation platform"
+  "os: os"
+  "platform: platform os"
+  "component: component platform os"
+  "format: format codec platform os"
+  "archive: archive automation component format codec platform os"
+  "automation: automation archive component format codec platform os"
+  "cli: cli automation platform os"
 )
 # The only automation/ headers a client (the tool) may include: the published interfaces.
-client_headers="automation/corvane.h automation/interfaces.h automation/identifiers.h"
+client_headers="automation/corvane.h automation/interfaces.h automation/identifiers.h automation/interfaces.inc automation/byte_array.h"
 
 status=0
 for rule in "${rules[@]}"; do

@@ -12,9 +12,10 @@
 #include "archive/member_builder.h"
 #include "automation/identifiers.h"
 #include "codec/decode/test_context.h"
+#include "component/registrar.h"
 #include "format/working_storage.h"
+#include "os/heap.h"
 #include "platform/automation.h"
-#include "platform/registrar.h"
 
 namespace corvane::test {
 namespace {

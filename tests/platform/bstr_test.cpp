@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/heap.h"
+#include "os/heap.h"
 
 namespace corvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "component/com_object.h"
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/com_object.h"
-#include "platform/heap.h"
 
 namespace corvane {
 namespace {

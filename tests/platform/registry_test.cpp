@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,38 @@ TEST(RegistryTest, ManyThreadsWriteAtOnce) {
                 std::to_string(t * 1000 + i));
     EXPECT_TRUE(RegistryDeleteKey("RegistryTest\\Threads"));
     EXPECT_FALSE(RegistryKeyExists("RegistryTest\\Threads\\3\\7"));
+}
+
+TEST(RegistryTest, TransactionsNestAndEndOnlyWhereBegun) {
+    EXPECT_FALSE(RegistryEndTransaction());  // none open
+    RegistryBeginTransaction();
+    RegistryBeginTransaction();
+    EXPECT_TRUE(RegistrySetValue("RegistryTest\\Nested", "", "inner"));
+    EXPECT_TRUE(RegistryEndTransaction());
+    EXPECT_EQ(RegistryGetValue("RegistryTest\\Nested", ""), "inner");  // its own changes
+    EXPECT_TRUE(RegistryDeleteKey("RegistryTest\\Nested"));
+    EXPECT_TRUE(RegistrySetValue("RegistryTest\\Nested\\Again", "", "outer"));
+    EXPECT_TRUE(RegistryEndTransaction());
+    EXPECT_FALSE(RegistryEndTransaction());
+    EXPECT_EQ(RegistryGetValue("RegistryTest\\Nested\\Again", ""), "outer");
+    EXPECT_TRUE(RegistryDeleteKey("RegistryTest\\Nested"));
+}
+
+// Another thread's change waits for the end of a transaction: it comes after every change
+// the transaction made, however early it was asked for.
+TEST(RegistryTest, OtherThreadsWaitForTheEndOfATransaction) {
+    RegistryBeginTransaction();
+    std::thread other([] {
+        EXPECT_FALSE(RegistryEndTransaction());  // the transaction is not this thread's
+        RegistrySetValue("RegistryTest\\Waits", "", "other thread");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(RegistryGetValue("RegistryTest\\Waits", ""), std::nullopt);
+    RegistrySetValue("RegistryTest\\Waits", "", "transaction");
+    EXPECT_TRUE(RegistryEndTransaction());
+    other.join();
+    EXPECT_EQ(RegistryGetValue("RegistryTest\\Waits", ""), "other thread");
+    EXPECT_TRUE(RegistryDeleteKey("RegistryTest\\Waits"));
 }
 
 TEST(RegistryTest, ProgIdComesFromTheClassKey) {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 #include "platform/variant.h"
 #include "tests/platform/counted_object.h"
 

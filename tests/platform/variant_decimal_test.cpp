@@ -6,6 +6,7 @@
 
 #include "platform/bstr.h"
 #include "platform/code_page.h"
+#include "platform/types.h"
 #include "platform/variant.h"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 #include "platform/safearray.h"
 #include "tests/platform/counted_object.h"
 

@@ -1,4 +1,4 @@
-#include "automation/byte_array.h"
+#include "automation/byte_array_file.h"
 
 #include <cstring>
 #include <memory>
@@ -6,39 +6,6 @@
 #include "platform/safearray.h"
 
 namespace corvane {
-
-namespace {
-
-// Elements the array really holds, so that a first dimension larger than the whole data
-// (another dimension may be empty) never leads a copy outside it.
-uint64_t TotalElements(SAFEARRAY* array) {
-    uint64_t total = 1;
-    const UINT dims = SafeArrayGetDim(array);
-    for (UINT dim = 1; dim <= dims; ++dim) {
-        LONG lower = 0, upper = 0;
-        if (FAILED(SafeArrayGetLBound(array, dim, &lower)) ||
-            FAILED(SafeArrayGetUBound(array, dim, &upper)))
-            return 0;
-        const int64_t extent = static_cast<int64_t>(upper) - lower + 1;
-        if (extent <= 0) return 0;
-        total *= static_cast<uint64_t>(extent);
-    }
-    return dims == 0 ? 0 : total;
-}
-
-}  // namespace
-
-int64_t ByteArrayCount(SAFEARRAY* array) {
-    LONG lower = 0, upper = 0;
-    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-        FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return -1;
-    int64_t count = static_cast<int64_t>(upper) - lower + 1;
-    if (count < 0) count = 0;
-    const uint64_t held = TotalElements(array);
-    if (static_cast<uint64_t>(count) > held) count = static_cast<int64_t>(held);
-    return count;
-}
 
 namespace {
 
@@ -93,10 +60,5 @@ HRESULT MakeByteArray(VARIANT* result, MemoryFile& file, uint32_t count) {
     });
 }
 
-HRESULT MakeByteArray(VARIANT* result, const void* bytes, uint32_t count) {
-    return MakeFilledByteArray(result, count, [&](void* data) {
-        if (count != 0) std::memcpy(data, bytes, count);
-    });
-}
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
 // The platform heap over the C library's allocator, with the per-thread countdown that
 // simulates running out of memory. The countdown is -1 when no failure is simulated.
-#include "platform/heap.h"
+#include "os/heap.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Per-thread slots: each thread's own value, the callback at thread end, and the
 // callback for every live thread's value when the index is freed.
-#include "platform/thread_storage.h"
+#include "os/thread_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/scalar_types.h"
 
 namespace corvane {
 namespace {

@@ -51,8 +51,8 @@ using RegistryReplacements = std::vector<std::pair<std::string, std::string>>;
 HRESULT PlanRegistryScript(std::string_view script, const RegistryReplacements& replacements,
                            bool registering, std::vector<RegistryAction>& actions);
 
-// Plans the script and makes the changes. E_FAIL for an unreadable script (nothing
-// changed) or a key that cannot be written.
+// Plans the script and makes the changes, as one registry transaction. E_FAIL for an
+// unreadable script (nothing changed) or a key that cannot be written.
 HRESULT RunRegistryScript(std::string_view script, const RegistryReplacements& replacements,
                           bool registering);
 

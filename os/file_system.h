@@ -1,6 +1,6 @@
 // The files and folders the command-line tool reads and writes, over the system's own
-// calls: POSIX descriptors (file_system_posix.cpp) or Win32 handles
-// (windows_file_system.cpp). Only what the tool needs, with the guarantees its safe
+// calls: POSIX descriptors (os/posix/file_system.cpp) or Win32 handles
+// (os/windows/file_system.cpp). Only what the tool needs, with the guarantees its safe
 // extraction rests on:
 // - a folder below another is opened and a file below one is created without following a
 //   symbolic link (on Windows: any reparse point, so junctions too); a folder below the

@@ -9,8 +9,9 @@
 // QueryInterface answers IID_IUnknown through InternalQueryInterface when T answers it,
 // otherwise through T's only IUnknown base (T must then have exactly one).
 //
-// The module lock count is one process-wide atomic count: every live ComObject and every
-// ModuleLock not yet undone. The module can be unloaded when it is 0.
+// The module lock count is one atomic count per module (this code is compiled into each
+// module): every live ComObject and every ModuleLock not yet undone. The module can be
+// unloaded when it is 0.
 //
 // AggregatedObject<T> is the form of T that lives inside an outer object: T's own
 // IUnknown (ContainedObject<T>) delegates to the outer object, and the AggregatedObject
@@ -26,7 +27,7 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/heap.h"
+#include "os/heap.h"
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"
@@ -58,14 +59,26 @@ class ReferenceCount {
     std::atomic<LONG> count_{0};
 };
 
-// Objects come from the platform heap, so that running out of memory is one rule.
+// Objects come from the platform heap, so that running out of memory is one rule. Their
+// memory holds the module lock: it is taken with the memory and given back after the
+// memory is freed, so that when the module answers that it can unload, no object's
+// destructor is still running in it (only the returns out of the last Release are left).
 struct PlatformHeapObject {
     static void* operator new(size_t size, const std::nothrow_t&) noexcept {
-        return PlatformAllocate(size);
+        void* block = PlatformAllocate(size);
+        if (block != nullptr) ModuleLock();
+        return block;
     }
-    static void operator delete(void* block) noexcept { PlatformFree(block); }
+    static void operator delete(void* block) noexcept { FreeAndUnlock(block); }
     static void operator delete(void* block, const std::nothrow_t&) noexcept {
+        FreeAndUnlock(block);
+    }
+
+  private:
+    static void FreeAndUnlock(void* block) noexcept {
+        if (block == nullptr) return;
         PlatformFree(block);
+        ModuleUnlock();
     }
 };
 
@@ -116,8 +129,8 @@ class ComObject final : public T, public PlatformHeapObject {
     }
 
   private:
-    ComObject() { ModuleLock(); }
-    ~ComObject() { ModuleUnlock(); }
+    ComObject() = default;
+    ~ComObject() = default;
 
     ReferenceCount references_;
 };
@@ -184,8 +197,8 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
     T* Contained() noexcept { return &contained_; }
 
   private:
-    AggregatedObject() { ModuleLock(); }
-    ~AggregatedObject() { ModuleUnlock(); }
+    AggregatedObject() = default;
+    ~AggregatedObject() = default;
 
     ContainedObject<T> contained_;
     ReferenceCount references_;

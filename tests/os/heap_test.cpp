@@ -1,7 +1,7 @@
 // Large blocks of the platform heap: any size from just under a huge page upwards is
 // usable to its last byte and freeable, a zero-filled one reads as zeros even when its
 // memory held other bytes before, and each counts as one allocation for the countdown.
-#include "platform/heap.h"
+#include "os/heap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// The platform layer's heap. Strings, safe arrays, task memory, error objects and the
-// objects made by ComObject all come from PlatformAllocate, so that one place decides
-// when memory runs out. A failed allocation returns null; callers turn that into
+// The heap the automation runtime and the component's objects share. Strings, safe
+// arrays, task memory, error objects and the objects made by ComObject all come from
+// PlatformAllocate, so that one place decides when memory runs out (on Linux it is built
+// into the platform library, so there is one per process). A failed allocation returns null; callers turn that into
 // E_OUTOFMEMORY or a null result, never into an exception.
 //
 // ScopedAllocationFailure is the seam through which tests reach the out-of-memory paths:

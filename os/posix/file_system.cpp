@@ -1,6 +1,6 @@
 // The tool's files and folders over POSIX descriptors: names below a folder are opened
 // relative to its descriptor (openat, mkdirat, renameat2), each with O_NOFOLLOW.
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The loaded object that holds an address is found among the program headers of every
 // loaded object; the main program's entry carries no name, so /proc/self/exe stands in
 // for it.
-#include "platform/module_file.h"
+#include "os/module_file.h"
 
 #include <elf.h>
 #include <limits.h>

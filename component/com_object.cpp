@@ -1,7 +1,7 @@
 // The module lock count and the variant enumerator. The enumerator's variants live in a
 // snapshot shared (std::shared_ptr) by the enumerator and its clones; the snapshot is
 // never changed after creation, so clones on different threads read it safely.
-#include "platform/com_object.h"
+#include "component/com_object.h"
 
 #include <memory>
 #include <vector>

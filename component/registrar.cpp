@@ -1,6 +1,6 @@
 // The registry-script reader builds the key tree first, so that a script with a syntax
 // error changes nothing; the plan is then a walk over the tree in script order.
-#include "platform/registrar.h"
+#include "component/registrar.h"
 
 #include <cctype>
 #include <memory>
@@ -235,6 +235,27 @@ void PlanUnregister(const ScriptKey& key, const std::string& path,
     }
 }
 
+// Makes the planned changes; false when a key cannot be written.
+bool MakeChanges(const std::vector<RegistryAction>& actions) {
+    for (const RegistryAction& a : actions) {
+        switch (a.kind) {
+            case RegistryAction::kDeleteKey:
+                RegistryDeleteKey(a.key);  // a missing key is no failure
+                break;
+            case RegistryAction::kCreateKey:
+                if (!RegistryCreateKey(a.key)) return false;
+                break;
+            case RegistryAction::kSetValue:
+                if (!RegistrySetValue(a.key, a.name, a.value)) return false;
+                break;
+            case RegistryAction::kDeleteValue:
+                RegistryDeleteValue(a.key, a.name);
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 HRESULT PlanRegistryScript(std::string_view script, const RegistryReplacements& replacements,
@@ -273,23 +294,10 @@ HRESULT RunRegistryScript(std::string_view script, const RegistryReplacements& r
     std::vector<RegistryAction> actions;
     const HRESULT hr = PlanRegistryScript(script, replacements, registering, actions);
     if (FAILED(hr)) return hr;
-    for (const RegistryAction& a : actions) {
-        switch (a.kind) {
-            case RegistryAction::kDeleteKey:
-                RegistryDeleteKey(a.key);  // a missing key is no failure
-                break;
-            case RegistryAction::kCreateKey:
-                if (!RegistryCreateKey(a.key)) return E_FAIL;
-                break;
-            case RegistryAction::kSetValue:
-                if (!RegistrySetValue(a.key, a.name, a.value)) return E_FAIL;
-                break;
-            case RegistryAction::kDeleteValue:
-                RegistryDeleteValue(a.key, a.name);
-                break;
-        }
-    }
-    return S_OK;
+    RegistryBeginTransaction();
+    const bool made = MakeChanges(actions);
+    const bool written = RegistryEndTransaction();
+    return made && written ? S_OK : E_FAIL;
 }
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 // UTF-8 to and from the UTF-16 the Win32 calls take, for the Windows implementations
-// (platform/windows_*.cpp) only.
+// (os/windows/ and platform/windows_*.cpp) only.
 #pragma once
 
 #include <string>

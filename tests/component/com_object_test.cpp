@@ -1,5 +1,5 @@
 // ComObject reference counting and module locks, ComPtr, and the variant enumerator.
-#include "platform/com_object.h"
+#include "component/com_object.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
-#include "platform/heap.h"
 #include "tests/platform/counted_object.h"
 
 namespace corvane {
@@ -103,6 +103,36 @@ TEST(ComObjectTest, EachLiveObjectLocksTheModule) {
     EXPECT_EQ(ModuleLockCount(), before);
     EXPECT_EQ(ModuleLock(), before + 1);
     EXPECT_EQ(ModuleUnlock(), before);
+}
+
+// Records the module lock count while its destructor runs.
+LONG locksWhileDestroyed = -1;
+class LockWatcher : public Probe {
+  public:
+    ~LockWatcher() { locksWhileDestroyed = ModuleLockCount(); }
+};
+
+// The module answers that it can unload only once nothing of an object is left to run:
+// its lock is held until the object's destructors have run and its memory is freed.
+TEST(ComObjectTest, TheModuleStaysLockedUntilTheObjectIsGone) {
+    const LONG before = ModuleLockCount();
+    ComObject<LockWatcher>* object = nullptr;
+    ASSERT_EQ(ComObject<LockWatcher>::CreateInstance(&object), S_OK);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
+    object->AddRef();
+    object->Release();
+    EXPECT_EQ(locksWhileDestroyed, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before);
+
+    test::CountedObject outer;
+    AggregatedObject<LockWatcher>* aggregate = nullptr;
+    ASSERT_EQ(AggregatedObject<LockWatcher>::CreateInstance(&outer, &aggregate), S_OK);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
+    locksWhileDestroyed = -1;
+    aggregate->AddRef();
+    aggregate->Release();
+    EXPECT_EQ(locksWhileDestroyed, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before);
 }
 
 TEST(ComObjectTest, NoMemoryGivesOutOfMemoryAndNoLock) {

@@ -1,7 +1,7 @@
 // A fixed table of slots, and one table of values per thread that has set one. The
 // per-thread tables are thread_local objects of the platform library, which stays
 // loaded for the life of the process, so their destructors are always safe to run.
-#include "platform/thread_storage.h"
+#include "os/thread_storage.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,7 +13,7 @@ namespace corvane {
 
 namespace {
 
-constexpr DWORD kSlots = 64;
+constexpr uint32_t kSlots = 64;
 
 struct ThreadValues;
 
@@ -47,7 +47,7 @@ struct ThreadValues {
             Slots& slots = TheSlots();
             std::lock_guard guard(slots.lock);
             slots.threads.erase(this);
-            for (DWORD i = 0; i < kSlots; ++i) {
+            for (uint32_t i = 0; i < kSlots; ++i) {
                 void* value = values[i].exchange(nullptr);
                 if (value != nullptr && slots.used[i] && slots.callbacks[i] != nullptr)
                     calls.emplace_back(slots.callbacks[i], value);
@@ -70,10 +70,10 @@ ThreadValues* ThisThread() {
 
 }  // namespace
 
-DWORD FlsAlloc(PFLS_CALLBACK_FUNCTION callback) {
+uint32_t FlsAlloc(PFLS_CALLBACK_FUNCTION callback) {
     Slots& slots = TheSlots();
     std::lock_guard guard(slots.lock);
-    for (DWORD i = 0; i < kSlots; ++i) {
+    for (uint32_t i = 0; i < kSlots; ++i) {
         if (slots.used[i]) continue;
         slots.used[i] = true;
         slots.callbacks[i] = callback;
@@ -82,13 +82,13 @@ DWORD FlsAlloc(PFLS_CALLBACK_FUNCTION callback) {
     return FLS_OUT_OF_INDEXES;
 }
 
-BOOL FlsFree(DWORD index) {
+int32_t FlsFree(uint32_t index) {
     std::vector<void*> values;
     PFLS_CALLBACK_FUNCTION callback = nullptr;
     {
         Slots& slots = TheSlots();
         std::lock_guard guard(slots.lock);
-        if (index >= kSlots || !slots.used[index]) return FALSE;
+        if (index >= kSlots || !slots.used[index]) return 0;
         slots.used[index] = false;
         callback = slots.callbacks[index];
         slots.callbacks[index] = nullptr;
@@ -99,26 +99,26 @@ BOOL FlsFree(DWORD index) {
     }
     if (callback != nullptr)
         for (void* value : values) callback(value);
-    return TRUE;
+    return 1;
 }
 
-void* FlsGetValue(DWORD index) {
+void* FlsGetValue(uint32_t index) {
     if (index >= kSlots) return nullptr;
     ThreadValues* thread = ThisThread();
     return thread != nullptr ? thread->values[index].load(std::memory_order_acquire) : nullptr;
 }
 
-BOOL FlsSetValue(DWORD index, void* value) {
-    if (index >= kSlots) return FALSE;
+int32_t FlsSetValue(uint32_t index, void* value) {
+    if (index >= kSlots) return 0;
     ThreadValues* thread = ThisThread();
-    if (thread == nullptr) return FALSE;
+    if (thread == nullptr) return 0;
     {
         Slots& slots = TheSlots();
         std::lock_guard guard(slots.lock);
-        if (!slots.used[index]) return FALSE;
+        if (!slots.used[index]) return 0;
     }
     thread->values[index].store(value, std::memory_order_release);
-    return TRUE;
+    return 1;
 }
 
 }  // namespace corvane

@@ -9,8 +9,8 @@
 // Member names holding a character Windows reads as a separator, a stream name or a
 // wildcard are refused, never reinterpreted.
 // clang-format off
-#include "platform/file_system.h"
-#include "platform/windows_text.h"
+#include "os/file_system.h"
+#include "os/windows/text.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <fcntl.h>
