@@ -67,7 +67,7 @@ uint32_t ScanMembers(MemoryFile& file, std::vector<ComPtr<LHAFileObject>>& found
             const uint64_t at = file.GetPosition();
             const uint64_t left = length - at;
             const uint32_t held =
-                left < record.packedSize ? static_cast<uint32_t>(left) : record.packedSize;
+                static_cast<uint32_t>(left < record.packedSize ? left : record.packedSize);
             entry->packedStore = loaded;
             entry->packedData = loaded.get() + at;
             entry->packedHeld = held;

@@ -22,6 +22,18 @@ void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) 
     year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+bool IsLeapYear(unsigned year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// Whether the fields name a moment of the calendar.
+bool FormsADate(const SYSTEMTIME& t) {
+    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1) return false;
+    const unsigned days = kDays[t.wMonth - 1] + (t.wMonth == 2 && IsLeapYear(t.wYear) ? 1 : 0);
+    return t.wDay <= days && t.wHour <= 23 && t.wMinute <= 59 && t.wSecond <= 59;
+}
+
 SYSTEMTIME FieldsOf(const LHAHeader& header) {
     SYSTEMTIME t{};
     const uint32_t d = header.timeStamp;
@@ -58,7 +70,7 @@ SYSTEMTIME FieldsOf(const LHAHeader& header) {
 DATE MemberDate(const LHAHeader& header) {
     const SYSTEMTIME fields = FieldsOf(header);
     DATE date = 0.0;
-    if (!SystemTimeToVariantTime(&fields, &date)) date = 0.0;
+    if (!FormsADate(fields) || !SystemTimeToVariantTime(&fields, &date)) date = 0.0;
     return date;
 }
 

@@ -28,7 +28,7 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     std::shared_ptr<uint8_t[]> packedStore;
     const uint8_t* packedData = nullptr;
     uint32_t packedHeld = 0;
-    uint32_t packedLength = 0;
+    uint64_t packedLength = 0;
 
     HRESULT InternalQueryInterface(REFIID iid, void** object);
 
@@ -63,5 +63,10 @@ using LHAFileObject = ComObject<CLHAFile>;
 
 // The request that PackWith's Method and Level stand for; false for one outside those.
 bool PackRequestOf(const VARIANT* Method, const VARIANT* Level, LHAPackRequest& request);
+
+// The most bytes a member of the method (a method number) can unpack to, from the held
+// bytes of its packed data that the archive has and its declared packed size: Unpack
+// takes a member that declares more for damaged before it allocates anything.
+uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared);
 
 }  // namespace corvane

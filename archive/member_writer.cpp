@@ -49,8 +49,9 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                 std::memcpy(out, headerBytes.get() + headerStart, headerLength);
                 out += headerLength;
                 headerStart = headerEnds[i];
-                const uint32_t held =
-                    entry.packedHeld < entry.packedLength ? entry.packedHeld : entry.packedLength;
+                const uint32_t held = entry.packedHeld < entry.packedLength
+                                          ? entry.packedHeld
+                                          : static_cast<uint32_t>(entry.packedLength);
                 if (held != 0) std::memcpy(out, entry.packedData, held);
                 std::memset(out + held, 0, entry.packedLength - held);
                 out += entry.packedLength;

@@ -5,7 +5,13 @@
 //
 // The inputs are made at run time: 16 MB of the system's C headers (text) and about
 // 9 MB of program bytes (bin), each packed by Debian's jlha at -lh5- and -lh6-, then
-// the corpus's larger members (-lh1-, -lh3-, -lzs-, -lz5- among them). Then:
+// the corpus's larger members (-lh1-, -lh3-, -lzs-, -lz5- among them). The methods of
+// other tools come from the corpus: PMarc's -pm1- (the generated members, and PMarc's
+// own repeated to 4 MB) and -pm2-, UNLHA32's -lhx- and LHARK's -lh7- (each member
+// repeated to 4 MB), and the text packed by jlha at -lh7- relabelled -lhx- (an -lh7-
+// stream is an -lhx- stream whose positions stay below 64 KiB). liblhasa 0.3.1 reads
+// LHARK's members as the standard -lh7-: its figure there is for bytes that fail their
+// CRC. Then:
 //   threads  N threads each unpacking its own copy of the text -lh5- archive, the
 //            aggregate rate for N = 1, 2, 4, 8;
 //   memory   the peak resident growth of one Unpack of a 64 MB member, and of loading a
@@ -31,6 +37,8 @@
 #include "automation/byte_array.h"
 #include "automation/interfaces.h"
 #include "automation/object_creation.h"
+#include "format/header_reader.h"
+#include "format/memory_file.h"
 #include "platform/automation.h"
 
 #if CORVANE_BENCH_PEERS
@@ -51,6 +59,13 @@ const char* const kCorpusArchives[] = {
     "tests/corpus/lha_unix114i/lh6_long.lzh", "tests/corpus/lha213/lh5_long.lzh",
     "tests/corpus/lengths/lh1-1m.lzh",        "tests/corpus/lengths/lz5-1m.lzs",
     "tests/corpus/generated/lzs/long.lzs",    "tests/corpus/jlha-1/lh3_h1.lzh",
+    "tests/corpus/generated/pm1/pm1.pma",
+};
+
+// Small corpus archives of other tools' methods, their members repeated to 4 MB.
+const char* const kRepeatedArchives[] = {
+    "tests/corpus/pmarc124/pm1.pma",   "tests/corpus/pmarc2/pm2.pma",
+    "tests/corpus/unlha32/h2_lhx.lzh", "tests/corpus/lhark04d/lh7.lzh",
 };
 
 Bytes ReadFile(const std::string& path) {
@@ -85,7 +100,7 @@ Bytes Gather(const fs::path& root, const std::function<bool(const fs::path&)>& w
     return out;
 }
 
-// Packs `content` as member `name` with jlha at method 5 or 6; the archive's path, or ""
+// Packs `content` as member `name` with jlha at method 5, 6 or 7; the archive's path, or ""
 // when jlha is missing or failed. Kept in `dir` so later runs reuse it.
 std::string JlhaArchive(const fs::path& dir, const std::string& name, const Bytes& content,
                         int method) {
@@ -294,11 +309,79 @@ double PeakGrowth(const std::function<void()>& operation) {
     return static_cast<double>(peak - before) / 1e6;
 }
 
+// The bytes of the archive's members, headers and packed data, without what follows
+// the last one (the end byte, PMarc's 0x1A padding); each member's header with its
+// level-2 total length and its header CRC, or its level-0/1 checksum, at `at`.
+struct MemberSpan {
+    size_t at;
+    size_t headerBytes;
+    uint8_t level;
+};
+
+std::vector<MemberSpan> MemberSpans(const Bytes& archive, size_t& end) {
+    MemoryFile file;
+    file.Write(archive.data(), static_cast<uint32_t>(archive.size()));
+    file.SeekToStart();
+    std::vector<MemberSpan> spans;
+    LHAHeader header;
+    end = 0;
+    for (;;) {
+        const size_t at = static_cast<size_t>(file.GetPosition());
+        if (!ReadHeader(file, header)) break;
+        const size_t data = static_cast<size_t>(file.GetPosition());
+        spans.push_back({at, data - at, archive[at + 20]});
+        end = data + header.packedSize;
+        file.SetPosition(end);
+    }
+    return spans;
+}
+
+// CRC-16/ARC, bit by bit.
+uint16_t Crc16(const uint8_t* bytes, size_t count) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// The archive with every member's method identifier replaced, and the header checks
+// other readers make (the level-0/1 checksum, the level-2 header CRC) made to hold again.
+Bytes Relabelled(Bytes archive, const char* method) {
+    size_t end = 0;
+    for (const MemberSpan& m : MemberSpans(archive, end)) {
+        uint8_t* h = archive.data() + m.at;
+        std::memcpy(h + 2, method, 5);
+        if (m.level < 2) {
+            uint8_t sum = 0;
+            for (size_t i = 2; i < size_t{h[0]} + 2; ++i) sum = static_cast<uint8_t>(sum + h[i]);
+            h[1] = sum;
+            continue;
+        }
+        // Level 2: extended headers from offset 24, each announced by its 16-bit size.
+        for (size_t field = 24; field + 4 < m.headerBytes;) {
+            const size_t size = static_cast<size_t>(h[field] | h[field + 1] << 8);
+            if (size < 3) break;
+            if (h[field + 2] == 0x00 && size >= 5) {
+                h[field + 3] = 0;
+                h[field + 4] = 0;
+                const uint16_t crc = Crc16(h, m.headerBytes);
+                h[field + 3] = static_cast<uint8_t>(crc);
+                h[field + 4] = static_cast<uint8_t>(crc >> 8);
+            }
+            field += size;
+        }
+    }
+    return archive;
+}
+
 // The archive's members repeated until the archive holds at least `size` bytes. The
 // input ends in the end-of-archive byte 0, written once at the end.
 Bytes RepeatMembers(const Bytes& archive, size_t size) {
-    Bytes members(archive.begin(), archive.end());
-    if (!members.empty() && members.back() == 0) members.pop_back();
+    size_t end = 0;
+    MemberSpans(archive, end);
+    Bytes members(archive.begin(), archive.begin() + static_cast<long>(end));
     Bytes out;
     while (out.size() < size) out.insert(out.end(), members.begin(), members.end());
     out.push_back(0);
@@ -335,6 +418,19 @@ int main(int argc, char** argv) {
             }
         }
         archives.insert(archives.end(), std::begin(kCorpusArchives), std::end(kCorpusArchives));
+        for (const char* archive : kRepeatedArchives) {
+            const fs::path repeated =
+                inputs / ("x-" + fs::path(archive).parent_path().filename().string() + "-" +
+                          fs::path(archive).filename().string());
+            WriteFile(repeated, RepeatMembers(ReadFile(archive), 4u << 20));
+            archives.push_back(repeated.string());
+        }
+        const std::string textLh7 = haveJlha ? JlhaArchive(inputs, "text", text, 7) : "";
+        if (!textLh7.empty()) {
+            const fs::path lhx = inputs / "text-lhx.lzh";
+            WriteFile(lhx, Relabelled(ReadFile(textLh7), "-lhx-"));
+            archives.push_back(lhx.string());
+        }
     }
 
 #if CORVANE_BENCH_PEERS

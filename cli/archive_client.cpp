@@ -7,12 +7,13 @@
 
 #include "automation/byte_array.h"
 #include "cli/archive_file.h"
+#include "cli/name_code_page.h"
 #include "cli/self_extracting.h"
+#include "os/module_file.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/error_info.h"
-#include "os/module_file.h"
 #include "platform/registry.h"
 #include "platform/variant.h"
 
@@ -27,6 +28,15 @@ std::u16string WideOf(const VARIANT& value) {
 
 LONG LongOf(const VARIANT& value) {
     return value.vt == VT_I4 ? value.lVal : 0;
+}
+
+// A size property: its 32 bits in a VT_I4 (2 GiB and more read as negative there), or a
+// VT_R8 for a size that needs more.
+uint64_t SizeOf(const VARIANT& value) {
+    if (value.vt == VT_I4) return static_cast<uint32_t>(value.lVal);
+    if (value.vt == VT_R8 && value.dblVal >= 0 && value.dblVal < 1.8e19)
+        return static_cast<uint64_t>(value.dblVal);
+    return 0;
 }
 
 // The member at 1-based index, or null.
@@ -50,21 +60,26 @@ std::string MethodOf(ILHAFile* file) {
 bool Load(ILHAArchive* archive, Variant& bytes, std::string& error) {
     const HRESULT hr = archive->LoadFromMemory(&bytes);
     if (FAILED(hr)) {
-        error = TakeErrorDescription(hr);
+        error = TakeErrorDescription(hr, "not enough memory to load the archive");
         return false;
     }
     return true;
 }
 
-// Whether the archive as loaded from the file's first byte is the archive itself: it
-// loaded, and its first member (if any) has an LHA method. The Atari and Explzh stubs
-// read as one member with a method that is none.
-bool LoadedAsArchive(ILHAArchive* archive) {
+LONG CountOf(ILHAArchive* archive) {
     Variant count;
-    if (FAILED(archive->get_Count(&count))) return false;
-    if (LongOf(count) == 0) return true;
-    const ComPtr<ILHAFile> first = MemberAt(archive, 1);
-    return first && IsLhaMethodId(MethodOf(first.Get()));
+    return SUCCEEDED(archive->get_Count(&count)) ? LongOf(count) : 0;
+}
+
+// An archive with no member: no bytes at all, or the end byte alone. CP/M writers pad a
+// file to whole 128-byte records with 0x1A (or zeros), so padding after the end byte
+// counts as nothing.
+bool HoldsNoMember(const uint8_t* data, size_t size) {
+    if (size == 0) return true;
+    if (data[0] != 0) return false;
+    for (size_t at = 1; at < size; ++at)
+        if (data[at] != 0 && data[at] != 0x1A) return false;
+    return true;
 }
 
 }  // namespace
@@ -129,40 +144,60 @@ ComPtr<ILHAArchive> NewArchive() {
     return archive;
 }
 
-LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error) {
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
+                               const LoadOptions& options, std::vector<WalkedHeader>* headers) {
     Variant bytes;
-    if (!ReadFileIntoByteArray(path, &bytes, error)) return LoadOutcome::kUnreadable;
+    const bool read = options.dashIsStandardInput && path == "-"
+                          ? ReadStandardInputIntoByteArray(&bytes, error)
+                          : ReadFileIntoByteArray(path, &bytes, error);
+    if (!read) return LoadOutcome::kUnreadable;
 
-    // An archive that starts at the first byte is loaded as it is, with no copy and no
-    // search. Otherwise the archive found inside is copied out, in case the whole file
-    // does not load as one.
+    // Where the archive starts: at the first byte when a header starts there, a damaged
+    // one too (its damage is reported, never searched past). Otherwise the file may be a
+    // self-extracting program, whose archive follows its stub (an Amiga program begins
+    // 00 00 03 F3, whose 0 reads as the end byte): the archive is copied out from the
+    // first header that reads cleanly.
     Variant embedded;
+    bool headerAtStart, holdsNoMember;
     {
         const ByteArrayView view(bytes);
-        if (!HeaderReadsCleanly(view.Data(), view.Size(), 0)) {
-            const size_t start = FindArchiveStart(view.Data(), view.Size(), 1);
-            if (start != kNoArchive &&
-                FAILED(MakeByteArray(&embedded, view.Data() + start,
-                                     static_cast<uint32_t>(view.Size() - start)))) {
-                error = "out of memory";
-                return LoadOutcome::kUnreadable;
-            }
+        headerAtStart = StartsLikeAHeader(view.Data(), view.Size());
+        holdsNoMember = HoldsNoMember(view.Data(), view.Size());
+        const size_t start = headerAtStart || holdsNoMember
+                                 ? kNoArchive
+                                 : FindArchiveStart(view.Data(), view.Size(), 1);
+        if (start != kNoArchive &&
+            FAILED(MakeByteArray(&embedded, view.Data() + start,
+                                 static_cast<uint32_t>(view.Size() - start)))) {
+            error = "out of memory";
+            return LoadOutcome::kUnreadable;
         }
+        const size_t from = start == kNoArchive ? 0 : start;
+        std::vector<WalkedHeader> walked = WalkHeaders(view.Data() + from, view.Size() - from);
+        // The component applies its name rules while it loads, in the thread's code page.
+        if (options.guessCodePage) {
+            std::vector<std::string> names;
+            for (const WalkedHeader& header : walked) names.push_back(header.storedName);
+            SetThreadCodePage(GuessNameCodePage(names));
+        }
+        if (headers != nullptr) *headers = std::move(walked);
     }
-    if (embedded.vt == VT_EMPTY)
-        return Load(archive, bytes, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
-
-    std::string firstError;
-    if (Load(archive, bytes, firstError) && LoadedAsArchive(archive)) return LoadOutcome::kLoaded;
-    archive->Reset();
-    return Load(archive, embedded, error) ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+    const bool loaded = Load(archive, embedded.vt == VT_EMPTY ? bytes : embedded, error);
+    if (CountOf(archive) > 0 || holdsNoMember)
+        return loaded ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+    // No member: a first header that is damaged, or no archive at all.
+    if (headerAtStart && !loaded) return LoadOutcome::kLoadFailed;
+    error = "not an LHA archive";
+    return LoadOutcome::kNotArchive;
 }
 
-bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error) {
-    return ReadAndLoadArchive(archive, path, error) == LoadOutcome::kLoaded;
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
+                     const LoadOptions& options) {
+    return ReadAndLoadArchive(archive, path, error, options) == LoadOutcome::kLoaded;
 }
 
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
+                                    const std::vector<WalkedHeader>& headers) {
     std::vector<MemberInfo> members;
     Variant count;
     if (FAILED(archive->get_Count(&count))) return members;
@@ -177,10 +212,17 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
         file->get_DateStamp(&date);
         info.name = WideOf(name);
         info.method = MethodOf(file.Get());
-        info.packedSize = LongOf(packed);
-        info.originalSize = LongOf(original);
+        info.packedSize = SizeOf(packed);
+        info.originalSize = SizeOf(original);
         info.date = date.vt == VT_DATE ? date.date : 0;
         info.file = std::move(file);
+        const size_t at = members.size();
+        // The original sizes tell a walk gone astray; the methods may differ only where the
+        // component names one its own way (LHARK's -lh7- as -lk7-).
+        const bool agreed = at < headers.size() &&
+                            (at == 0 || members.back().level != kLevelUnknown) &&
+                            headers[at].originalSize == static_cast<uint32_t>(info.originalSize);
+        if (agreed) info.level = headers[at].level;
         members.push_back(std::move(info));
     }
     return members;
@@ -215,7 +257,7 @@ bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
 bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error) {
     const HRESULT hr = file->Unpack(&bytes);
     if (FAILED(hr) || bytes.vt != (VT_ARRAY | VT_UI1)) {
-        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL);
+        error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL, "not enough memory to unpack it");
         return false;
     }
     return true;
@@ -232,7 +274,7 @@ ByteArrayView::ByteArrayView(const VARIANT& value)
     size_ = static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1);
 }
 
-std::string TakeErrorDescription(HRESULT hr) {
+std::string TakeErrorDescription(HRESULT hr, const char* unhandled) {
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) == S_OK && info) {
         BSTR description = nullptr;
@@ -240,6 +282,7 @@ std::string TakeErrorDescription(HRESULT hr) {
             std::string text =
                 WideToNarrow(std::u16string(description, SysStringLen(description)), 65001);
             SysFreeString(description);
+            if (unhandled != nullptr && text == "Unhandled Exception") return unhandled;
             if (!text.empty()) return text;
         }
     }

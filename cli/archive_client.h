@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automation/interfaces.h"
+#include "cli/header_walk.h"
 #include "platform/safearray.h"
 #include "platform/unknown.h"
 
@@ -15,9 +16,10 @@ namespace corvane::cli {
 struct MemberInfo {
     std::u16string name;
     std::string method;
-    LONG packedSize = 0;
-    LONG originalSize = 0;
+    uint64_t packedSize = 0;
+    uint64_t originalSize = 0;
     DATE date = 0;
+    uint8_t level = kLevelUnknown;  // the header level, where the tool could tell it
     ComPtr<ILHAFile> file;
 };
 
@@ -27,18 +29,37 @@ ComPtr<ILHAArchive> NewArchive();
 enum class LoadOutcome {
     kLoaded,
     kUnreadable,  // the file could not be read: nothing was loaded
+    kNotArchive,  // the file holds no archive (nor is it an empty one): nothing was loaded
     kLoadFailed,  // the component's load failed: the members before the failure are kept
 };
 
 // Reads the file at path and loads it, from the archive inside it when it is a
-// self-extracting program. error says what went wrong unless the outcome is kLoaded.
-LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error);
+// self-extracting program. error says what went wrong unless the outcome is kLoaded. A
+// file that is neither empty, nor the end byte alone, nor holds any member is no
+// archive; one whose first header is damaged is a failed load.
+struct LoadOptions {
+    // First set the calling thread's code page to the one the names are in
+    // (cli/name_code_page.h).
+    bool guessCodePage = false;
+    // A path of "-" is standard input.
+    bool dashIsStandardInput = false;
+};
+
+// headers, when given, receives the member headers the tool walked itself (their levels,
+// which ListMembers takes).
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
+                               const LoadOptions& options,
+                               std::vector<WalkedHeader>* headers = nullptr);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.
-bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error);
+bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
+                     const LoadOptions& options);
 
-// The archive's members in order, with their properties.
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive);
+// The archive's members in order, with their properties; each takes its level from the
+// walked header at its place, as long as the walk and the component agree on the members
+// (their original sizes) up to there.
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
+                                    const std::vector<WalkedHeader>& headers = {});
 
 // The position (0-based) in members of the member that FindFile gives for name (the
 // last one of that name, in any case); false with error set when there is none.
@@ -62,7 +83,9 @@ class ByteArrayView {
 };
 
 // The description of the calling thread's error object (taking it), or a fallback text
-// built from the HRESULT when none was posted.
-std::string TakeErrorDescription(HRESULT hr);
+// built from the HRESULT when none was posted. The component reports a failure it has no
+// message of its own for (memory that cannot be had, above all) as "Unhandled Exception";
+// with `unhandled` given, that text is replaced by it, which says what could not be done.
+std::string TakeErrorDescription(HRESULT hr, const char* unhandled = nullptr);
 
 }  // namespace corvane::cli

@@ -44,13 +44,14 @@ bool ReadSizedFile(const FileHandle& file, uint64_t size, VARIANT* result, std::
 }
 
 // A pipe, a device or a file whose size the system does not report (files under /proc):
-// read to the end, then make the array.
-bool ReadStream(const FileHandle& file, VARIANT* result, std::string& error) {
+// read to the end, then make the array. read is ReadFromFile or ReadStandardInput.
+template <typename Read>
+bool ReadStream(Read read, VARIANT* result, std::string& error) {
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     for (;;) {
         FileError failure;
-        const int64_t got = ReadFromFile(file, buffer, sizeof buffer, failure);
+        const int64_t got = read(buffer, sizeof buffer, failure);
         if (got < 0) {
             error = "cannot read: " + failure.text;
             return false;
@@ -91,7 +92,14 @@ bool ReadFileIntoByteArray(const std::string& path, VARIANT* result, std::string
         }
         return ReadSizedFile(file, info.size, result, error);
     }
-    return ReadStream(file, result, error);
+    return ReadStream([&file](uint8_t* into, uint64_t count,
+                              FileError& why) { return ReadFromFile(file, into, count, why); },
+                      result, error);
+}
+
+bool ReadStandardInputIntoByteArray(VARIANT* result, std::string& error) {
+    VariantClear(result);
+    return ReadStream(ReadStandardInput, result, error);
 }
 
 }  // namespace corvane::cli

@@ -17,4 +17,7 @@ inline constexpr uint64_t kMaxArchiveBytes = 0x7FFFFFFF;
 // and leaves result empty.
 bool ReadFileIntoByteArray(const std::string& path, VARIANT* result, std::string& error);
 
+// The same for the whole of standard input.
+bool ReadStandardInputIntoByteArray(VARIANT* result, std::string& error);
+
 }  // namespace corvane::cli

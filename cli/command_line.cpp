@@ -139,7 +139,7 @@ int RunCommandLine(const CommandTable& table, int argc, char** argv) {
         PrintUsage(table, stderr);
         return kUsageError;
     }
-    SetThreadCodePage(line.codePage);
+    SetThreadCodePage(line.codePage == kCodePageAuto ? 1252 : line.codePage);
     return command->run(line);
 }
 

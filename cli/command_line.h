@@ -16,14 +16,18 @@ namespace corvane::cli {
 
 constexpr int kFailed = 1;  // an archive, a file or a member failed
 constexpr int kUsageError = 2;
+// --codepage auto: the code page of an archive's names is guessed from them
+// (cli/name_code_page.h); names written to a new archive are 1252 where they can be.
+constexpr uint32_t kCodePageAuto = 0;
 
 // Everything a command line may say; each command reads the fields of its options.
 struct CommandLine {
     std::string archivePath;
     std::vector<std::string> names;  // after ARCHIVE: member names (p, x, d), files (c, a)
     std::vector<uint32_t> indexes;   // from --index, 1-based, as given
-    uint32_t codePage = 1252;
+    uint32_t codePage = kCodePageAuto;
     bool tsv = false;
+    bool quiet = false;  // -q: no progress line
     bool force = false;
     bool flatten = false;
     bool allowDuplicates = false;

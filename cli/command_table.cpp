@@ -11,6 +11,7 @@
 // The rows are checked when this file compiles (IsWellFormed): a command that lists an
 // option without a row, an option no command takes, or one spelling used twice does not
 // build.
+#include <cstdio>
 #include <string_view>
 
 #include "cli/commands.h"
@@ -37,6 +38,10 @@ bool SetTsv(const char*, CommandLine& line, std::string&) {
 }
 
 bool SetCodePage(const char* value, CommandLine& line, std::string& error) {
+    if (std::string_view(value) == "auto") {
+        line.codePage = kCodePageAuto;
+        return true;
+    }
     if (ParseNumber(value, line.codePage) && IsCodePageSupported(line.codePage)) return true;
     error = "unsupported code page '" + std::string(value) + "'";
     return false;
@@ -59,6 +64,11 @@ bool SetDirectory(const char* value, CommandLine& line, std::string& error) {
     }
     error = "-C needs a folder";
     return false;
+}
+
+bool SetQuiet(const char*, CommandLine& line, std::string&) {
+    line.quiet = true;
+    return true;
 }
 
 bool SetForce(const char*, CommandLine& line, std::string&) {
@@ -89,17 +99,30 @@ int RunHelp(const CommandLine&) {
     return 0;
 }
 
+int RunVersion(const CommandLine&) {
+    std::printf("corvane %s\n", CORVANE_VERSION);
+    return 0;
+}
+
 constexpr OptionSpec kOptions[] = {
+    {"ARCHIVE", nullptr, false, nullptr, "the archive file; - is standard input for l, p, t and x"},
     {"--tsv", nullptr, false, SetTsv,
      "one tab-separated line per member: index, method, packed\n"
      "size, original size, date, name"},
     {"--codepage", "CP", false, SetCodePage,
-     "code page of the names in the archive: 1252 (default),\n"
-     "437, 932 (Shift-JIS) or 65001 (UTF-8)"},
+     "code page of the names in the archive: auto (the default:\n"
+     "Shift-JIS or UTF-8 where the names read as such, else\n"
+     "1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)"},
     {"--index", "N", true, AddIndex, "choose the Nth member (1-based, as l --tsv numbers them)"},
-    {"NAME", nullptr, false, nullptr, "choose the last member of that name (any case)"},
+    {"NAME", nullptr, false, nullptr,
+     "choose the last member of that name (any case), or with\n"
+     "wildcards (* ? [...], matching whole paths) every member\n"
+     "that matches"},
     {"-C", "DIR", false, SetDirectory, "extract under DIR"},
     {"-f", nullptr, false, SetForce, "replace files that already exist"},
+    {"-q", nullptr, false, SetQuiet,
+     "no progress line (one is shown on a terminal for work that\n"
+     "takes more than a second)"},
     // Explained with the commands that take them.
     {"--allow-duplicates", nullptr, false, SetAllowDuplicates, nullptr},
     {"--flatten", nullptr, false, SetFlatten, nullptr},
@@ -109,15 +132,15 @@ constexpr OptionSpec kOptions[] = {
 constexpr CommandSpec kCommands[] = {
     {"l", "--tsv --codepage", "ARCHIVE", false, nullptr,
      "list the members (method, sizes, ratio, date, name)", RunList},
-    {"p", "--codepage --index", "ARCHIVE [NAME...]", true, nullptr,
+    {"p", "--codepage -q --index", "ARCHIVE [NAME...]", true, nullptr,
      "write the unpacked bytes of members to standard output", RunPrint},
-    {"t", "--codepage", "ARCHIVE", false, nullptr,
+    {"t", "--codepage -q", "ARCHIVE", false, nullptr,
      "unpack every member and check it against its CRC", RunTest},
-    {"x", "--codepage -C -f --index", "ARCHIVE [NAME...]", true, nullptr,
+    {"x", "--codepage -C -f -q --index", "ARCHIVE [NAME...]", true, nullptr,
      "extract members to files under DIR (default: the current folder)", RunExtract},
-    {"c", "--codepage --allow-duplicates", "ARCHIVE FILE...", true, NeedFiles,
+    {"c", "--codepage -q --allow-duplicates", "ARCHIVE FILE...", true, NeedFiles,
      "create ARCHIVE from files and folders (members packed as -lh5-)", RunCreate},
-    {"a", "--codepage --allow-duplicates --flatten", "ARCHIVE FILE...", true, NeedFiles,
+    {"a", "--codepage -q --allow-duplicates --flatten", "ARCHIVE FILE...", true, NeedFiles,
      "add files and folders to ARCHIVE", RunAdd},
     {"d", "--codepage --flatten --index", "ARCHIVE [NAME...]", true, NeedMembers,
      "delete the chosen members from ARCHIVE\n"
@@ -126,6 +149,7 @@ constexpr CommandSpec kCommands[] = {
      "and d refuse to flatten folders in names without --flatten)",
      RunDelete},
     {"-h --help help", "", nullptr, false, nullptr, nullptr, RunHelp},
+    {"--version version", "", nullptr, false, nullptr, nullptr, RunVersion},
 };
 
 constexpr CommandTable kTable{kCommands, kOptions};

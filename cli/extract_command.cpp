@@ -10,7 +10,9 @@
 #include "cli/commands.h"
 #include "cli/member_choice.h"
 #include "cli/member_path.h"
+#include "cli/member_time.h"
 #include "cli/output_folder.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 #include "platform/code_page.h"
 
@@ -18,20 +20,19 @@ namespace corvane::cli {
 
 namespace {
 
-constexpr double kUnixEpochAsDate = 25569.0;  // 1970-01-01 as an OLE date
-
-// The member's date as a file time. The component applies no time zone, so the date's
-// fields are taken as UTC: a level-2 member gets back exactly its Unix seconds. A date of
-// 0 (a stamp that forms no date) leaves the time of writing.
-bool FileTime(DATE date, timespec& time) {
-    if (!(date > 0.0)) return false;
-    time.tv_sec = static_cast<time_t>(std::llround((date - kUnixEpochAsDate) * 86400.0));
+// The member's moment as a file time (member_time.h): a level-2 member gets back exactly
+// its Unix seconds, a level-0/1 member its date fields in local time. A date of 0 (a
+// stamp that forms no date) leaves the time of writing.
+bool FileTime(const MemberInfo& member, timespec& time) {
+    int64_t seconds = 0;
+    if (!MemberMoment(member, seconds)) return false;
+    time.tv_sec = static_cast<time_t>(seconds);
     time.tv_nsec = 0;
     return true;
 }
 
 std::string Shown(const MemberPath& path) {
-    return "'" + DisplayName(NarrowToWide(JoinComponents(path.components), CP_UTF8)) + "'";
+    return "'" + DisplayNameInMessage(NarrowToWide(JoinComponents(path.components), CP_UTF8)) + "'";
 }
 
 }  // namespace
@@ -50,8 +51,16 @@ int RunExtract(const CommandLine& line) {
     }
 
     std::vector<std::pair<MemberPath, timespec>> folderTimes;
+    uint64_t total = 0;
+    for (const size_t position : chosen) total += opened.members[position].originalSize;
+    Progress progress("extracting", chosen.size(), total, line.quiet);
     for (const size_t position : chosen) {
         const MemberInfo& member = opened.members[position];
+        struct Tick {  // the member counts as done however its turn ends
+            Progress& progress;
+            uint64_t bytes;
+            ~Tick() { progress.MemberDone(bytes); }
+        } tick{progress, member.originalSize};
         auto fail = [&](const std::string& message) {
             PrintMemberError(line.archivePath, member.name, message);
             ok = false;
@@ -74,7 +83,7 @@ int RunExtract(const CommandLine& line) {
                              "unsafe parts of the path dropped; written as " + Shown(path));
 
         timespec time{};
-        const bool dated = FileTime(member.date, time);
+        const bool dated = FileTime(member, time);
         if (isFolder) {
             if (!folder.MakeFolder(path, error)) {
                 fail(error);

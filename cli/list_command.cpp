@@ -5,14 +5,16 @@
 
 #include "cli/archive_client.h"
 #include "cli/commands.h"
+#include "cli/member_choice.h"
+#include "cli/member_time.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
 
 namespace {
 
-std::string Ratio(int64_t packed, int64_t original) {
-    if (original <= 0) return "******";
+std::string Ratio(uint64_t packed, uint64_t original) {
+    if (original == 0) return "******";
     char text[16];
     std::snprintf(text, sizeof text, "%5.1f%%",
                   100.0 * static_cast<double>(packed) / static_cast<double>(original));
@@ -22,18 +24,19 @@ std::string Ratio(int64_t packed, int64_t original) {
 void PrintTable(const std::vector<MemberInfo>& members) {
     std::printf(" METHOD     PACKED   ORIGINAL  RATIO  DATE                 NAME\n");
     std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
-    int64_t packed = 0, original = 0;
+    uint64_t packed = 0, original = 0;
     for (const MemberInfo& m : members) {
-        std::printf(" %-6s %10ld %10ld %s  %s  %s\n", m.method.c_str(),
-                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
-                    Ratio(m.packedSize, m.originalSize).c_str(), FormatDate(m.date).c_str(),
+        std::printf(" %-6s %10llu %10llu %s  %s  %s\n", m.method.c_str(),
+                    static_cast<unsigned long long>(m.packedSize),
+                    static_cast<unsigned long long>(m.originalSize),
+                    Ratio(m.packedSize, m.originalSize).c_str(), MemberDateText(m).c_str(),
                     DisplayLinkName(m.name).c_str());
         packed += m.packedSize;
         original += m.originalSize;
     }
     std::printf(" ------ ---------- ---------- ------  -------------------  ----------\n");
-    std::printf(" Total  %10lld %10lld %s                       %zu file%s\n",
-                static_cast<long long>(packed), static_cast<long long>(original),
+    std::printf(" Total  %10llu %10llu %s                       %zu file%s\n",
+                static_cast<unsigned long long>(packed), static_cast<unsigned long long>(original),
                 Ratio(packed, original).c_str(), members.size(), members.size() == 1 ? "" : "s");
 }
 
@@ -41,9 +44,10 @@ void PrintTable(const std::vector<MemberInfo>& members) {
 void PrintTsv(const std::vector<MemberInfo>& members) {
     size_t index = 0;
     for (const MemberInfo& m : members) {
-        std::printf("%zu\t%s\t%ld\t%ld\t%s\t%s\n", ++index, m.method.c_str(),
-                    static_cast<long>(m.packedSize), static_cast<long>(m.originalSize),
-                    FormatDate(m.date).c_str(), DisplayName(m.name).c_str());
+        std::printf("%zu\t%s\t%llu\t%llu\t%s\t%s\n", ++index, m.method.c_str(),
+                    static_cast<unsigned long long>(m.packedSize),
+                    static_cast<unsigned long long>(m.originalSize), MemberDateText(m).c_str(),
+                    DisplayName(m.name).c_str());
     }
 }
 
@@ -56,9 +60,11 @@ int RunList(const CommandLine& line) {
         return 1;
     }
     std::string error;
-    const LoadOutcome outcome = ReadAndLoadArchive(archive.Get(), line.archivePath, error);
-    if (outcome != LoadOutcome::kUnreadable) {
-        const std::vector<MemberInfo> members = ListMembers(archive.Get());
+    std::vector<WalkedHeader> headers;
+    const LoadOutcome outcome =
+        ReadAndLoadArchive(archive.Get(), line.archivePath, error, ReadingOptions(line), &headers);
+    if (outcome == LoadOutcome::kLoaded || outcome == LoadOutcome::kLoadFailed) {
+        const std::vector<MemberInfo> members = ListMembers(archive.Get(), headers);
         if (line.tsv)
             PrintTsv(members);
         else

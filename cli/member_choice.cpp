@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/name_pattern.h"
 #include "cli/text_output.h"
 #include "platform/code_page.h"
 
 namespace corvane::cli {
+
+LoadOptions ReadingOptions(const CommandLine& line) {
+    LoadOptions options;
+    options.guessCodePage = line.codePage == kCodePageAuto;
+    options.dashIsStandardInput = true;
+    return options;
+}
 
 bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
     opened.archive = NewArchive();
@@ -15,13 +23,14 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
         return false;
     }
     const LoadOutcome outcome =
-        ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError);
-    if (outcome == LoadOutcome::kUnreadable) {
+        ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError,
+                           ReadingOptions(line), &opened.headers);
+    if (outcome == LoadOutcome::kUnreadable || outcome == LoadOutcome::kNotArchive) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;
     }
     opened.loaded = outcome == LoadOutcome::kLoaded;
-    opened.members = ListMembers(opened.archive.Get());
+    opened.members = ListMembers(opened.archive.Get(), opened.headers);
     return true;
 }
 
@@ -50,6 +59,20 @@ std::vector<size_t> ChooseMembers(const CommandLine& line, const OpenedArchive& 
         allFound = false;
     }
     for (const std::string& name : line.names) {
+        const std::u16string wide = NarrowToWide(name, CP_UTF8);
+        if (HasWildcards(wide)) {
+            bool matched = false;
+            for (size_t i = 0; i < opened.members.size(); ++i) {
+                if (!MatchesPattern(wide, opened.members[i].name)) continue;
+                chosen.push_back(i);
+                matched = true;
+            }
+            if (!matched) {
+                PrintMemberError(line.archivePath, wide, "the pattern matches no member");
+                allFound = false;
+            }
+            continue;
+        }
         size_t position = 0;
         std::string error;
         if (FindMember(opened.archive.Get(), opened.members, name, position, error)) {

@@ -15,7 +15,12 @@ struct OpenedArchive {
     std::vector<MemberInfo> members;
     bool loaded = false;    // false: only the members before a load failure are there
     std::string loadError;  // why the load failed
+    std::vector<WalkedHeader> headers;
 };
+
+// How l, p, t and x load their archive: the code page guessed unless --codepage gives
+// one, and "-" for standard input.
+LoadOptions ReadingOptions(const CommandLine& line);
 
 // Reads and loads the command's archive. Returns false, after reporting why, when the
 // file could not be read (or no archive object made); a failed load still returns true
@@ -26,8 +31,9 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened);
 bool ReportLoadFailure(const CommandLine& line, const OpenedArchive& opened);
 
 // Positions (0-based) of the chosen members in archive order, each once: all members
-// when no --index or NAME was given. Each index or NAME that matches nothing is reported
-// and makes allFound false.
+// when no --index or NAME was given. A NAME with wildcards chooses every member it
+// matches (cli/name_pattern.h). Each index or NAME that matches nothing is reported and
+// makes allFound false.
 std::vector<size_t> ChooseMembers(const CommandLine& line, const OpenedArchive& opened,
                                   bool& allFound);
 

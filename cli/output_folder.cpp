@@ -7,9 +7,38 @@ namespace corvane::cli {
 
 namespace {
 
-// A component path as messages show it: quoted, control characters escaped.
+// A component path as messages show it: quoted, control characters escaped, a long one
+// cut short.
 std::string Shown(const MemberPath& path, size_t count) {
-    return "'" + DisplayName(NarrowToWide(JoinComponents(path.components, count), CP_UTF8)) + "'";
+    return "'" +
+           DisplayNameInMessage(NarrowToWide(JoinComponents(path.components, count), CP_UTF8)) +
+           "'";
+}
+
+// The longest name of one file or folder: 255 bytes on Linux's file systems, 255 UTF-16
+// units on Windows. A longer one is refused before the system is asked, which would only
+// answer with a less telling error (or, for a name it cannot look at, none).
+constexpr size_t kLongestFileName = 255;
+
+#ifdef _WIN32
+constexpr const char* kNameUnits = " characters";
+size_t FileNameLength(const std::string& name) {
+    return NarrowToWide(name, CP_UTF8).size();
+}
+#else
+constexpr const char* kNameUnits = " bytes";
+size_t FileNameLength(const std::string& name) {
+    return name.size();
+}
+#endif
+
+bool FitsAFileName(const std::string& name, std::string& error) {
+    const size_t length = FileNameLength(name);
+    if (length <= kLongestFileName) return true;
+    error = "a part of its path is " + std::to_string(length) + kNameUnits +
+            " long, more than a file or folder name may be (" + std::to_string(kLongestFileName) +
+            kNameUnits + ")";
+    return false;
 }
 
 // Why the entry name in folder could not be used as a folder.
@@ -52,6 +81,7 @@ const FileHandle* OutputFolder::OpenPath(const MemberPath& path, size_t count, b
     const FileHandle* folder = &root_;
     for (size_t i = 0; i < count; ++i) {
         const std::string& name = path.components[i];
+        if (!FitsAFileName(name, error)) return nullptr;
         FileError failure;
         if (create && !MakeFolderBelow(*folder, name, failure)) {
             error = "cannot create " + Shown(path, i + 1) + ": " + failure.text;
@@ -81,6 +111,7 @@ bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t
     if (folder == nullptr) return false;
     const std::string& name = path.components[last];
     const std::string shown = Shown(path, last + 1);
+    if (!FitsAFileName(name, error)) return false;
 
     switch (KindBelow(*folder, name)) {
         case EntryKind::kMissing:

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/member_choice.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 #include "os/file_system.h"
 
@@ -15,6 +16,9 @@ int RunPrint(const CommandLine& line) {
     if (!OpenArchive(line, opened)) return 1;
     bool ok = true;
     const std::vector<size_t> chosen = ChooseMembers(line, opened, ok);
+    uint64_t total = 0;
+    for (const size_t position : chosen) total += opened.members[position].originalSize;
+    Progress progress("printing", chosen.size(), total, line.quiet);
     for (const size_t position : chosen) {
         const MemberInfo& member = opened.members[position];
         Variant bytes;
@@ -22,14 +26,17 @@ int RunPrint(const CommandLine& line) {
         if (!UnpackMember(member.file.Get(), bytes, error)) {
             PrintMemberError(line.archivePath, member.name, error);
             ok = false;
+            progress.MemberDone(member.originalSize);
             continue;
         }
         const ByteArrayView view(bytes);
+        ClearProgressLine();  // the bytes may go to the same terminal
         FileError failure;
         if (!WriteStandardOutput(view.Data(), view.Size(), failure)) {
             PrintArchiveError(line.archivePath, "cannot write to standard output: " + failure.text);
             return 1;
         }
+        progress.MemberDone(member.originalSize);
     }
     if (ReportLoadFailure(line, opened)) ok = false;
     return ok ? 0 : 1;

@@ -5,7 +5,11 @@
 //     The member ends at 2 + L + packed size.
 //   level 2: [0..1] total header length T (extended headers included), [2..6] method,
 //     [7..10] packed size, [20] level 2, then from [24] extended headers, each announced
-//     by the 16-bit size field before it (0: no more). The member ends at T + packed size.
+//     by the 16-bit size field before it (0: no more); an extended header 0x00 holds the
+//     CRC-16 of the whole header, taken with that field 0. The member ends at T + packed
+//     size.
+// A candidate is taken only where the component's reader takes it too, so a decoy the
+// load would reject never hides the archive behind it.
 // Every member ending within the input is accepted, so a missing end byte does not hide
 // an archive.
 #include "cli/self_extracting.h"
@@ -16,8 +20,9 @@ namespace corvane::cli {
 
 namespace {
 
-constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                       "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+constexpr const char* kLhaMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-",
+                                       "-lh5-", "-lh6-", "-lh7-", "-lzs-", "-lz5-",
+                                       "-lz4-", "-lhd-", "-lhx-", "-lk7-"};
 
 constexpr size_t kMethodAt = 2;
 constexpr size_t kLevelAt = 20;
@@ -50,12 +55,25 @@ uint32_t Get32(const uint8_t* p) {
 // no archive.
 constexpr uint64_t kSearchSteps = uint64_t{1} << 22;
 
+// CRC-16/ARC, bit by bit: it runs only over the few candidates that got this far.
+uint16_t Crc16(const uint8_t* bytes, size_t count, size_t zeroAt) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= i == zeroAt || i == zeroAt + 1 ? 0u : bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return static_cast<uint16_t>(crc);
+}
+
 bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLeft);
 
 }  // namespace
 
 bool IsLhaMethodId(std::string_view id) {
     if (id.size() != 5) return false;
+    // PMarc's "-pm?-"; its self-extractors start with a "-pms-" decoy that is none.
+    if (id[0] == '-' && AsciiLower(id[1]) == 'p' && AsciiLower(id[2]) == 'm' && id[4] == '-')
+        return AsciiLower(id[3]) != 's';
     for (const char* method : kLhaMethods) {
         bool same = true;
         for (size_t i = 0; i < 5 && same; ++i) same = AsciiLower(id[i]) == method[i];
@@ -96,17 +114,25 @@ bool ReadsCleanly(const uint8_t* data, size_t size, size_t at, uint64_t& stepsLe
         const uint32_t length = Get16(header);
         if (length < kMinLevel2Length || length + packed > room) return false;
         uint32_t field = kLevel2FirstSize;
+        size_t crcAt = 0;
         for (uint32_t step = Get16(header + field); step != 0; step = Get16(header + field)) {
             if (step < 3 || field + step + 2 > length || stepsLeft == 0) return false;
             --stepsLeft;
+            if (header[field + 2] == 0x00 && step >= 5) crcAt = field + 3;
             field += step;
         }
-        return field + 2 == length || field + 3 == length;
+        if (field + 2 != length && field + 3 != length) return false;
+        return crcAt == 0 || Crc16(header, length, crcAt) == Get16(header + crcAt);
     }
     return false;
 }
 
 }  // namespace
+
+bool StartsLikeAHeader(const uint8_t* data, size_t size) {
+    if (size <= kMethodAt + 4 || data[0] == 0) return false;
+    return IsLhaMethodId(std::string_view(reinterpret_cast<const char*>(data + kMethodAt), 5));
+}
 
 size_t FindArchiveStart(const uint8_t* data, size_t size, size_t from) {
     // Every header has '-' at offset 2: step from one '-' to the next.

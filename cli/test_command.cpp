@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/member_choice.h"
+#include "cli/progress.h"
 #include "cli/text_output.h"
 
 namespace corvane::cli {
@@ -12,22 +13,34 @@ int RunTest(const CommandLine& line) {
     OpenedArchive opened;
     if (!OpenArchive(line, opened)) return 1;
     size_t failed = 0;
+    uint64_t total = 0;
+    for (const MemberInfo& member : opened.members) total += member.originalSize;
+    Progress progress("testing", opened.members.size(), total, line.quiet);
     for (const MemberInfo& member : opened.members) {
         Variant bytes;
         std::string error;
-        if (UnpackMember(member.file.Get(), bytes, error)) {
+        const bool unpacked = UnpackMember(member.file.Get(), bytes, error);
+        ClearProgressLine();
+        if (unpacked) {
             std::printf("%s\tOK\n", DisplayName(member.name).c_str());
-            continue;
+        } else {
+            ++failed;
+            std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
+            PrintMemberError(line.archivePath, member.name, error);
         }
-        ++failed;
-        std::printf("%s\t%s\n", DisplayName(member.name).c_str(), error.c_str());
-        PrintMemberError(line.archivePath, member.name, error);
+        if (progress.Enabled()) std::fflush(stdout);
+        progress.MemberDone(member.originalSize);
     }
+    ClearProgressLine();
+    // The summary never calls an archive OK that could not be read to its end.
     const size_t count = opened.members.size();
-    if (failed == 0)
-        std::printf("%zu member%s OK\n", count, count == 1 ? "" : "s");
+    const char* const rest = opened.loaded ? "" : "; the rest of the archive cannot be read";
+    if (count == 0 && !opened.loaded)
+        std::printf("no member can be read\n");
+    else if (failed == 0)
+        std::printf("%zu member%s OK%s\n", count, count == 1 ? "" : "s", rest);
     else
-        std::printf("%zu of %zu member%s failed\n", failed, count, count == 1 ? "" : "s");
+        std::printf("%zu of %zu member%s failed%s\n", failed, count, count == 1 ? "" : "s", rest);
     const bool loadFailed = ReportLoadFailure(line, opened);
     return failed == 0 && !loadFailed ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/progress.h"
 #include "platform/code_page.h"
 #include "platform/ole_date.h"
 
@@ -36,6 +37,15 @@ std::string DisplayName(const std::u16string& name) {
     return out;
 }
 
+std::string DisplayNameInMessage(const std::u16string& name) {
+    constexpr size_t kLongest = 200, kShown = 100;
+    if (name.size() <= kLongest) return DisplayName(name);
+    size_t shown = kShown;
+    if (name[shown - 1] >= 0xD800 && name[shown - 1] <= 0xDBFF) --shown;  // a whole pair
+    return DisplayName(name.substr(0, shown)) + "... (" + std::to_string(name.size()) +
+           " characters)";
+}
+
 bool SplitSymbolicLink(const std::u16string& name, std::u16string& link, std::u16string& target) {
     const size_t bar = name.find(u'|');
     if (bar == std::u16string::npos) return false;
@@ -51,15 +61,17 @@ std::string DisplayLinkName(const std::u16string& name) {
 }
 
 void PrintArchiveError(const std::string& archive, const std::string& message) {
+    ClearProgressLine();
     std::fflush(stdout);
     std::fprintf(stderr, "corvane: %s: %s\n", archive.c_str(), message.c_str());
 }
 
 void PrintMemberError(const std::string& archive, const std::u16string& name,
                       const std::string& message) {
+    ClearProgressLine();
     std::fflush(stdout);
-    std::fprintf(stderr, "corvane: %s: %s: %s\n", archive.c_str(), DisplayName(name).c_str(),
-                 message.c_str());
+    std::fprintf(stderr, "corvane: %s: %s: %s\n", archive.c_str(),
+                 DisplayNameInMessage(name).c_str(), message.c_str());
 }
 
 std::string FormatDate(DATE date) {

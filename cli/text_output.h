@@ -12,6 +12,10 @@ namespace corvane::cli {
 // 0xFF is never needed: those are all below 0xA0).
 std::string DisplayName(const std::u16string& name);
 
+// DisplayName for a message: a name of more than 200 characters shows its first 100, then
+// "..." and its length, so that a name of 100,000 bytes never fills the terminal.
+std::string DisplayNameInMessage(const std::u16string& name);
+
 // A Unix symbolic link is stored as one name "link|target"; true for such a name, with
 // its two parts.
 bool SplitSymbolicLink(const std::u16string& name, std::u16string& link, std::u16string& target);

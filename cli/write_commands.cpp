@@ -23,6 +23,9 @@
 #include "automation/byte_array.h"
 #include "cli/archive_client.h"
 #include "cli/commands.h"
+#include "cli/name_pattern.h"
+#include "cli/progress.h"
+#include "cli/self_extracting.h"
 #include "cli/text_output.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
@@ -43,9 +46,11 @@ struct NewMember {
     std::string name;        // member name, UTF-8, '/' separators
     std::u16string wide;     // the name as passed to the component
     std::string storedName;  // last component in the archive code page
+    uint64_t size = 0;       // on disk, for the progress line
 };
 
 int Fail(const std::string& what, const std::string& message) {
+    ClearProgressLine();
     std::fprintf(stderr, "corvane: %s: %s\n", what.c_str(), message.c_str());
     return kFailed;
 }
@@ -111,17 +116,34 @@ bool CollectFiles(const CommandLine& line, std::vector<NewMember>& files) {
     return true;
 }
 
-// Converts every name to the archive code page and finds its stored name.
-bool ConvertNames(const CommandLine& line, std::vector<NewMember>& files) {
+bool Writable(const std::u16string& wide, uint32_t codePage) {
+    return NarrowToWide(WideToNarrow(wide, codePage), codePage) == wide;
+}
+
+// Converts every name to the archive code page (the thread's) and finds its stored name.
+// With --codepage auto and no member whose names chose the code page, names that 1252
+// cannot hold are written in Shift-JIS when that holds them all.
+bool ConvertNames(const CommandLine& line, bool codePageChosen, std::vector<NewMember>& files) {
+    bool all = true;
     for (NewMember& file : files) {
         file.wide = NarrowToWide(file.name, CP_UTF8);
-        const std::string narrow = WideToNarrow(file.wide, line.codePage);
-        if (NarrowToWide(narrow, line.codePage) != file.wide) {
-            Fail(file.path,
-                 "the name cannot be written in code page " + std::to_string(line.codePage));
+        all = all && Writable(file.wide, GetThreadCodePage());
+    }
+    if (!all && line.codePage == kCodePageAuto && !codePageChosen) {
+        constexpr uint32_t kShiftJis = 932;
+        bool shiftJis = true;
+        for (const NewMember& file : files) shiftJis = shiftJis && Writable(file.wide, kShiftJis);
+        if (shiftJis) SetThreadCodePage(kShiftJis);
+    }
+    const uint32_t codePage = GetThreadCodePage();
+    for (NewMember& file : files) {
+        if (!Writable(file.wide, codePage)) {
+            Fail(file.path, "the name cannot be written in code page " + std::to_string(codePage) +
+                                "; --codepage chooses another (932 for Shift-JIS, 65001 for "
+                                "UTF-8)");
             return false;
         }
-        file.storedName = LastComponent(narrow, line.codePage);
+        file.storedName = LastComponent(WideToNarrow(file.wide, codePage), codePage);
     }
     return true;
 }
@@ -130,8 +152,8 @@ bool ConvertNames(const CommandLine& line, std::vector<NewMember>& files) {
 bool CheckFlattening(const CommandLine& line, const std::vector<MemberInfo>& members) {
     if (line.flatten) return true;
     for (const MemberInfo& member : members) {
-        const std::string narrow = WideToNarrow(member.name, line.codePage);
-        if (LastComponent(narrow, line.codePage) != narrow) {
+        const std::string narrow = WideToNarrow(member.name, GetThreadCodePage());
+        if (LastComponent(narrow, GetThreadCodePage()) != narrow) {
             Fail(line.archivePath,
                  "member '" + DisplayName(member.name) +
                      "' has folders in its name, and saving keeps only the last component of "
@@ -147,8 +169,8 @@ bool CheckDuplicates(const CommandLine& line, const std::vector<MemberInfo>& exi
     if (line.allowDuplicates) return true;
     std::vector<std::pair<std::string, std::string>> seen;  // stored name, where it came from
     for (const MemberInfo& member : existing) {
-        const std::string narrow = WideToNarrow(member.name, line.codePage);
-        seen.emplace_back(LastComponent(narrow, line.codePage),
+        const std::string narrow = WideToNarrow(member.name, GetThreadCodePage());
+        seen.emplace_back(LastComponent(narrow, GetThreadCodePage()),
                           "member '" + DisplayName(member.name) + "'");
     }
     for (const NewMember& file : files) {
@@ -192,14 +214,19 @@ bool PackFile(ILHAArchive* archive, const NewMember& file) {
     name.bstrVal = SysAllocStringLen(file.wide.data(), static_cast<UINT>(file.wide.size()));
     if (name.bstrVal == nullptr) return Fail(file.path, "out of memory") == 0;
     const HRESULT hr = archive->Pack(&name, &input, &entry);
-    if (FAILED(hr)) return Fail(file.path, TakeErrorDescription(hr)) == 0;
+    if (FAILED(hr))
+        return Fail(file.path, TakeErrorDescription(hr, "not enough memory to pack it")) == 0;
     return true;
 }
 
 int SaveArchive(ILHAArchive* archive, const std::string& path) {
     Variant saved;
     const HRESULT hr = archive->SaveToMemory(&saved);
-    if (FAILED(hr)) return Fail(path, TakeErrorDescription(hr));
+    if (FAILED(hr))
+        return Fail(path, TakeErrorDescription(hr,
+                                               "the archive cannot be saved: it would be "
+                                               "larger than one byte array holds (2 GiB), "
+                                               "or there is not enough memory"));
     const uint8_t* bytes = nullptr;
     size_t count = 0;
     SafeArrayData data(saved.vt == (VT_ARRAY | VT_UI1) ? saved.parray : nullptr);
@@ -216,22 +243,24 @@ int SaveArchive(ILHAArchive* archive, const std::string& path) {
 // Loads the archive that a or d rewrites. Only an archive that starts at its first byte
 // (or an empty one) is taken: saving writes the members alone, so whatever stands before
 // them, such as the program of a self-extracting file, would be lost.
-bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path) {
+bool LoadArchiveToRewrite(ILHAArchive* archive, const std::string& path, bool guessCodePage) {
+    std::string error;
+    LoadOptions options;
+    options.guessCodePage = guessCodePage;
+    if (!LoadArchiveFile(archive, path, error, options)) {
+        Fail(path, error);
+        return false;
+    }
+    // Members that the load found further in (behind a program's stub, even one whose
+    // first byte reads as the end byte) would lose what stands before them.
     std::ifstream in(path, std::ios::binary);
-    char start[7] = {};
-    in.read(start, sizeof start);
-    const std::streamsize got = in.gcount();
-    const bool empty = got == 0 || (got >= 1 && start[0] == 0);
-    const bool header = got == 7 && start[2] == '-' && start[6] == '-';
-    if (in.is_open() && !empty && !header) {
+    uint8_t start[7] = {};
+    in.read(reinterpret_cast<char*>(start), sizeof start);
+    const bool header = StartsLikeAHeader(start, static_cast<size_t>(in.gcount()));
+    if (!ListMembers(archive).empty() && !header) {
         Fail(path,
              "the archive does not start at the file's first byte (a self-extracting "
              "program?); saving would drop what comes before it");
-        return false;
-    }
-    std::string error;
-    if (!LoadArchiveFile(archive, path, error)) {
-        Fail(path, error);
         return false;
     }
     return true;
@@ -243,28 +272,41 @@ int RunPack(const CommandLine& line, bool add) {
     if (!archive) return Fail(line.archivePath, "cannot create an archive object");
     std::vector<MemberInfo> existing;
     if (add) {
-        if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
+        if (!LoadArchiveToRewrite(archive.Get(), line.archivePath, line.codePage == kCodePageAuto))
+            return kFailed;
         existing = ListMembers(archive.Get());
         if (!CheckFlattening(line, existing)) return kFailed;
     }
 
     std::vector<NewMember> files;
-    if (!CollectFiles(line, files) || !ConvertNames(line, files) ||
+    // Names beyond ASCII in the archive fix its code page; ASCII ones say nothing.
+    bool codePageChosen = false;
+    for (const MemberInfo& member : existing)
+        for (const char16_t c : member.name) codePageChosen = codePageChosen || c >= 0x80;
+    if (!CollectFiles(line, files) || !ConvertNames(line, codePageChosen, files) ||
         !CheckDuplicates(line, existing, files))
         return kFailed;
     for (const NewMember& file : files) {
-        if (file.storedName.size() != WideToNarrow(file.wide, line.codePage).size()) {
+        if (file.storedName.size() != WideToNarrow(file.wide, GetThreadCodePage()).size()) {
             std::fprintf(
                 stderr,
                 "corvane: note: a header keeps only the last component of a name: "
                 "'%s' is stored as '%s'\n",
                 file.name.c_str(),
-                WideToNarrow(NarrowToWide(file.storedName, line.codePage), CP_UTF8).c_str());
+                WideToNarrow(NarrowToWide(file.storedName, GetThreadCodePage()), CP_UTF8).c_str());
             break;
         }
     }
+    uint64_t total = 0;
+    for (NewMember& file : files) {
+        std::error_code ec;
+        file.size = fs::file_size(file.path, ec);
+        total += ec ? 0 : file.size;
+    }
+    Progress progress("packing", files.size(), total, line.quiet);
     for (const NewMember& file : files) {
         if (!PackFile(archive.Get(), file)) return kFailed;
+        progress.MemberDone(file.size);
     }
     return SaveArchive(archive.Get(), line.archivePath);
 }
@@ -299,7 +341,8 @@ long FindPosition(ILHAArchive* archive, const std::string& name) {
 int RunDelete(const CommandLine& line) {
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) return Fail(line.archivePath, "cannot create an archive object");
-    if (!LoadArchiveToRewrite(archive.Get(), line.archivePath)) return kFailed;
+    if (!LoadArchiveToRewrite(archive.Get(), line.archivePath, line.codePage == kCodePageAuto))
+        return kFailed;
     const std::vector<MemberInfo> members = ListMembers(archive.Get());
 
     std::vector<long> positions;
@@ -309,6 +352,16 @@ int RunDelete(const CommandLine& line) {
         positions.push_back(static_cast<long>(index));
     }
     for (const std::string& name : line.names) {
+        const std::u16string wide = NarrowToWide(name, CP_UTF8);
+        if (HasWildcards(wide)) {  // every member the pattern matches
+            const size_t before = positions.size();
+            for (size_t i = 0; i < members.size(); ++i)
+                if (MatchesPattern(wide, members[i].name))
+                    positions.push_back(static_cast<long>(i + 1));
+            if (positions.size() == before)
+                return Fail(line.archivePath, name + ": the pattern matches no member");
+            continue;
+        }
         const long position = FindPosition(archive.Get(), name);
         if (position == 0) return Fail(line.archivePath, name + ": File not found in archive");
         positions.push_back(position);

@@ -24,14 +24,21 @@ enum LHAMethod : int32_t {
     kMethodLz4 = 9,   // stored
     kMethodLhd = 10,  // a directory: no data
     kMethodLh7 = 11,
+    // Other tools' methods.
+    kMethodPm0 = 12,  // PMarc's stored method
+    kMethodPm1 = 13,
+    kMethodPm2 = 14,
+    kMethodLhx = 15,  // UNLHA32's: the static-Huffman blocks with a 2^19 dictionary
+    kMethodLk7 = 16,  // LHARK's own method, written under the identifier "-lh7-"
 };
 
-inline constexpr int kMethodCount = 12;
+inline constexpr int kMethodCount = 17;
 
-// True for the methods with a method decoder (1 to 8, and -lh7-); the others keep no
-// coded data.
+// True for the methods with a method decoder (1 to 8, -lh7-, and from -pm1- on); the
+// others keep no coded data.
 constexpr bool IsDecodedMethod(int32_t method) {
-    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7;
+    return (method >= kMethodLh1 && method <= kMethodLz5) || method == kMethodLh7 ||
+           (method >= kMethodPm1 && method < kMethodCount);
 }
 
 // Literal/length symbols: 0..255 is a literal byte; a symbol s of 256 or more is a match
@@ -70,9 +77,10 @@ inline constexpr uint32_t kMaxCodeLength = 16;
 
 // A position symbol j >= 1 stands for 2^(j-1) to 2^j - 1, so a dictionary of 2^bits bytes
 // needs symbols 0 to bits; the alphabet never shrinks below the 14 of 8 KiB (-lh4- keeps
-// -lh5-'s). 14 symbols take a 4-bit count, more (16 for -lh6-, 17 for -lh7-) a 5-bit one.
+// -lh5-'s). 14 symbols take a 4-bit count, more (16 for -lh6-, 17 for -lh7-, 20 for
+// -lhx-) a 5-bit one.
 inline constexpr uint32_t kStaticPosSymbolsMin = 14;
-inline constexpr uint32_t kStaticPosSymbolsMax = 17;
+inline constexpr uint32_t kStaticPosSymbolsMax = 20;
 
 constexpr uint32_t StaticPosSymbols(uint32_t dictionaryBits) {
     return dictionaryBits + 1 > kStaticPosSymbolsMin ? dictionaryBits + 1 : kStaticPosSymbolsMin;

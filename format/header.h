@@ -11,10 +11,12 @@
 namespace corvane {
 
 struct LHAHeader {
-    uint8_t headerSize;   // the first byte as read; 0xFF after a read that met the end mark
-    char methodId[6];     // e.g. "-lh5-", NUL-terminated
-    uint32_t packedSize;  // packed bytes that follow the header
-    uint32_t originalSize;
+    uint8_t headerSize;  // the first byte as read; 0xFF after a read that met the end mark
+    char methodId[6];    // e.g. "-lh5-", NUL-terminated
+    // Packed bytes that follow the header, and the unpacked size: 32-bit fields in the base
+    // header, 64-bit ones in an extended header 0x42 where a member needs them.
+    uint64_t packedSize;
+    uint64_t originalSize;
     uint32_t timeStamp;  // MS-DOS date-time (levels 0, 1) or Unix seconds (level 2)
     uint8_t attribute;   // MS-DOS attribute byte
     uint8_t level;       // 0, 1 or 2; a level-3 header is read as a level-2 record
@@ -27,6 +29,7 @@ struct LHAHeader {
     uint16_t unixPermissions;
     uint16_t unixUserId;
     uint16_t unixGroupId;
+    std::string comment;  // PMarc's memorandum: the level-0 bytes after the CRC of a -pm?- member
 };
 
 inline constexpr uint8_t kEndOfArchiveMark = 0xFF;

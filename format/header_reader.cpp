@@ -16,12 +16,14 @@
 // Offsets beyond the bytes read give 0, so a short level-2 header reads zeros where it
 // supplies nothing (as it always has) and no field read can leave the buffer.
 //
-// Which first bytes start a header. Lengths of 10 to 100 (and, for level 2, a high byte
-// of 0) are read as they always have been. Every longer header, the level-2 and level-3
-// forms whose first byte lies outside that range, and OS-9 headers must in addition have
-// a method identifier of the form "-xxx-": that, the level byte and the fit in the input
-// tell a real header from trailing bytes after the last member, which end the scan with
-// a failure.
+// What makes a header damaged. Every header has a method identifier of the form
+// "-xxx-" (three printable characters between two dashes). A level-0 or level-1 header
+// holds the byte sum of its base part after the first two bytes (through the first
+// extended header's size field at level 1) in byte 1; a level-2 or level-3 header may
+// carry its own CRC-16 in an extended header 0x00, taken over the whole header with that
+// field read as 0. A header that fails any of these, or whose lengths do not fit the
+// input, is no member: the scan stops there with a failure, and trailing bytes after the
+// last member do so too.
 //
 // The name rules step through whole characters of the calling thread's code page. In a
 // double-byte code page such as 932 the second byte of a character can be 0x5C or an
@@ -35,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "format/crc16.h"
 #include "platform/code_page.h"
 
 namespace corvane {
@@ -42,10 +45,8 @@ namespace corvane {
 namespace {
 
 constexpr uint32_t kLevelOffset = 20;
-constexpr uint32_t kMinLength = 20;            // level 0 without CRC and with an empty name
-constexpr uint32_t kPlainMinLength = 10;       // the range every reader has always taken
-constexpr uint32_t kPlainMaxLength = 100;      // as a header without further checks
-constexpr uint32_t kLevel2MinPlainBytes = 21;  // a short one still holds its level byte
+constexpr uint32_t kMinLength = 20;       // level 0 without CRC and with an empty name
+constexpr uint32_t kLevel2MinBytes = 21;  // a short one still holds its level byte
 constexpr uint32_t kLevel3FixedBytes = 32;
 constexpr uint32_t kLevel3WordSize = 4;
 constexpr uint32_t kUsualHeaderBytes = 512;
@@ -75,6 +76,9 @@ class HeaderBytes {
     uint32_t Get32(uint64_t at) const {
         return static_cast<uint32_t>(Get16(at)) | static_cast<uint32_t>(Get16(at + 2)) << 16;
     }
+    uint64_t Get64(uint64_t at) const {
+        return static_cast<uint64_t>(Get32(at)) | static_cast<uint64_t>(Get32(at + 4)) << 32;
+    }
     uint32_t GetSize(uint64_t at, uint32_t width) const {
         return width == 2 ? Get16(at) : Get32(at);
     }
@@ -86,6 +90,25 @@ class HeaderBytes {
         const char* from = reinterpret_cast<const char*>(bytes_.data() + at);
         const void* nul = std::memchr(from, '\0', count);
         return std::string(from, nul ? static_cast<const char*>(nul) - from : count);
+    }
+
+    // The byte sum of the count bytes from offset 2, modulo 256: a level-0/1 checksum.
+    uint8_t ByteSum(uint64_t count) const {
+        uint32_t sum = 0;
+        for (uint64_t at = 2; at < 2 + count && at < bytes_.size(); ++at) sum += bytes_[at];
+        return static_cast<uint8_t>(sum);
+    }
+
+    // The CRC-16 of the first count bytes with the two bytes at `field` read as 0.
+    uint16_t CrcWithFieldZero(uint64_t count, uint64_t field) {
+        if (count > bytes_.size() || field + 2 > count) return 0;
+        const uint8_t saved[2] = {bytes_[field], bytes_[field + 1]};
+        bytes_[field] = bytes_[field + 1] = 0;
+        PrepareCrc16Table();
+        const uint16_t crc = Crc16Folded(0, bytes_.data(), static_cast<uint32_t>(count));
+        bytes_[field] = saved[0];
+        bytes_[field + 1] = saved[1];
+        return crc;
     }
 
     // "-" three printable characters "-": the shape of every LHA method identifier.
@@ -124,10 +147,12 @@ void ForEachSingleByteCharacter(char* name, Visit visit) {
     }
 }
 
-// What a header gives beyond the record: its directory part, to be joined to the name.
+// What a header gives beyond the record: its directory part, to be joined to the name,
+// and where its own CRC stands (level 2 and 3), if it carries one.
 struct HeaderParts {
     HeaderBytes bytes;
     std::string directory;
+    uint64_t headerCrcAt = 0;  // 0: no extended header 0x00 with a CRC
 };
 
 // The fields every layout keeps at the same offsets.
@@ -149,12 +174,24 @@ void ApplyExtendedHeader(HeaderParts& parts, LHAHeader& record, uint64_t at, uin
     const uint64_t data = at + 1;
     const uint8_t os = record.osId;
     switch (type) {
+        case 0x00:
+            if (record.level >= 2 && dataBytes >= 2) parts.headerCrcAt = data;
+            break;
         case 0x01:
             record.name = h.Text(data, dataBytes);
             break;
         case 0x02:
             parts.directory = h.Text(data, dataBytes);
             ReplaceSeparators(parts.directory.data(), '/');
+            break;
+        case 0x42:
+            // The sizes in 64 bits, packed then original, for members of 4 GiB and more
+            // (the base fields hold their low 32 bits). At level 1 the packed size still
+            // counts the extended headers.
+            if (dataBytes >= 16) {
+                record.packedSize = h.Get64(data);
+                record.originalSize = h.Get64(data + 8);
+            }
             break;
         case 0x40:
             if ((os == 'M' || os == 'H' || os == 0) && dataBytes >= 2)
@@ -257,11 +294,17 @@ void FinishName(HeaderParts& parts, LHAHeader& record) {
     ConvertByOs(record);
 }
 
+// PMarc's identifiers, "-pm" and one more character.
+bool IsPmarcMethod(const char* methodId) {
+    return methodId[0] == '-' && ToLower(methodId[1]) == 'p' && ToLower(methodId[2]) == 'm';
+}
+
 // Levels 0 and 1; the buffer holds offsets 0 to 20.
 bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& record) {
     HeaderBytes& h = parts.bytes;
     const uint32_t length = h.Get8(0);
     if (!h.Append(source, length + 2 - h.Size())) return false;
+    if (h.ByteSum(length) != h.Get8(1)) return false;
     ReadCommonFields(h, record);
     // A 20-byte header holds no more than an empty name; it has always been read as
     // level 0, whatever its level byte says.
@@ -276,7 +319,13 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
         if (rest >= 0) {
             record.crcPresent = 1;
             record.crc = h.Get16(22 + nameLength);
-            if (rest >= 1) {
+            if (rest >= 1 && IsPmarcMethod(record.methodId)) {
+                // PMarc writes no OS id: what follows its CRC is a text comment, whose
+                // first byte must not be taken for one (a 'U' would make the rest a Unix
+                // extension).
+                record.comment = h.Text(24 + nameLength, static_cast<uint32_t>(rest));
+                rest = 0;
+            } else if (rest >= 1) {
                 record.osId = h.Get8(24 + nameLength);
                 --rest;
             }
@@ -305,8 +354,13 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
         record.osId = h.Get8(24 + nameLength);
         uint64_t extendedBytes = 0;
         if (!ReadExtendedHeaders(source, parts, record, length, 2, 0, extendedBytes)) return false;
-        // The stored packed size counts the extended headers; the record's does not.
-        record.packedSize = static_cast<uint32_t>(record.packedSize - extendedBytes);
+        // The stored packed size counts the extended headers; the record's does not. One
+        // smaller than they are wraps around in 32 bits, as it always has: the member then
+        // claims nearly 4 GiB, more than any input holds.
+        if (record.packedSize >= extendedBytes)
+            record.packedSize -= extendedBytes;
+        else
+            record.packedSize = (record.packedSize - extendedBytes) & UINT32_MAX;
         record.headerSize = static_cast<uint8_t>(length + extendedBytes);
         FinishName(parts, record);
         return true;
@@ -316,30 +370,39 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
     return true;
 }
 
+// Whether a level-2 or level-3 header's own CRC, if it carries one, holds over its total
+// length. An OS-9/68k length leaves out the two length bytes; whether its writer took the
+// CRC over the length it wrote or over the whole header, either is taken.
+bool HeaderCrcHolds(HeaderParts& parts, uint64_t total, bool os9) {
+    if (parts.headerCrcAt == 0) return true;
+    HeaderBytes& h = parts.bytes;
+    const uint16_t stored = h.Get16(parts.headerCrcAt);
+    if (h.CrcWithFieldZero(total, parts.headerCrcAt) == stored) return true;
+    return os9 && h.CrcWithFieldZero(total - 2, parts.headerCrcAt) == stored;
+}
+
 // Levels 2 and 3 (a level-3 record is a level-2 record from here on); the buffer holds
 // offsets 0 to 20, and a level-2 total length of at least 21.
 bool ReadLevelTwoOrThree(MemoryFile& source, HeaderParts& parts, LHAHeader& record, bool three) {
     HeaderBytes& h = parts.bytes;
     uint64_t total;
     uint32_t width;
+    bool os9 = false;
     if (three) {
         if (!h.Append(source, kLevel3FixedBytes - h.Size())) return false;
         total = h.Get32(24);
         width = 4;
-        if (total < kLevel3FixedBytes || !h.HasMethodShape()) return false;
+        if (total < kLevel3FixedBytes) return false;
         if (!h.Append(source, total - h.Size())) return false;
     } else {
-        // Outside the plain range a total length is at least 101, whole fixed part and all.
         total = h.Get16(0);
         width = 2;
-        const bool plain =
-            h.Get8(0) >= kPlainMinLength && h.Get8(0) <= kPlainMaxLength && h.Get8(1) == 0;
-        if (!plain && !h.HasMethodShape()) return false;
         if (!h.Append(source, total - h.Size())) return false;
         if (h.Get8(23) == 'K') {
             // OS-9/68k leaves the two bytes of the length itself out of the length.
-            if (!h.HasMethodShape() || !h.Append(source, 2)) return false;
+            if (!h.Append(source, 2)) return false;
             total += 2;
+            os9 = true;
         }
     }
 
@@ -353,6 +416,7 @@ bool ReadLevelTwoOrThree(MemoryFile& source, HeaderParts& parts, LHAHeader& reco
     const uint64_t firstSizeField = three ? 28 : 24;
     if (!ReadExtendedHeaders(source, parts, record, firstSizeField, width, total, extendedBytes))
         return false;
+    if (!HeaderCrcHolds(parts, total, os9)) return false;
     record.headerSize = h.Get8(0);
     FinishName(parts, record);
     return true;
@@ -373,18 +437,17 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
     }
     // Offsets 0 to 20 are the same in every layout and end with the level byte.
     if (!h.Append(source, kLevelOffset)) return false;
+    if (!h.HasMethodShape()) return false;
     const uint8_t level = h.Get8(kLevelOffset);
     if (level == 3 && h.Get16(0) == kLevel3WordSize)
         return ReadLevelTwoOrThree(source, parts, record, true);
-    // A 20-byte level-0 header has always been read whatever its level byte says; it
-    // starts a level-2 header only when a method identifier follows.
-    if (level == 2 && h.Get16(0) >= kLevel2MinPlainBytes &&
-        (first != kMinLength || h.HasMethodShape()))
+    if (level == 2 && h.Get16(0) >= kLevel2MinBytes)
         return ReadLevelTwoOrThree(source, parts, record, false);
 
+    // A 20-byte level-0 header holds no more than an empty name; it has always been read
+    // as level 0, whatever its level byte says.
     if (first < kMinLength) return false;
     if (first > kMinLength && level > 1) return false;
-    if (first > kPlainMaxLength && !h.HasMethodShape()) return false;
     return ReadLevelZeroOrOne(source, parts, record);
 }
 

@@ -19,6 +19,9 @@
 //   length, time stamp in Unix seconds) with the extended headers 0x00 (the header's
 //   CRC-16), 0x01 (the name), 0x50, 0x51 and 0x54, and one zero byte of padding when the
 //   total length's low byte would be 0 (a first byte of 0 is the end-of-archive mark).
+//   A record whose packed or original size needs more than 32 bits gets this form too,
+//   with an extended header 0x42 holding both sizes in 64 bits (the base fields keep
+//   their low 32 bits).
 #include "format/header_writer.h"
 
 #include <cstring>
@@ -94,11 +97,17 @@ WrittenName LastComponent(const char* name) {
     return {start, length};
 }
 
-// Method, sizes, time stamp: offsets 2 to 18 of every layout.
-void PutCommon(HeaderBytes& h, const LHAHeader& record, uint32_t packedSize) {
+constexpr uint32_t kSizesHeaderBytes = 19;  // 0x42: the type, two 64-bit sizes, the next size
+
+bool NeedsSizesHeader(const LHAHeader& record) {
+    return record.packedSize > UINT32_MAX || record.originalSize > UINT32_MAX;
+}
+
+// Method, sizes (their low 32 bits), time stamp: offsets 2 to 18 of every layout.
+void PutCommon(HeaderBytes& h, const LHAHeader& record, uint64_t packedSize) {
     h.Put(record.methodId, 5);
-    h.Put32(packedSize);
-    h.Put32(record.originalSize);
+    h.Put32(static_cast<uint32_t>(packedSize));
+    h.Put32(static_cast<uint32_t>(record.originalSize));
     h.Put32(record.timeStamp);
 }
 
@@ -167,7 +176,7 @@ void PutLevel1Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
     const WrittenName* extendedName = nameInBase || name.length == 0 ? nullptr : &name;
     const uint32_t baseName = nameInBase ? name.length : 0;
     // A level-1 packed size counts the extended headers too.
-    const uint32_t packed = record.packedSize + UnixExtendedBytes(extendedName);
+    const uint64_t packed = record.packedSize + UnixExtendedBytes(extendedName);
 
     h.Put8(baseName + kLevel1LengthOverName);
     h.Put8(0);
@@ -186,7 +195,9 @@ void PutLevel1Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
 void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& name) {
     const WrittenName* extendedName = name.length == 0 ? nullptr : &name;
     constexpr uint32_t kHeaderCrcBytes = 5;
-    uint32_t total = kLevel2BaseBytes + kHeaderCrcBytes + UnixExtendedBytes(extendedName);
+    const bool sizes = NeedsSizesHeader(record);
+    uint32_t total = kLevel2BaseBytes + kHeaderCrcBytes + (sizes ? kSizesHeaderBytes : 0) +
+                     UnixExtendedBytes(extendedName);
     const bool padded = (total & 0xFF) == 0;
     if (padded) ++total;
 
@@ -200,6 +211,14 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
     const uint32_t crcField = h.Size() + 1;
     h.Put8(0x00);
     h.Put16(0);  // the header's CRC, taken below over the whole header with this field 0
+    if (sizes) {
+        h.Put16(kSizesHeaderBytes);
+        h.Put8(0x42);
+        h.Put32(static_cast<uint32_t>(record.packedSize));
+        h.Put32(static_cast<uint32_t>(record.packedSize >> 32));
+        h.Put32(static_cast<uint32_t>(record.originalSize));
+        h.Put32(static_cast<uint32_t>(record.originalSize >> 32));
+    }
     h.Put16(extendedName != nullptr ? extendedName->length + 3 : 5);
     PutUnixExtendedHeaders(h, record, extendedName);
     if (padded) h.Put8(0);
@@ -216,7 +235,7 @@ void WriteHeader(MemoryFile& sink, LHAHeader& record) {
     const WrittenName name = LastComponent(record.name.c_str());
 
     HeaderBytes h;
-    if (record.level >= 2) {
+    if (record.level >= 2 || NeedsSizesHeader(record)) {
         PutLevel2Form(h, record, name);
     } else if (record.level == 0 && record.crcPresent == 0 &&
                name.length + kNoCrcLengthOverName <= kMaxLengthByte) {

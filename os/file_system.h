@@ -113,6 +113,27 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Writes all size bytes to standard output.
 bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error);
 
+// Reads count bytes of standard input (as bytes, whatever the console) unless it ends
+// first; the count read, or -1 on an error.
+int64_t ReadStandardInput(uint8_t* into, uint64_t count, FileError& error);
+
+// Whether standard error is a terminal (a console on Windows), not a file or a pipe.
+bool StandardErrorIsTerminal();
+
+// A date and time in the local time zone: the system's (on Windows never the TZ variable,
+// whose Unix zone names the C runtime cannot read).
+struct LocalTime {
+    int year, month, day;  // month 1-12, day 1-31
+    int hour, minute, second;
+};
+
+// The Unix seconds of local date fields, as the zone's rule for that day gives them;
+// false when the system cannot convert them.
+bool LocalTimeToUnixTime(const LocalTime& local, int64_t& seconds);
+
+// The local date fields of Unix seconds; false outside what the system converts.
+bool UnixTimeToLocalTime(int64_t seconds, LocalTime& local);
+
 // Writes count bytes as the new contents of path, never losing the old ones: they go to a
 // temporary file beside it, flushed to disk, which is renamed over path only once
 // complete. A failure, or an interrupt while writing, removes the temporary file and

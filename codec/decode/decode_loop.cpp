@@ -1,11 +1,12 @@
-// The decode loop of every compressed method (-lh1- to -lh7-, -lzs-, -lz5-). The output
-// is the window: a match copies bytes already produced, and one that reaches back before
-// the first byte reads what the dictionary held before the member began (spaces, or
-// -lz5-'s pattern), so every distance a stream can name reads what a circular window of
-// dictionarySize bytes would hold. A distance is taken modulo the dictionary size, as in
-// such a window. There is no end code: the loop stops once originalSize bytes exist. A
-// damaged final match may run past that; its surplus bytes go to a small tail and are
-// handed on too (they count in the member's CRC).
+// The decode loop of the compressed methods (-lh1- to -lh7-, -lzs-, -lz5-, -lhx- and
+// LHARK's -lh7-; PMarc's methods bring loops of their own). The output is the window: a
+// match copies bytes already produced, and one that reaches back before the first byte
+// reads what the dictionary held before the member began (spaces, or -lz5-'s pattern), so
+// every distance a stream can name reads what a circular window of dictionarySize bytes
+// would hold. A distance is taken modulo the dictionary size, as in such a window. There
+// is no end code: the loop stops once originalSize bytes exist. A damaged final match may
+// run past that; its surplus bytes go to a small tail and are handed on too (they count
+// in the member's CRC).
 //
 // Every method decoder has its loop instance (RunLoop); the decoders whose steps live in
 // their own files run through PlainDecoder, a known call per step, and the static-Huffman
@@ -23,7 +24,10 @@
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/dynamic_huffman.h"
 #include "codec/decode/fixed_tree.h"
+#include "codec/decode/lhark_decoder.h"
 #include "codec/decode/lzs_decoder.h"
+#include "codec/decode/pm1_decoder.h"
+#include "codec/decode/pm2_decoder.h"
 #include "codec/decode/static_huffman.h"
 
 namespace corvane {
@@ -32,8 +36,9 @@ namespace {
 
 // Finished output is handed on in stretches of this size, while it is still in cache.
 constexpr uint64_t kConsumeChunk = 32768;
-// The longest match any method decoder can produce (-lh3-: 285 + 255 - 253).
-constexpr uint32_t kTailBytes = 512;
+// Room for the longest match any method decoder can produce (LHARK's: 514 bytes).
+constexpr uint32_t kTailBytes = 1024;
+static_assert(kTailBytes >= kLharkLongestMatch);
 
 // Room a word copy needs after its match: its last 8- or 16-byte store may write up to
 // 15 bytes past the match's end (bytes that later output overwrites).
@@ -199,7 +204,10 @@ using Lz5Decoder = PlainDecoder<DecodeLitLenLz5, DecodePositionLz5, true, false>
 
 }  // namespace
 
-// -lh0-, -lz4- and -lhd- keep no coded data: no method decoder.
+// -lh0-, -lz4-, -lhd- and -pm0- keep no coded data: no method decoder. PMarc's methods
+// run loops of their own (their literals are recency-list indexes, which the shared loop
+// has no step for), so they have no separate steps; LHARK's steps live in LharkDecoder
+// only, its lengths having extra bits that a plain literal/length code cannot return.
 const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lh0- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh1- */ {DecodeLitLenAdaptive, DecodePositionFixed, StartLh1Decoder, RunLoop<Lh1Decoder>},
@@ -218,6 +226,12 @@ const LHADecoderOps decoderTable[kMethodCount] = {
     /* -lhd- */ {nullptr, nullptr, nullptr, nullptr},
     /* -lh7- */
     {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -pm0- */ {nullptr, nullptr, nullptr, nullptr},
+    /* -pm1- */ {nullptr, nullptr, StartPm1Decoder, RunPm1Loop},
+    /* -pm2- */ {nullptr, nullptr, StartPm2Decoder, RunPm2Loop},
+    /* -lhx- */
+    {DecodeLitLenStatic, DecodePositionStatic, StartStaticDecoder, RunLoop<StaticHuffmanDecoder>},
+    /* -lk7- */ {nullptr, nullptr, StartLharkDecoder, RunLoop<LharkDecoder>},
 };
 
 bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {

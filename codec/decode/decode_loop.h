@@ -1,9 +1,10 @@
-// The sliding-dictionary decode loop shared by every compressed method (-lh1- to -lh7-,
-// -lzs-, -lz5-), and decoderTable, the method decoders it runs, by method number. A method
-// decoder decodes literal/length codes and match positions; the loop writes straight into
-// the member's output, which is also its window, and hands the finished output to the
-// caller's receiver as it goes. Each method decoder names the loop specialised for it
-// (RunLoop), a template instance in which the decoder's steps are known calls.
+// The sliding-dictionary decode loop shared by the compressed methods (-lh1- to -lh7-,
+// -lzs-, -lz5-, -lhx-, LHARK's -lh7-), and decoderTable, the method decoders it runs, by
+// method number (PMarc's name loops of their own). A method decoder decodes literal/length
+// codes and match positions; the loop writes straight into the member's output, which is
+// also its window, and hands the finished output to the caller's receiver as it goes. Each
+// method decoder names the loop specialised for it (RunLoop), a template instance in which
+// the decoder's steps are known calls.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: reading the block headers
-// (laid out in codec/method.h) and the codes of a block. The code-length code and the
-// position code share posLengths and posDecodeTable, one after the other. Headers are
-// read lazily, on the first code of a block; the decode loop stops at the member's
+// The method decoder of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-: reading the block headers
+// (laid out in codec/method.h) and the codes of a block; LHARK's method reads its blocks
+// here too, with its own literal/length alphabet and position count. The code-length code
+// and the position code share posLengths and posDecodeTable, one after the other. Headers
+// are read lazily, on the first code of a block; the decode loop stops at the member's
 // original size, possibly in mid-block.
 #include "codec/decode/static_huffman.h"
 
@@ -17,10 +18,10 @@ namespace corvane {
 namespace {
 
 // Reads the lengths of a code of up to count symbols (count <= 19) into posLengths and
-// builds posDecodeTable from them. A count field of at most 5 bits sends at most 31
-// lengths, and the zero run after the third adds at most 3: index 34 at most, well
-// inside posLengths (128). Lengths beyond count are stored but take no part in the code.
-// With `fast`, the table's fast table follows it.
+// builds posDecodeTable from them. A count field of at most 6 bits (LHARK's position
+// code) sends at most 63 lengths, and the zero run after the third adds at most 3: index
+// 66 at most, inside posLengths (128). Lengths beyond count are stored but take no part
+// in the code. With `fast`, the table's fast table follows it.
 void ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
                       uint32_t zeroRunIndex, uint32_t* fast) {
     const uint32_t n = ReadBits(c.bitReader, countWidth);
@@ -77,22 +78,24 @@ inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
     return symbol;
 }
 
-// Reads the 510 literal/length lengths, sent in the code-length code, into litLenLengths
-// and builds litLenDecodeTable. A damaged header may describe more than 510 lengths (a
-// count of 511, or zero runs past the end); the surplus is read and dropped. The fast
-// table follows.
-void ReadLitLenLengths(LHACodecContext& c) {
-    const uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
+// Reads the literal/length lengths of an alphabet of `symbols` symbols (510, or LHARK's
+// 289), sent in the code-length code, into litLenLengths and builds litLenDecodeTable. A
+// damaged header may describe more than 510 lengths (a count of 511, or zero runs past
+// the end); the surplus is read and dropped. A smaller alphabet has a count above it cut
+// to its size, so that no more lengths are read than it has symbols. The fast table
+// follows.
+void ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
+    uint32_t n = ReadBits(c.bitReader, kLitLenCountWidth);
     if (n == 0) {
         const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
         std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
         for (uint16_t& entry : c.litLenDecodeTable) entry = single;
-        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kLitLenSymbols, c.litLenLengths,
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, symbols, c.litLenLengths,
                        c.litLenFastTable);
         return;
     }
+    if (symbols < kLitLenSymbols && n > symbols) n = symbols;
 
-    constexpr uint32_t kSymbols = kLitLenSymbols;
     uint32_t i = 0;
     while (i < n) {
         const uint32_t symbol = DecodeCodeLengthSymbol(c);
@@ -101,18 +104,18 @@ void ReadLitLenLengths(LHACodecContext& c) {
             if (symbol == 1) run = ReadBits(c.bitReader, 4) + 3u;
             if (symbol == 2) run = ReadBits(c.bitReader, 9) + 20u;
             const uint32_t end = i + run;
-            const uint32_t kept = end < kSymbols ? end : kSymbols;  // the rest is dropped
+            const uint32_t kept = end < symbols ? end : symbols;  // the rest is dropped
             if (i < kept) std::memset(c.litLenLengths + i, 0, kept - i);
             i = end;
         } else {
-            if (i < kSymbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
+            if (i < symbols) c.litLenLengths[i] = static_cast<uint8_t>(symbol - 2);
             ++i;
         }
     }
-    if (i < kSymbols) std::memset(c.litLenLengths + i, 0, kSymbols - i);
-    if (!BuildDecodeTable(c, kSymbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable,
+    if (i < symbols) std::memset(c.litLenLengths + i, 0, symbols - i);
+    if (!BuildDecodeTable(c, symbols, c.litLenLengths, kLitLenTableBits, c.litLenDecodeTable,
                           c.litLenFastTable))
-        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, kSymbols, c.litLenLengths,
+        BuildFastTable(c.litLenDecodeTable, kLitLenTableBits, symbols, c.litLenLengths,
                        c.litLenFastTable);
 }
 
@@ -125,11 +128,11 @@ void StartStaticDecoder(LHACodecContext& c) {
     c.blockCodesLeft = 0;
 }
 
-void ReadStaticBlockHeader(LHACodecContext& c) {
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols) {
     c.blockCodesLeft = ReadBits(c.bitReader, kBlockCountWidth);
     ReadSmallLengths(c, kCodeLengthSymbols, kCodeLengthCountWidth, kCodeLengthZeroRunIndex,
                      nullptr);
-    ReadLitLenLengths(c);
+    ReadLitLenLengths(c, litLenSymbols);
     ReadSmallLengths(c, c.posSymbolCount, c.posCountWidth, kNoZeroRun, c.posFastTable);
 }
 
@@ -140,8 +143,9 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
 }
 
 uint16_t DecodePositionStatic(LHACodecContext& c) {
-    // DecodeSymbol yields a symbol below posSymbolCount (<= 17): at most 15 plain bits,
-    // and a position of at most 65535.
+    // DecodeSymbol yields a symbol below posSymbolCount (<= 17 for the methods up to
+    // -lh7-): at most 15 plain bits, and a position of at most 65535. -lhx-'s wider
+    // positions are read by StaticHuffmanDecoder::Position, the step its loop runs.
     const uint32_t j =
         DecodeSymbol(c, c.posDecodeTable, kPosTableBits, c.posSymbolCount, c.posLengths);
     if (j == 0) return 0;

@@ -1,6 +1,6 @@
-// The method decoder of -lh4-, -lh5-, -lh6- and -lh7-: blocks of codes with static Huffman
-// tables sent at the head of each block (the layout is in codec/method.h). Besides the
-// decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
+// The method decoder of -lh4-, -lh5-, -lh6-, -lh7- and -lhx-: blocks of codes with static
+// Huffman tables sent at the head of each block (the layout is in codec/method.h). Besides
+// the decoder's functions, StaticHuffmanDecoder is the same decoder for the decode loop's
 // specialised instance: the symbol steps inline, on a copy of the bit reader held in
 // registers, through the fast tables, with a fast loop while the reader is inside its
 // input margin.
@@ -19,8 +19,9 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c);
 uint16_t DecodePositionStatic(LHACodecContext& c);
 
 // Reads a block header through bitReader: the code count, the three codes, and the fast
-// tables built from them.
-void ReadStaticBlockHeader(LHACodecContext& c);
+// tables built from them. The literal/length alphabet has litLenSymbols symbols (LHARK's
+// method has 289); the position code's size and count width are the context's.
+void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols = kLitLenSymbols);
 
 struct StaticHuffmanDecoder {
     static constexpr bool kUsesWindowIndex = false;
@@ -41,8 +42,8 @@ struct StaticHuffmanDecoder {
 
     // The bit budget of one step: a refill leaves at least 56 bits. A literal/length code
     // takes at most 16 (a longer code walks the tree on a copy that refills for itself);
-    // a position refills first below 36 bits and then takes at most 35: a code of up to
-    // 20 bits, as a damaged header may leave, and up to 15 plain bits.
+    // a position refills first below 38 bits and then takes at most 38: a code of up to
+    // 20 bits, as a damaged header may leave, and up to 18 plain bits (-lhx-).
     void Refill() { r.Refill(); }
 
     uint32_t LitLen() {
@@ -58,7 +59,7 @@ struct StaticHuffmanDecoder {
     }
 
     uint32_t Position() {
-        if (r.bitCount < 36) r.Refill();
+        if (r.bitCount < 38) r.Refill();
         const uint32_t j = DecodeFastSymbol<kPosTableBits>(c, r, posFast, posCount, posBits);
         if (j <= 1) return j;
         const uint32_t extra = static_cast<uint32_t>(r.bitBuffer >> (64 - (j - 1)));

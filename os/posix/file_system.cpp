@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace corvane {
 
@@ -158,6 +159,42 @@ void UseBinaryStandardStreams() {}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
+}
+
+int64_t ReadStandardInput(uint8_t* into, uint64_t count, FileError& error) {
+    FileHandle input;
+    input.native_ = STDIN_FILENO;
+    const int64_t got = ReadFromFile(input, into, count, error);
+    input.native_ = FileHandle::kClosed;  // standard input stays open
+    return got;
+}
+
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+bool LocalTimeToUnixTime(const LocalTime& local, int64_t& seconds) {
+    std::tm fields{};
+    fields.tm_year = local.year - 1900;
+    fields.tm_mon = local.month - 1;
+    fields.tm_mday = local.day;
+    fields.tm_hour = local.hour;
+    fields.tm_min = local.minute;
+    fields.tm_sec = local.second;
+    fields.tm_isdst = -1;  // the zone's rule for that day decides
+    const std::time_t moment = std::mktime(&fields);
+    if (moment == static_cast<std::time_t>(-1)) return false;
+    seconds = static_cast<int64_t>(moment);
+    return true;
+}
+
+bool UnixTimeToLocalTime(int64_t seconds, LocalTime& local) {
+    const std::time_t moment = static_cast<std::time_t>(seconds);
+    std::tm fields{};
+    if (localtime_r(&moment, &fields) == nullptr) return false;
+    local = {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+             fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+    return true;
 }
 
 bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error) {

@@ -289,6 +289,59 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
+int64_t ReadStandardInput(uint8_t* into, uint64_t count, FileError& error) {
+    FileHandle input;
+    Adopt(input, ::GetStdHandle(STD_INPUT_HANDLE));
+    const int64_t got = ReadFromFile(input, into, count, error);
+    input.native_ = FileHandle::kClosed;  // standard input stays open
+    return got;
+}
+
+bool StandardErrorIsTerminal() {
+    return ::GetFileType(::GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+}
+
+namespace {
+
+// FILETIME counts 100 ns from 1601-01-01, 11644473600 s before the Unix epoch.
+constexpr int64_t kFileTimeToUnixSeconds = 11644473600;
+constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+
+}  // namespace
+
+bool LocalTimeToUnixTime(const LocalTime& local, int64_t& seconds) {
+    ::SYSTEMTIME fields{};
+    fields.wYear = static_cast<WORD>(local.year);
+    fields.wMonth = static_cast<WORD>(local.month);
+    fields.wDay = static_cast<WORD>(local.day);
+    fields.wHour = static_cast<WORD>(local.hour);
+    fields.wMinute = static_cast<WORD>(local.minute);
+    fields.wSecond = static_cast<WORD>(local.second);
+    ::SYSTEMTIME utc{};
+    ::FILETIME time{};
+    if (!::TzSpecificLocalTimeToSystemTime(nullptr, &fields, &utc) ||
+        !::SystemTimeToFileTime(&utc, &time))
+        return false;
+    const int64_t ticks =
+        static_cast<int64_t>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+    seconds = ticks / kFileTimeTicksPerSecond - kFileTimeToUnixSeconds;
+    return true;
+}
+
+bool UnixTimeToLocalTime(int64_t seconds, LocalTime& local) {
+    if (seconds < -kFileTimeToUnixSeconds) return false;
+    const uint64_t ticks =
+        static_cast<uint64_t>(seconds + kFileTimeToUnixSeconds) * kFileTimeTicksPerSecond;
+    const ::FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    ::SYSTEMTIME utc{}, fields{};
+    if (!::FileTimeToSystemTime(&time, &utc) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &fields))
+        return false;
+    local = {fields.wYear, fields.wMonth,  fields.wDay,
+             fields.wHour, fields.wMinute, fields.wSecond};
+    return true;
+}
+
 bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error) {
     std::fflush(stdout);
     FileHandle output;

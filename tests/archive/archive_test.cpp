@@ -80,6 +80,46 @@ TEST_F(ArchiveTest, TrailingGarbageFailsTheScanAndKeepsEarlierMembers) {
     EXPECT_EQ(CountOf(archive.Get()), 2);
 }
 
+// A damaged header stops the scan where it stands: the members before it stay loaded,
+// the load fails with the scan message, and nothing after it is taken for a member (the
+// member after a damaged one would otherwise be found by its length alone).
+TEST_F(ArchiveTest, ADamagedHeaderStopsTheScanAndKeepsTheMembersBeforeIt) {
+    const Bytes first = StoredMember("one.txt", "1");
+    const Bytes good =
+        StoredMember(HeaderBuilder::Level2().Os('U').HeaderCrc().Extended(0x01, "two.txt"), "22");
+    // Long enough that a length grown by 256 still fits the input.
+    const Bytes third = StoredMember("three.txt", std::string(400, '3'));
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"header CRC", 27, uint8_t(good[27] ^ 0x40)},
+        {"high byte of the length", 1, 0x01},
+        {"method identifier", 6, ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<ILHAArchive> fresh = NewArchive();
+        ASSERT_EQ(Load(fresh.Get(), ArchiveOf({first, good, third})), S_OK);
+        ASSERT_EQ(CountOf(fresh.Get()), 3);
+        Bytes damaged = good;
+        damaged[c.at] = c.value;
+        ComPtr<ILHAArchive> loaded = NewArchive();
+        EXPECT_EQ(Load(loaded.Get(), ArchiveOf({first, damaged, third})), E_FAIL);
+        EXPECT_EQ(LastErrorOf(loaded.Get()), "LHA Scan failed");
+        ASSERT_EQ(CountOf(loaded.Get()), 1);
+        EXPECT_EQ(NameOf(EntryAt(loaded.Get(), 1).Get()), "one.txt");
+    }
+    // A level-0 member whose checksum is off by one.
+    Bytes checksum = third;
+    checksum[1] = static_cast<uint8_t>(checksum[1] + 1);
+    ComPtr<ILHAArchive> loaded = NewArchive();
+    EXPECT_EQ(Load(loaded.Get(), ArchiveOf({first, good, checksum})), E_FAIL);
+    EXPECT_EQ(CountOf(loaded.Get()), 2);
+}
+
 TEST_F(ArchiveTest, NonByteArrayInputsAreRefusedAndKept) {
     Variant text;
     text.vt = VT_BSTR;

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "archive/archive_fixture.h"
+#include "archive/file_entry.h"
 #include "archive/member_builder.h"
+#include "format/codec_driver.h"
 #include "support/peers.h"
 
 namespace corvane {
@@ -29,7 +31,8 @@ bool IsSelfExtracting(const std::string& file) {
 std::vector<std::string> CorpusArchives() {
     std::vector<std::string> archives;
     for (const std::string& file : CorpusFiles()) {
-        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha"))
+        if (EndsWith(file, ".lzh") || EndsWith(file, ".lzs") || EndsWith(file, ".lha") ||
+            EndsWith(file, ".pma"))
             archives.push_back(file);
     }
     return archives;
@@ -82,11 +85,9 @@ TEST(Corpus, AmigaAndMacintoshDirectoryNamesListAsAnIndependentReaderShowsThem) 
         EXPECT_EQ(NameOf(EntryAt(archive.Get(), static_cast<LONG>(i + 1)).Get()), expected[i].name);
 }
 
-// A self-extracting program starts with its executable stub, not with a member header.
-// The MS-DOS stubs fail the scan. The Atari stub happens to begin with a byte that reads
-// as a plausible level-0 header length (0x60) followed by zeros where the level and name
-// length go, so it loads as one bogus member whose declared packed size runs past the
-// file; unpacking that member then fails its CRC check.
+// A self-extracting program starts with its executable stub, not with a member header,
+// and every stub fails the scan at its first byte. The Atari stub begins with a byte that
+// would be a plausible level-0 length (0x60), but no method identifier follows.
 TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
     int seen = 0;
     for (const std::string& name : CorpusFiles()) {
@@ -95,15 +96,7 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
         ++seen;
         ComPtr<ILHAArchive> archive = NewArchive();
         const HRESULT hr = Load(archive.Get(), ReadFileBytes(CorpusPath(name)));
-        if (EndsWith(name, ".tos")) {
-            ASSERT_EQ(hr, S_OK);
-            ASSERT_EQ(CountOf(archive.Get()), 1);
-            ComPtr<ILHAFile> bogus = EntryAt(archive.Get(), 1);
-            EXPECT_EQ(MethodOf(bogus.Get()), "");
-            Bytes content;
-            EXPECT_EQ(UnpackOf(bogus.Get(), content), E_FAIL);
-            continue;
-        }
+        EXPECT_EQ(CountOf(archive.Get()), 0);
         EXPECT_EQ(hr, E_FAIL);
         EXPECT_EQ(LastErrorOf(archive.Get()), "LHA Scan failed");
     }
@@ -112,7 +105,8 @@ TEST(Corpus, SelfExtractingProgramsAreNoArchiveAtTheirFirstByte) {
 
 bool IsReadMethod(const std::string& method) {
     static const char* const kMethods[] = {"-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-",
-                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"};
+                                           "-lh6-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-",
+                                           "-pm0-", "-pm1-", "-pm2-", "-lhx-", "-lk7-"};
     for (const char* m : kMethods) {
         if (method == m) return true;
     }
@@ -152,6 +146,38 @@ TEST(Corpus, EveryMemberUnpacksToItsCrc) {
     }
     EXPECT_GT(unpacked, 150);
     EXPECT_GT(compared, 80);
+}
+
+// What Unpack takes for the most a member can make from its packed bytes holds every
+// real member with room to spare. The closest are -lz5- members of long runs, where
+// nearly every item is a match of 18 bytes in 17 bits: about half their bound, which
+// counts 18 bytes for every 9 bits.
+TEST(Corpus, EveryMemberLiesWellWithinItsOutputBound) {
+    double closest = 0;
+    std::string which;
+    for (const std::string& name : CorpusArchives()) {
+        ComPtr<ILHAArchive> archive = NewArchive();
+        ASSERT_EQ(Load(archive.Get(), ReadFileBytes(CorpusPath(name))), S_OK) << name;
+        for (LONG i = 1; i <= CountOf(archive.Get()); ++i) {
+            ComPtr<ILHAFile> file = EntryAt(archive.Get(), i);
+            const std::string method = MethodOf(file.Get());
+            // Stored members make exactly their packed bytes.
+            const int32_t number = LookUpMethod(method.c_str());
+            if (!IsReadMethod(method) || number == kMethodLhd || number == kMethodLh0 ||
+                number == kMethodLz4 || number == kMethodPm0)
+                continue;
+            const uint64_t packed = static_cast<uint32_t>(PackedSizeOf(file.Get()));
+            const uint64_t original = static_cast<uint32_t>(OriginalSizeOf(file.Get()));
+            const uint64_t most = MostOutput(number, packed, packed);
+            const double share = static_cast<double>(original) / static_cast<double>(most);
+            if (share > closest) {
+                closest = share;
+                which = name + " " + method;
+            }
+        }
+    }
+    std::printf("closest to its bound: %s, %.5f of it\n", which.c_str(), closest);
+    EXPECT_LT(closest, 0.75) << which;
 }
 
 // Damaged copies of every corpus archive: cut at many lengths and with bits flipped.

@@ -6,6 +6,7 @@
 
 #include "archive/archive_fixture.h"
 #include "archive/member_builder.h"
+#include "automation/byte_array.h"
 
 namespace corvane {
 namespace {
@@ -81,6 +82,19 @@ TEST_F(FileEntryTest, DateStampByLevel) {
         {2, 951913858, 36586.0 + 45058.0 / 86400.0},
         {1, 0x28200000, 0.0},  // day 0
         {1, 0x2821F800, 0.0},  // hour 31
+        // Fields outside the calendar give 0.0 on every platform, never a neighbouring
+        // date (Windows' own conversion would take month 0 for the year before's December).
+        {1, 0x00000000, 0.0},                          // stamp 0: 1980, month 0, day 0
+        {0, 0x28010000, 0.0},                          // month 0
+        {0, 0x29A10000, 0.0},                          // month 13
+        {1, 0x2A5E0000, 0.0},                          // 2001-02-30
+        {1, 0x2A5D0000, 0.0},                          // 2001-02-29, no leap year
+        {1, 0x285D0000, 36585.0},                      // 2000-02-29
+        {1, 0x2A9F0000, 0.0},                          // 2001-04-31
+        {1, 0x2A7F0000, 36981.0},                      // 2001-03-31
+        {0, 0x2821077E, 0.0},                          // 00:59:60, second field 30
+        {0, 0x28210F80, 0.0},                          // 01:60:00
+        {0, 0x2821BF7D, 36526.0 + 86398.0 / 86400.0},  // 23:59:58, the last DOS second
     };
     for (const Case& c : cases) {
         LHAHeader header{};
@@ -187,6 +201,100 @@ TEST_F(FileEntryTest, AStreamRunningPastItsPackedBytesFails) {
             EXPECT_EQ(bytes.vt, VT_EMPTY);
             EXPECT_EQ(TakeError().description, "CRC error on compressed data");
         }
+    }
+}
+
+// Sizes are read unsigned: up to 2^32 - 1 in the VT_I4 the properties have always
+// given (2 GiB and more read as negative numbers there), beyond that as an exact VT_R8.
+TEST_F(FileEntryTest, SizesBeyondThirtyTwoBitsAreGivenWhole) {
+    struct Case {
+        uint64_t size;
+        VARTYPE vt;
+        LONG asLong;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, VT_I4, 0x7FFFFFFF, 0},
+        {0x80000000, VT_I4, INT32_MIN, 0},
+        {0xFFFFFFFF, VT_I4, -1, 0},
+        {0x100000000, VT_R8, 0, 4294967296.0},
+        {(uint64_t{5} << 30) + 1, VT_R8, 0, 5368709121.0},
+    };
+    for (const Case& c : cases) {
+        LHAHeader header = StoredHeader(BytesOf("x"));
+        header.originalSize = c.size;
+        header.packedSize = c.size;
+        ComPtr<ILHAFile> file = EntryOf(header, BytesOf("x"));
+        for (const bool packed : {false, true}) {
+            Variant value;
+            ASSERT_EQ(packed ? file->get_PackedSize(&value) : file->get_OriginalSize(&value), S_OK);
+            ASSERT_EQ(value.vt, c.vt) << c.size;
+            if (c.vt == VT_I4)
+                EXPECT_EQ(value.lVal, c.asLong) << c.size;
+            else
+                EXPECT_EQ(value.dblVal, c.asDouble) << c.size;
+        }
+    }
+}
+
+// Before anything is allocated, Unpack bounds the output by what the method can make from
+// the packed bytes the member holds; a member that declares more is damaged. 100 bytes
+// of each method, followed by nothing:
+//   -lh5-: (116 x 8 / 52 + 1) blocks of at most 65536 x 256 bytes: 285,212,672 bytes
+//   -lh3-: (928 / 41 + 1) x 65536 x 287 = 432,799,744
+//   -lh1-: (928 + 1) x 256 = 237,824;  -lzs-: (928 / 9 + 1) x 17 = 1,768
+//   -lz5-: (928 / 9 + 1) x 18 = 1,872;  -lh0-: the 100 bytes
+TEST_F(FileEntryTest, AMemberDeclaringMoreThanItsBytesCanMakeFailsAtOnce) {
+    struct Case {
+        const char* method;
+        uint64_t most;
+    };
+    const Case cases[] = {
+        {"-lh5-", 285212672}, {"-lh7-", 285212672}, {"-lh3-", 432799744}, {"-lh1-", 237824},
+        {"-lh2-", 237824},    {"-lzs-", 1768},      {"-lz5-", 1872},      {"-lh0-", 100},
+    };
+    const Bytes packed(100, 0x5A);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        for (const uint64_t declared :
+             {c.most + 1, uint64_t{0x7FFFFFF0}, uint64_t{0x80000000}, uint64_t{1} << 40}) {
+            LHAHeader header = StoredHeader(packed, c.method);
+            header.originalSize = declared;
+            Variant bytes;
+            EXPECT_EQ(EntryOf(header, packed)->Unpack(&bytes), E_FAIL) << declared;
+            EXPECT_EQ(bytes.vt, VT_EMPTY);
+            EXPECT_EQ(TakeError().description, "CRC error on compressed data") << declared;
+        }
+        // At the bound the member is decoded, and fails (or not) by its CRC alone.
+        if (c.most < (1u << 20)) {
+            LHAHeader header = StoredHeader(packed, c.method);
+            header.originalSize = c.most;
+            header.crcPresent = 0;
+            Variant bytes;
+            const HRESULT hr = EntryOf(header, packed)->Unpack(&bytes);
+            if (hr == S_OK) {
+                EXPECT_EQ(ByteArrayCount(bytes.parray), static_cast<int64_t>(c.most));
+            } else {
+                EXPECT_EQ(TakeError().description, "CRC error on compressed data");
+            }
+        }
+    }
+}
+
+// A member its packed bytes could make but no byte array can hold fails with a message
+// that names its size, never with "Unhandled Exception".
+TEST_F(FileEntryTest, AMemberTooLargeForAByteArraySaysSo) {
+    const Bytes packed(4000, 0);  // blocks of 65536 literal zeros, as far as they go
+    for (const uint64_t declared :
+         {uint64_t{0x80000000}, uint64_t{0xFFFFFFFF}, uint64_t{5} << 30}) {
+        LHAHeader header = StoredHeader(packed, "-lh5-");
+        header.originalSize = declared;
+        Variant bytes;
+        EXPECT_EQ(EntryOf(header, packed)->Unpack(&bytes), E_FAIL);
+        EXPECT_EQ(bytes.vt, VT_EMPTY);
+        EXPECT_EQ(TakeError().description,
+                  "The member's original size of " + std::to_string(declared) +
+                      " bytes is too large for a byte array (at most 2147483647 bytes)");
     }
 }
 

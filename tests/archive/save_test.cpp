@@ -36,7 +36,8 @@ std::vector<CLHAFile*> Entries(ILHAArchive* archive) {
 // The packed bytes as saving writes them: what the entry holds, then zeros.
 Bytes PackedBytes(const CLHAFile& entry) {
     Bytes bytes(entry.packedLength, 0);
-    const uint32_t held = std::min(entry.packedHeld, entry.packedLength);
+    const uint32_t held =
+        static_cast<uint32_t>(std::min<uint64_t>(entry.packedHeld, entry.packedLength));
     if (held != 0) std::memcpy(bytes.data(), entry.packedData, held);
     return bytes;
 }

@@ -69,12 +69,36 @@ TEST(ArchiveFile, APipeIsReadToItsEnd) {
     EXPECT_EQ(Lines(run.out).back(), "5 members OK");
 }
 
-TEST(ArchiveFile, AFileWithoutAnArchiveFailsWithTheComponentsMessage) {
+// "-" as ARCHIVE is standard input, for every command that reads an archive.
+TEST(ArchiveFile, ADashReadsStandardInput) {
+    const std::string path = Quoted(CorpusPath("regression/multiple.lzh"));
+    const ToolRun t = RunCaptured(std::string(CORVANE_TOOL) + " t - < " + path);
+    EXPECT_EQ(t.exitCode, 0) << t.err;
+    EXPECT_EQ(Lines(t.out).back(), "5 members OK");
+    EXPECT_EQ(RunCaptured("cat " + path + " | " + CORVANE_TOOL + " l --tsv -").out,
+              Corvane("l --tsv " + path).out);
+    EXPECT_EQ(RunCaptured("cat " + path + " | " + CORVANE_TOOL + " p - file3.txt").out,
+              Corvane("p " + path + " file3.txt").out);
+    const ScratchDirectory scratch;
+    const ToolRun x = RunCaptured("cat " + path + " | " + CORVANE_TOOL + " x -C " +
+                                  Quoted(scratch.Path().string()) + " -");
+    EXPECT_EQ(x.exitCode, 0) << x.err;
+    EXPECT_EQ(ReadAll((scratch.Path() / "file4.txt").string()), "fourth file\n");
+    // Nothing on standard input is no archive, and says so.
+    const ToolRun empty = RunCaptured(std::string(CORVANE_TOOL) + " t - < /dev/null");
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_EQ(empty.out, "0 members OK\n");
+    const ToolRun text = RunCaptured("echo notes | " + std::string(CORVANE_TOOL) + " t -");
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.err, "corvane: -: not an LHA archive\n");
+}
+
+TEST(ArchiveFile, AFileWithoutAnArchiveIsNotAnLhaArchive) {
     const std::string path = CorpusPath("jlha-1/files/text_large.txt");
     const ToolRun run = Corvane("l --tsv " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
+    EXPECT_EQ(run.err, "corvane: " + path + ": not an LHA archive\n");
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ using namespace test;
 
 const std::string kUsage = R"(usage:
   corvane l [--tsv] [--codepage CP] ARCHIVE
-  corvane p [--codepage CP] [--index N]... ARCHIVE [NAME...]
-  corvane t [--codepage CP] ARCHIVE
-  corvane x [--codepage CP] [-C DIR] [-f] [--index N]... ARCHIVE [NAME...]
-  corvane c [--codepage CP] [--allow-duplicates] ARCHIVE FILE...
-  corvane a [--codepage CP] [--allow-duplicates] [--flatten] ARCHIVE FILE...
+  corvane p [--codepage CP] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane t [--codepage CP] [-q] ARCHIVE
+  corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane c [--codepage CP] [-q] [--allow-duplicates] ARCHIVE FILE...
+  corvane a [--codepage CP] [-q] [--allow-duplicates] [--flatten] ARCHIVE FILE...
   corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]
 
 commands:
@@ -38,15 +38,30 @@ commands:
        and d refuse to flatten folders in names without --flatten)
 
 options:
+  ARCHIVE        the archive file; - is standard input for l, p, t and x
   --tsv          one tab-separated line per member: index, method, packed
                  size, original size, date, name
-  --codepage CP  code page of the names in the archive: 1252 (default),
-                 437, 932 (Shift-JIS) or 65001 (UTF-8)
+  --codepage CP  code page of the names in the archive: auto (the default:
+                 Shift-JIS or UTF-8 where the names read as such, else
+                 1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)
   --index N      choose the Nth member (1-based, as l --tsv numbers them)
-  NAME           choose the last member of that name (any case)
+  NAME           choose the last member of that name (any case), or with
+                 wildcards (* ? [...], matching whole paths) every member
+                 that matches
   -C DIR         extract under DIR
   -f             replace files that already exist
+  -q             no progress line (one is shown on a terminal for work that
+                 takes more than a second)
 )";
+
+TEST(CommandLine, VersionPrintsTheToolsVersion) {
+    for (const char* arguments : {"--version", "version", "--version x"}) {
+        const ToolRun run = Corvane(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments;
+        EXPECT_EQ(run.out, "corvane " CORVANE_EXPECTED_VERSION "\n") << arguments;
+        EXPECT_EQ(run.err, "");
+    }
+}
 
 TEST(CommandLine, HelpPrintsTheUsageAndReadsNothingAfterIt) {
     for (const char* arguments : {"--help", "-h", "help", "help l", "--help --bogus x"}) {
@@ -162,7 +177,7 @@ std::string Parsed(const std::vector<std::string>& arguments) {
     std::string text = "archive=" + line.archivePath;
     for (const std::string& name : line.names) text += " name=" + name;
     for (const uint32_t index : line.indexes) text += " index=" + std::to_string(index);
-    if (line.codePage != 1252) text += " codepage=" + std::to_string(line.codePage);
+    if (line.codePage != cli::kCodePageAuto) text += " codepage=" + std::to_string(line.codePage);
     if (line.directory != ".") text += " C=" + line.directory;
     if (line.tsv) text += " tsv";
     if (line.force) text += " f";
@@ -180,6 +195,8 @@ TEST(CommandLine, OptionsStandAnywhereUntilDoubleDash) {
          "archive=a.lzh name=n1 index=2 index=1 C=out f"},
         {{"l", "a.lzh", "--tsv", "--tsv"}, "archive=a.lzh tsv"},
         {{"l", "--codepage", "932", "--codepage", "437", "a.lzh"}, "archive=a.lzh codepage=437"},
+        {{"l", "--codepage", "932", "--codepage", "auto", "a.lzh"}, "archive=a.lzh"},
+        {{"l", "--codepage", "1252", "a.lzh"}, "archive=a.lzh codepage=1252"},
         {{"p", "--index", "000000003", "a.lzh"}, "archive=a.lzh index=3"},
         {{"p", "a.lzh", "n", "n"}, "archive=a.lzh name=n name=n"},
         // A value is the next argument, whatever it looks like.

@@ -9,6 +9,9 @@
 
 #include "archive/member_builder.h"
 #include "cli/tool_run.h"
+#include "format/header_reader.h"
+#include "format/macbinary.h"
+#include "format/memory_file.h"
 #include "support/corpus.h"
 #include "support/peers.h"
 
@@ -74,12 +77,37 @@ std::string ModifiedAt(const fs::path& path) {
     return text;
 }
 
+// The fork a MacBinary header leads in the bytes written for member `path` (lower case)
+// of the archive, which lhasa writes in place of the whole stream; the bytes themselves
+// when no MacBinary header leads them.
+std::string MacBinaryForkOf(const std::string& archive, const std::string& path,
+                            const std::string& written) {
+    const Bytes bytes = ReadFileBytes(archive);
+    MemoryFile file;
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+    LHAHeader header;
+    while (ReadHeader(file, header)) {
+        file.SetPosition(file.GetPosition() + header.packedSize);
+        std::string name = header.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name.find_first_not_of('/') != 0) name.erase(0, name.find_first_not_of('/'));
+        MacBinaryFork fork{};
+        if (name == path &&
+            FindMacBinaryFork(header, reinterpret_cast<const uint8_t*>(written.data()),
+                              static_cast<uint32_t>(written.size()), fork))
+            return written.substr(fork.offset, fork.length);
+    }
+    return written;
+}
+
 // Every archive that lhasa extracts: what corvane writes is what lhasa writes, byte for
 // byte (paths compared without case: the component lower-cases MS-DOS names, lhasa keeps
 // some in upper case). What corvane leaves out it has said why: a symbolic link, which
 // it never creates, or a member that `t` reports too (a method the component does not
-// unpack). Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
-// differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
+// unpack). Where lhasa writes only the data fork of a MacLHA member that a MacBinary
+// header leads, that fork is compared. Left out here: regression/dotdot.lzh, whose '..' components
+// lhasa resolves differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
 // nothing (its level-0 folder headers have empty names).
 TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
     CORVANE_NEED_PEER("lhasa");
@@ -109,7 +137,8 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
             const auto it = expected.find(path);
             ASSERT_NE(it, expected.end()) << name << ": " << path;
             EXPECT_EQ(entry.folder, it->second.folder) << name << ": " << path;
-            EXPECT_TRUE(entry.bytes == it->second.bytes) << name << ": " << path;
+            EXPECT_TRUE(MacBinaryForkOf(archive, path, entry.bytes) == it->second.bytes)
+                << name << ": " << path;
         }
         for (const std::string& line : Lines(x.err)) {
             const bool explained = line.find("unsafe parts of the path dropped") != line.npos ||
@@ -128,6 +157,75 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
     }
     EXPECT_GT(compared, 90);
     EXPECT_GT(whole, 80);
+}
+
+// Whether a member header of the archive holds a Unix time of its own (a level-0 UNIX
+// extension or an extended header 0x54), which LHa and lhasa prefer to the date fields
+// and which ILHAFile does not show: the tool takes such a member's date fields as local
+// time, so its time is compared only where the two agree.
+bool HoldsHeaderUnixTime(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    MemoryFile file;
+    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    file.SeekToStart();
+    for (LHAHeader header; file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, header);) {
+        if (header.level < 2 && header.osId == 'U' && header.unixTime != 0) return true;
+        file.SetPosition(file.GetPosition() + header.packedSize);
+    }
+    return false;
+}
+
+// The modification times below root by lower-cased relative path.
+std::map<std::string, long long> Times(const fs::path& root) {
+    std::map<std::string, long long> times;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
+        std::string path = fs::relative(entry.path(), root).string();
+        for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        times[path] = static_cast<long long>(status.st_mtime);
+    }
+    return times;
+}
+
+// A level-0/1 member's date fields are local time, a level-2 member's Unix seconds are
+// UTC: x gives every file and folder the time lhasa gives it, in Tokyo as in UTC.
+TEST(ExtractCommand, TimesAreLhasasInEveryTimeZone) {
+    CORVANE_NEED_PEER("lhasa");
+    int compared = 0, levelTwo = 0;
+    for (const std::string& name : CorpusFiles()) {
+        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
+            name == "regression/dotdot.lzh")
+            continue;
+        const std::string archive = CorpusPath(name);
+        if (HoldsHeaderUnixTime(archive)) continue;
+        for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+            SCOPED_TRACE(name + " in " + zone);
+            const ScratchDirectory scratch;
+            const fs::path theirs = scratch.Path() / "lhasa", ours = scratch.Path() / "corvane";
+            fs::create_directories(theirs);
+            fs::create_directories(ours);
+            const std::string tz = std::string("TZ=") + zone + " ";
+            if (std::system(("cd " + Quoted(theirs.string()) + " && " + tz + "lhasa x " +
+                             Quoted(archive) + " >/dev/null 2>&1")
+                                .c_str()) != 0)
+                break;  // not an archive lhasa reads
+            RunCaptured(tz + CORVANE_TOOL + " x -C " + Quoted(ours.string()) + " " +
+                        Quoted(archive));
+            const auto expected = Times(theirs);
+            for (const auto& [path, time] : Times(ours)) {
+                const auto it = expected.find(path);
+                if (it == expected.end()) continue;  // what lhasa did not write
+                // A stamp that forms no date leaves the time of writing, for both.
+                if (std::abs(time - std::time(nullptr)) < 600) continue;
+                EXPECT_EQ(time, it->second) << path;
+                ++compared;
+                if (name.find("h2") != std::string::npos) ++levelTwo;
+            }
+        }
+    }
+    EXPECT_GT(compared, 250);
+    EXPECT_GT(levelTwo, 40);
 }
 
 // The self-extracting files list what lhasa lists for them (their extraction is in the
@@ -276,6 +374,27 @@ TEST(ExtractCommand, APlantedSymbolicLinkIsNeverWrittenThrough) {
     EXPECT_EQ(ReadAll((outside / "target.txt").string()), "keep");
     EXPECT_TRUE(fs::is_symlink(out / "foo.txt"));
     EXPECT_EQ(Names(out), (std::vector<std::string>{"dir", "etc", "foo.txt"}));
+}
+
+// A member whose path has a part no file system takes (here a name of 100,000 characters:
+// a folder of 40,000 and a file of 60,000) says so, once, with the name cut short.
+TEST(ExtractCommand, ANameTooLongForTheFileSystemSaysSoOnce) {
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write(
+        "long.lzh", ArchiveOf({StoredMember(HeaderBuilder::Level1("")
+                                                .Os('U')
+                                                .Extended(0x01, std::string(60000, 'n'))
+                                                .Extended(0x02, std::string(40000, 'd')),
+                                            "hello"),
+                               StoredMember("short.txt", "kept")}));
+    const fs::path out = scratch.Path() / "out";
+    ToolRun x;
+    Extract("", out, path, x);
+    EXPECT_EQ(x.exitCode, 1);
+    EXPECT_EQ(x.err, "corvane: " + path + ": " + std::string(100, 'd') +
+                         "... (100001 characters): a part of its path is 40000 bytes long, more "
+                         "than a file or folder name may be (255 bytes)\n");
+    EXPECT_EQ(Names(out), std::vector<std::string>{"short.txt"});
 }
 
 TEST(ExtractCommand, ExistingFilesAreReplacedOnlyWithForce) {

@@ -35,6 +35,34 @@ TEST(ListCommand, TableHasATotalLine) {
     EXPECT_NE(lines.back().find("5 files"), std::string::npos);
 }
 
+// Dates are shown in local time: a level-0/1 member's date fields as they are (LHa wrote
+// them in local time), a level-2 member's Unix seconds converted to the zone.
+TEST(ListCommand, DatesAreShownInLocalTime) {
+    struct Case {
+        const char* archive;
+        const char* zone;
+        const char* date;
+    };
+    const Case cases[] = {
+        {"lha_unix114i/h2_lh5.lzh", "UTC", "2010-01-01 00:00:00"},
+        {"lha_unix114i/h2_lh5.lzh", "Asia/Tokyo", "2010-01-01 09:00:00"},
+        {"lha_unix114i/h2_lh5.lzh", "America/New_York", "2009-12-31 19:00:00"},
+        {"lha213/lh5.lzh", "UTC", "2010-01-01 00:00:00"},
+        {"lha213/lh5.lzh", "Asia/Tokyo", "2010-01-01 00:00:00"},
+        {"lharc113/lh1.lzh", "America/New_York", "2010-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {"l --tsv ", "l "}) {
+            const ToolRun run = RunCaptured(std::string("TZ=") + c.zone + " " + CORVANE_TOOL + " " +
+                                            form + Quoted(CorpusPath(c.archive)));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(run.out.find(c.date), std::string::npos)
+                << c.archive << " in " << c.zone << ":\n"
+                << run.out;
+        }
+    }
+}
+
 TEST(ListCommand, ControlCharactersInNamesAreEscaped) {
     const ToolRun run = Corvane("l --tsv " + Quoted(CorpusPath("regression/badterm.lzh")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -53,7 +81,12 @@ TEST(ListCommand, NamesAreConvertedFromTheArchiveCodePage) {
     EXPECT_NE(sjis.out.find("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.txt"), std::string::npos)
         << sjis.out;
 
-    const ToolRun latin = Corvane("l --tsv " + Quoted(path));  // 1252 by default
+    // By default the code page is found from the names themselves.
+    const ToolRun found = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(found.out, sjis.out);
+
+    const ToolRun latin = Corvane("l --tsv --codepage 1252 " + Quoted(path));
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
     EXPECT_NE(latin.out.find("\xC6\x92"
                              "e"),
@@ -90,8 +123,10 @@ TEST(ListCommand, NamesFromAmigaMacintoshAndShiftJisArchives) {
               (std::vector<std::string>{"subdir/subdir2/hello.txt", "subdir/subdir2/hello.txt",
                                         "\xE8\xA1\xA8.txt"}));  // 表.txt
 
+    EXPECT_EQ(Corvane("l --tsv " + Quoted(path)).out, sjis.out);  // found from the names
+
     // In a single-byte code page 0x5C is a separator wherever it stands.
-    const ToolRun latin = Corvane("l --tsv " + Quoted(path));
+    const ToolRun latin = Corvane("l --tsv --codepage 1252 " + Quoted(path));
     ASSERT_EQ(latin.exitCode, 0) << latin.err;
     EXPECT_EQ(names(latin).back(), "\xE2\x80\xA2/.txt");  // 0x95 is a bullet in 1252
 }
@@ -110,6 +145,61 @@ TEST(ListCommand, AFailedLoadListsWhatLoadedThenNamesTheArchive) {
     const ToolRun missing = Corvane("l /nonexistent/archive.lzh");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("corvane: /nonexistent/archive.lzh: "), std::string::npos);
+}
+
+// Sizes are unsigned: 2 GiB and more as the numbers they are, and 64-bit sizes from an
+// extended header 0x42. Unpacking such members fails with a message that says why: a
+// member that declares more than its packed bytes can make is damaged, and one that no
+// byte array can hold says so with its size.
+TEST(ListCommand, SizesOfTwoGibibytesAndMoreArePrintedUnsigned) {
+    auto member = [](HeaderBuilder header, uint32_t packedBytes) {
+        Bytes bytes = header.Method("-lh5-").Packed(packedBytes).Build();
+        bytes.resize(bytes.size() + packedBytes, 0);
+        return bytes;
+    };
+    Bytes sizes;
+    const uint64_t fiveGiB = uint64_t{5} << 30;
+    for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(uint64_t{4000} >> (8 * i)));
+    for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(fiveGiB >> (8 * i)));
+    const Bytes archive = ArchiveOf({
+        member(HeaderBuilder::Level1("max.bin").Original(0xFFFFFFFF), 50),
+        member(HeaderBuilder::Level0("half.bin").Original(0x80000000), 50),
+        member(HeaderBuilder::Level2()
+                   .Original(1)
+                   .Os('U')
+                   .HeaderCrc()
+                   .Extended(0x42, sizes)
+                   .Extended(0x01, "five.bin"),
+               4000),
+    });
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("sizes.lzh", archive);
+
+    const ToolRun tsv = Corvane("l --tsv " + Quoted(path));
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+    const std::vector<std::string> lines = Lines(tsv.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 22), "1\t-lh5-\t50\t4294967295\t");
+    EXPECT_EQ(lines[1].substr(0, 22), "2\t-lh5-\t50\t2147483648\t");
+    EXPECT_EQ(lines[2].substr(0, 24), "3\t-lh5-\t4000\t5368709120\t");
+
+    const ToolRun table = Corvane("l " + Quoted(path));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("50 4294967295"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("50 2147483648"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("4000 5368709120"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("4100 11811160063"), std::string::npos) << table.out;  // the total
+    EXPECT_EQ(table.out.find('-', table.out.find("Total")), std::string::npos) << table.out;
+
+    const ToolRun test = Corvane("t " + Quoted(path));
+    EXPECT_EQ(test.exitCode, 1);
+    EXPECT_EQ(test.out,
+              "max.bin\tCRC error on compressed data\n"
+              "half.bin\tCRC error on compressed data\n"
+              "five.bin\tThe member's original size of 5368709120 bytes is too large for a byte "
+              "array (at most 2147483647 bytes)\n"
+              "3 of 3 members failed\n");
+    EXPECT_EQ(test.err.find("Unhandled Exception"), std::string::npos) << test.err;
 }
 
 TEST(ListCommand, SymbolicLinksShowTheirTargetInTheTableOnly) {

@@ -8,7 +8,9 @@
 #include <random>
 
 #include "archive/member_builder.h"
+#include "cli/tool_run.h"
 #include "support/corpus.h"
+#include "support/peers.h"
 
 namespace corvane::cli {
 namespace {
@@ -16,9 +18,11 @@ namespace {
 using namespace test;
 
 TEST(SelfExtracting, OnlyLhaMethodIdsCount) {
-    for (const char* id : {"-lh0-", "-lh5-", "-LH5-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-"})
+    for (const char* id : {"-lh0-", "-lh5-", "-LH5-", "-lh7-", "-lzs-", "-lz5-", "-lz4-", "-lhd-",
+                           "-lhx-", "-lk7-", "-pm0-", "-pm1-", "-PM2-", "-pm3-"})
         EXPECT_TRUE(IsLhaMethodId(id)) << id;
-    for (const char* id : {"", "-lh8-", "-lh5", "lh5--", "-pm0-", "-lz6-", "\x60\x1a\0\0\0"})
+    for (const char* id : {"", "-lh8-", "-lh5", "lh5--", "-pms-", "-PMS-", "-pm2", "-pm2x", "-lz6-",
+                           "\x60\x1a\0\0\0"})
         EXPECT_FALSE(IsLhaMethodId(id)) << id;
 }
 
@@ -49,6 +53,35 @@ TEST(SelfExtracting, AHeaderReadsCleanlyOnlyWhenEveryCheckHolds) {
     EXPECT_FALSE(HeaderReadsCleanly(good.data(), good.size(), good.size()));
 }
 
+// The search takes only a header the component's reader takes too: a level-2 header with
+// its own CRC reads cleanly only while that CRC holds, so a decoy whose CRC fails never
+// hides the archive behind it. A file whose first bytes have a header's shape is an
+// archive, never a program stub.
+TEST(SelfExtracting, ALevelTwoHeaderCrcMustHold) {
+    const Bytes level2 =
+        StoredMember(HeaderBuilder::Level2().Os('U').HeaderCrc().Extended(0x01, "c"), "x");
+    EXPECT_TRUE(HeaderReadsCleanly(level2.data(), level2.size(), 0));
+    Bytes damaged = level2;
+    damaged[level2.size() - 1 - 3] ^= 1;  // the name's byte 'c'
+    ASSERT_EQ(level2[level2.size() - 4], 'c');
+    EXPECT_FALSE(HeaderReadsCleanly(damaged.data(), damaged.size(), 0));
+
+    const Bytes archive = ArchiveOf({StoredMember("a.txt", "hello")});
+    Bytes file(100 + damaged.size() + archive.size(), 0x90);
+    std::copy(damaged.begin(), damaged.end(), file.begin() + 100);
+    std::copy(archive.begin(), archive.end(), file.begin() + 100 + static_cast<long>(damaged.size()));
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 1), 100 + damaged.size());
+
+    EXPECT_TRUE(StartsLikeAHeader(level2.data(), level2.size()));
+    EXPECT_TRUE(StartsLikeAHeader(damaged.data(), damaged.size()));
+    const uint8_t stubs[][8] = {{'M', 'Z', 0x90, 0, 3, 0, 0, 0},
+                                {0x60, 0x1A, 0, 0, 0, 0, 0, 0},
+                                {0, 0, 3, 0xF3, 0, 0, 0, 0},
+                                {0, 0, '-', 'l', 'h', '5', '-', 0},
+                                {0x18, 0x79, '-', 'p', 'm', 's', '-', 0x53}};
+    for (const auto& stub : stubs) EXPECT_FALSE(StartsLikeAHeader(stub, sizeof stub));
+}
+
 TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
     // A stub past 32 KiB, as Windows stubs are, holding a decoy: a method id whose header
     // checksum does not hold.
@@ -66,6 +99,48 @@ TEST(SelfExtracting, TheFirstCleanHeaderAnywhereInTheFileIsFound) {
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 0), 0u);
     EXPECT_EQ(FindArchiveStart(archive.data(), archive.size(), 1), kNoArchive);
     EXPECT_EQ(FindArchiveStart(nullptr, 0, 0), kNoArchive);
+}
+
+// A PMarc self-extractor for MSX-DOS, as PMarc 2 writes it: the program starts with a
+// header-shaped decoy ("-pms-", a level byte of 0x56) whose packed-size field happens to
+// point at the real first header, a -pm2- member at offset 2157.
+Bytes PmarcSelfExtractor() {
+    Bytes file(2157, 0xC9);
+    const uint8_t decoy[] = {0x18, 0x79, '-',  'p',  'm',  's',  '-',  0x53, 0x08, 0x00, 0x00,
+                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x56, 0x00};
+    std::copy(std::begin(decoy), std::end(decoy), file.begin());
+    const Bytes archive = ReadFileBytes(CorpusPath("pmarc2/comment.pma"));
+    file.insert(file.end(), archive.begin(), archive.end());
+    return file;
+}
+
+TEST(SelfExtracting, APmarcSelfExtractorIsFoundBehindItsDecoy) {
+    const Bytes file = PmarcSelfExtractor();
+    EXPECT_FALSE(HeaderReadsCleanly(file.data(), file.size(), 0));
+    EXPECT_EQ(FindArchiveStart(file.data(), file.size(), 0), 2157u);
+    // In capitals the decoy's identifier is still none.
+    Bytes upper = file;
+    upper[5] = 'S';
+    EXPECT_EQ(FindArchiveStart(upper.data(), upper.size(), 0), 2157u);
+}
+
+// The tool lists and prints the member behind the program, as lhasa does.
+TEST(SelfExtracting, TheToolReadsThePmarcArchiveBehindTheProgram) {
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("sfx.com", PmarcSelfExtractor());
+    const ToolRun listed = Corvane("l --tsv " + Quoted(path));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\t-pm2-\t22\t128\t1899-12-30 00:00:00\thello.txt\n");
+    const ToolRun printed = Corvane("p " + Quoted(path));
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    std::string hello = "hello world\n";
+    hello.resize(128, '\0');
+    EXPECT_EQ(printed.out, hello);
+    if (HavePeer("lhasa")) {
+        const std::vector<LhasaRow> rows = LhasaListing(path);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, "hello.txt");
+    }
 }
 
 // Hostile bytes: a file packed with level-2 candidates whose extended-header chains

@@ -41,8 +41,30 @@ TEST(TestCommand, NamesAreEscapedAndAFailedLoadFails) {
     const std::string path = scratch.Write("damaged.lzh", bytes);
     const ToolRun run = Corvane("t " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "kept.txt\tOK\n1 member OK\n");
+    EXPECT_EQ(run.out, "kept.txt\tOK\n1 member OK; the rest of the archive cannot be read\n");
     EXPECT_EQ(run.err, "corvane: " + path + ": LHA Scan failed\n");
+}
+
+// A member whose output memory cannot be had fails with a message that says so, never
+// with the component's "Unhandled Exception". (Not under the sanitizers, whose shadow
+// memory needs more address space than the limit leaves.)
+TEST(TestCommand, NoMemoryForAMemberSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#else
+    // 4000 bytes of -lh5- zeros can make up to 2.6 GB: a member claiming 1 GiB is
+    // allocated, within an address space of 400 MB it cannot be.
+    Bytes member =
+        HeaderBuilder::Level0("big.bin").Method("-lh5-").Packed(4000).Original(1u << 30).Build();
+    member.resize(member.size() + 4000, 0);
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write("big.lzh", ArchiveOf({member}));
+    const ToolRun run =
+        RunCaptured("ulimit -v 400000 && " + std::string(CORVANE_TOOL) + " t " + Quoted(path));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "big.bin\tnot enough memory to unpack it\n1 of 1 member failed\n");
+    EXPECT_EQ(run.err, "corvane: " + path + ": big.bin: not enough memory to unpack it\n");
+#endif
 }
 
 }  // namespace

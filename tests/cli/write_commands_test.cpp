@@ -153,14 +153,23 @@ TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
     File("bad.lzh", "this is not an archive, it is text long enough to be read");
     const ToolResult notAnArchive = Corvane("a bad.lzh one.txt");
     EXPECT_EQ(notAnArchive.exitCode, 1);
-    EXPECT_NE(notAnArchive.err.find("corvane: bad.lzh: the archive does not start"),
-              std::string::npos)
-        << notAnArchive.err;
-    // A self-extracting program keeps its program: it is not rewritten.
-    const Bytes sfx = ReadFileBytes(CorpusPath("lha213/sfx.exe"));
-    scratch.Write("sfx.exe", sfx);
-    EXPECT_EQ(Corvane("a sfx.exe one.txt").exitCode, 1);
-    EXPECT_EQ(ReadFileBytes((scratch.Path() / "sfx.exe").string()), sfx);
+    EXPECT_EQ(notAnArchive.err, "corvane: bad.lzh: not an LHA archive\n");
+    // A self-extracting program keeps its program: it is not rewritten, and neither is
+    // one whose first byte reads as the end byte (an Amiga program: 00 00 03 F3).
+    Bytes amiga = {0x00, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x00, 0x00};
+    const Bytes member = ReadFileBytes(CorpusPath("lha_unix114i/h1_lh5.lzh"));
+    amiga.insert(amiga.end(), member.begin(), member.end());
+    scratch.Write("amiga", amiga);
+    for (const char* name : {"sfx.exe", "amiga"}) {
+        const Bytes program =
+            std::string(name) == "amiga" ? amiga : ReadFileBytes(CorpusPath("lha213/sfx.exe"));
+        scratch.Write(name, program);
+        const ToolResult kept = Corvane(std::string("a ") + name + " one.txt");
+        EXPECT_EQ(kept.exitCode, 1) << name;
+        EXPECT_NE(kept.err.find("does not start at the file's first byte"), std::string::npos)
+            << kept.err;
+        EXPECT_EQ(ReadFileBytes((scratch.Path() / name).string()), program) << name;
+    }
     Bytes damaged = before;
     damaged[20] = 9;  // level 9: the header cannot be read
     scratch.Write("damaged.lzh", damaged);
@@ -254,9 +263,43 @@ TEST_F(WriteCommandsTest, NamesAreWrittenInTheArchiveCodePage) {
 
     const ToolResult western = Corvane("c --codepage 1252 b.lzh 表.txt");
     EXPECT_EQ(western.exitCode, 1);
-    EXPECT_NE(western.err.find("cannot be written in code page 1252"), std::string::npos)
+    EXPECT_NE(western.err.find("cannot be written in code page 1252; --codepage chooses another"),
+              std::string::npos)
         << western.err;
     EXPECT_FALSE(fs::exists(scratch.Path() / "b.lzh"));
+}
+
+// Without --codepage, names go in 1252 where they can and in Shift-JIS where only that
+// holds them, and every command finds the code page again from the names.
+TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
+    File("表.txt", "kanji");
+    File("café.txt", "latin");
+    File("plain.txt", "ascii");
+    ASSERT_EQ(Corvane("c j.lzh 表.txt").exitCode, 0);
+    EXPECT_EQ(ArchiveBytes("j.lzh")[22], 0x95);
+    EXPECT_EQ(Names("j.lzh"), (std::vector<std::string>{"表.txt"}));
+    EXPECT_EQ(Corvane("p j.lzh 表.txt").out, "kanji");
+    // a keeps the code page the archive's names are in.
+    ASSERT_EQ(Corvane("a j.lzh plain.txt").exitCode, 0);
+    const ToolResult mixed = Corvane("a j.lzh café.txt");
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.err.find("cannot be written in code page 932; --codepage chooses another"),
+              std::string::npos)
+        << mixed.err;
+
+    ASSERT_EQ(Corvane("c w.lzh café.txt").exitCode, 0);
+    EXPECT_EQ(ArchiveBytes("w.lzh")[25], 0xE9);  // 'c' 'a' 'f' 0xE9
+    EXPECT_EQ(Names("w.lzh"), (std::vector<std::string>{"café.txt"}));
+
+    // A name no code page of the archive's can hold.
+    File("😀.txt", "emoji");
+    const ToolResult neither = Corvane("c e.lzh 😀.txt");
+    EXPECT_EQ(neither.exitCode, 1);
+    EXPECT_NE(neither.err.find("--codepage chooses another (932 for Shift-JIS, 65001 for UTF-8)"),
+              std::string::npos)
+        << neither.err;
+    ASSERT_EQ(Corvane("c --codepage 65001 e.lzh 😀.txt").exitCode, 0);
+    EXPECT_EQ(Names("e.lzh"), (std::vector<std::string>{"😀.txt"}));
 }
 
 TEST_F(WriteCommandsTest, UsageErrors) {

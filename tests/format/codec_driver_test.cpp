@@ -34,9 +34,10 @@ TEST(MethodTable, IdentifiersAndDictionaryBitsInMethodOrder) {
         const char* id;
         uint8_t bits;
     };
-    const Row expected[kMethodCount] = {{"-lh0-", 0},  {"-lh1-", 12}, {"-lh2-", 13}, {"-lh3-", 13},
-                                        {"-lh4-", 12}, {"-lh5-", 13}, {"-lh6-", 15}, {"-lzs-", 11},
-                                        {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0},  {"-lh7-", 16}};
+    const Row expected[kMethodCount] = {
+        {"-lh0-", 0},  {"-lh1-", 12}, {"-lh2-", 13}, {"-lh3-", 13}, {"-lh4-", 12}, {"-lh5-", 13},
+        {"-lh6-", 15}, {"-lzs-", 11}, {"-lz5-", 12}, {"-lz4-", 0},  {"-lhd-", 0},  {"-lh7-", 16},
+        {"-pm0-", 0},  {"-pm1-", 14}, {"-pm2-", 13}, {"-lhx-", 19}, {"-lk7-", 16}};
     for (int m = 0; m < kMethodCount; ++m) {
         EXPECT_STREQ(methodTable[m].id, expected[m].id) << m;
         EXPECT_EQ(methodTable[m].dictionaryBits, expected[m].bits) << m;
@@ -64,9 +65,16 @@ TEST(LookUpMethod, MatchesIgnoringLetterCase) {
         {"-LHD-", 10},
         {"-lh7-", 11},
         {"-LH7-", 11},
+        {"-pm0-", 12},
+        {"-pm1-", 13},
+        {"-PM2-", 14},
+        {"-lhx-", 15},
+        {"-LHX-", 15},
+        {"-lk7-", 16},
         // Not in the table: taken as stored.
         {"-lh8-", 0},
-        {"-lhx-", 0},
+        {"-pm3-", 0},
+        {"-pms-", 0},
         {"", 0},
         {"-lh5", 0},
         {"-lh5-x", 0},

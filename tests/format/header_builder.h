@@ -73,6 +73,15 @@ class HeaderBuilder {
         extended_.push_back({type, data});
         return *this;
     }
+    // Levels 2 and 3: an extended header 0x00 first, holding the CRC-16 of the whole
+    // header as built (taken with that field 0), as LHa writes it. overBytes: over that
+    // many more or fewer bytes than the header has (an OS-9 writer's view of its length).
+    HeaderBuilder& HeaderCrc(int32_t overBytes = 0) {
+        headerCrc_ = true;
+        headerCrcOver_ = overBytes;
+        extended_.insert(extended_.begin(), {0x00, Bytes{0, 0}});
+        return *this;
+    }
     // Level 2: the total length written this many bytes short (LHA for OS-9/68k leaves
     // the two length bytes out).
     HeaderBuilder& LengthShortBy(uint32_t bytes) {
@@ -142,9 +151,20 @@ class HeaderBuilder {
         } else {
             out[0] = static_cast<uint8_t>(out.size() - 2);
         }
+        if (headerCrc_) {
+            const size_t field = level_ == 3 ? 33 : 27;
+            const size_t over =
+                static_cast<size_t>(static_cast<int64_t>(out.size()) + headerCrcOver_);
+            uint32_t crc = 0;
+            for (size_t i = 0; i < over && i < out.size(); ++i) {
+                crc ^= out[i];
+                for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+            }
+            out[field] = static_cast<uint8_t>(crc);
+            out[field + 1] = static_cast<uint8_t>(crc >> 8);
+        }
         if (level_ < 2) {
-            // The reader never checks it, but other LHA tools do: the byte sum of the
-            // base header after its first two bytes.
+            // The byte sum of the base header after its first two bytes.
             uint8_t sum = 0;
             for (uint32_t i = 2; i < out[0] + 2u && i < out.size(); ++i)
                 sum = static_cast<uint8_t>(sum + out[i]);
@@ -173,6 +193,8 @@ class HeaderBuilder {
     bool noOs_ = false;
     uint8_t os_ = 'M';
     uint32_t lengthShortBy_ = 0;
+    bool headerCrc_ = false;
+    int32_t headerCrcOver_ = 0;
     Bytes osExtension_;
     std::vector<ExtendedHeader> extended_;
 };

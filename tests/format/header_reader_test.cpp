@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "format/header_builder.h"
@@ -46,18 +47,21 @@ TEST(ReadHeader, EndMarkIsToldApartFromAnEmptySource) {
 }
 
 TEST(ReadHeader, LengthBytesFromTheFixedMinimumTo255) {
-    // Zeros after the length byte: a level-0 header with an empty name and no method.
-    // Lengths below 20 leave no room for the fixed fields; 20 to 100 are read as they
-    // always were; above 100 only a header with a method identifier is a header, so
-    // trailing bytes after the last member still end the scan with a failure.
+    // Zeros after the length byte: a level-0 header with an empty name and no method,
+    // damaged at every length (trailing bytes after the last member end the scan with a
+    // failure). With a method identifier and its checksum, lengths below 20 leave no room
+    // for the fixed fields, and 20 on are headers.
     struct Case {
         uint8_t length;
         bool ok;
     };
     for (const Case c : {Case{9, false}, Case{10, false}, Case{19, false}, Case{20, true},
-                         Case{100, true}, Case{101, false}, Case{255, false}}) {
+                         Case{100, true}, Case{101, true}, Case{255, true}}) {
         Bytes bytes(300, 0);
         bytes[0] = c.length;
+        EXPECT_FALSE(Read(bytes).ok) << int(c.length);
+        std::memcpy(bytes.data() + 2, "-lh0-", 5);
+        bytes[1] = static_cast<uint8_t>('-' + 'l' + 'h' + '0' + '-');
         EXPECT_EQ(Read(bytes).ok, c.ok) << int(c.length);
     }
 
@@ -78,8 +82,9 @@ TEST(ReadHeader, LengthBytesFromTheFixedMinimumTo255) {
             EXPECT_EQ(r.position, header.size());
 
             Bytes noMethod = header;
-            noMethod[6] = ' ';  // "-lh0 " is no method identifier
-            EXPECT_EQ(Read(noMethod).ok, length <= 100);
+            noMethod[6] = ' ';  // "-lh0 " is no method identifier, at any length
+            noMethod[1] = static_cast<uint8_t>(noMethod[1] - '-' + ' ');  // checksum kept
+            EXPECT_FALSE(Read(noMethod).ok);
         }
     }
 }
@@ -473,10 +478,10 @@ TEST(ReadHeader, LevelTwoLengthsUpToWhatTheInputHolds) {
 
         // One byte of the header missing from the input.
         EXPECT_FALSE(Read(Bytes(header.begin(), header.end() - 1)).ok);
-        // Above 100 bytes, and for OS-9, a header needs a method identifier.
+        // At every length a header needs a method identifier.
         Bytes noMethod = header;
         noMethod[2] = 'x';
-        EXPECT_EQ(Read(noMethod).ok, total <= 100);
+        EXPECT_FALSE(Read(noMethod).ok);
     }
 
     // A 300-byte name in a level-2 header.
@@ -603,6 +608,133 @@ TEST(ReadHeader, HostileLengthsFailWithinTheInput) {
     const ReadResult r = Read(failing);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.header.headerSize, kEndOfArchiveMark);
+}
+
+// A damaged header is no member: a level-0/1 checksum or a level-2/3 header CRC that
+// does not hold, or a method identifier that is not "-xxx-". Each case is a header
+// followed by enough bytes for any length it claims.
+TEST(ReadHeader, DamagedHeadersAreNoMembers) {
+    const Bytes level0 = HeaderBuilder::Level0("a.txt").Method("-lh5-").Build();
+    const Bytes level1 =
+        HeaderBuilder::Level1("a.txt").Method("-lh5-").Extended(0x40, Bytes{0x20, 0}).Build();
+    const Bytes level2 =
+        HeaderBuilder::Level2().Method("-lh5-").Os('U').HeaderCrc().Extended(0x01, "a.txt").Build();
+    const Bytes level2NoCrc =
+        HeaderBuilder::Level2().Method("-lh5-").Os('U').Extended(0x01, "a.txt").Build();
+    const Bytes level3 =
+        HeaderBuilder::Level3().Method("-lh5-").Os('U').HeaderCrc().Extended(0x01, "a.txt").Build();
+    const size_t level2Name = level2.size() - 7;  // the 'a' of the 0x01 header
+    const size_t level3Name = level3.size() - 9;
+    ASSERT_EQ(level2[level2Name], 'a');
+    ASSERT_EQ(level3[level3Name], 'a');
+    auto method = [](Bytes bytes, const char* id) {
+        const int before = bytes[2] + bytes[3] + bytes[4] + bytes[5] + bytes[6];
+        std::memcpy(bytes.data() + 2, id, 5);
+        const int after = bytes[2] + bytes[3] + bytes[4] + bytes[5] + bytes[6];
+        if (bytes[20] < 2) bytes[1] = static_cast<uint8_t>(bytes[1] + after - before);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"level 0", level0, true},
+        {"level 0, checksum off by one", Patched(level0, 1, {uint8_t(level0[1] + 1)}), false},
+        {"level 0, a name byte changed", Patched(level0, 22, {'b'}), false},
+        {"level 1", level1, true},
+        {"level 1, checksum off by one", Patched(level1, 1, {uint8_t(level1[1] + 1)}), false},
+        // The checksum covers the base header; an extended header is not part of it.
+        {"level 1, an extended header changed", Patched(level1, level1.size() - 4, {0x21}), true},
+        {"level 2 with its CRC", level2, true},
+        {"level 2, a name byte changed", Patched(level2, level2Name, {'b'}), false},
+        {"level 2, the CRC changed", Patched(level2, 27, {uint8_t(level2[27] ^ 1)}), false},
+        {"level 2, the stamp changed", Patched(level2, 15, {0x01}), false},
+        // The length's high byte, as a damaged LHa header shows it: T grows by 256.
+        {"level 2, length byte 1 set", Patched(level2, 1, {0x01}), false},
+        {"level 2 without a CRC, a name byte changed",
+         Patched(level2NoCrc, level2NoCrc.size() - 7, {'b'}), true},
+        {"level 3 with its CRC", level3, true},
+        {"level 3, a name byte changed", Patched(level3, level3Name, {'b'}), false},
+        {"method -pm2-", method(level0, "-pm2-"), true},
+        {"method -LHX-", method(level1, "-LHX-"), true},
+        {"method with a space", method(level0, "-lh5 "), false},
+        {"method without its first dash", method(level1, "xlh5-"), false},
+        {"method with a control character",
+         method(level0,
+                "-l\x01"
+                "5-"),
+         false},
+        {"method with DEL", method(level0, "-lh\x7f-"), false},
+        {"level 2, method without dashes", method(level2NoCrc, "\x03\x04\x14\x00\x00"), false},
+        {"zip local header",
+         Bytes{'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        Bytes input = c.bytes;
+        input.resize(input.size() + 600, 0x55);  // room for a length that grew
+        EXPECT_EQ(Read(input).ok, c.ok) << c.what;
+    }
+}
+
+// LHA for OS-9/68k writes its total length two bytes short; its header CRC is taken
+// either over the length it wrote or over the whole header.
+TEST(ReadHeader, AnOs9HeaderCrcHoldsOverEitherLength) {
+    for (const int32_t over : {0, -2}) {
+        const Bytes header = HeaderBuilder::Level2()
+                                 .Method("-lh5-")
+                                 .Os('K')
+                                 .HeaderCrc(over)
+                                 .Extended(0x01, "a.txt")
+                                 .LengthShortBy(2)
+                                 .Build();
+        EXPECT_TRUE(Read(header).ok) << over;
+        EXPECT_FALSE(Read(Patched(header, header.size() - 7, {'b'})).ok) << over;
+    }
+}
+
+// An extended header 0x42 carries both sizes in 64 bits, packed then original, where the
+// base fields hold only their low 32 bits; at level 1 its packed size still counts the
+// extended headers.
+TEST(ReadHeader, SixtyFourBitSizesComeFromExtendedHeader0x42) {
+    auto sizes = [](uint64_t packed, uint64_t original) {
+        Bytes data;
+        for (const uint64_t v : {packed, original})
+            for (int i = 0; i < 8; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return data;
+    };
+    const uint64_t fiveGiB = uint64_t{5} << 30;
+    const ReadResult level2 = Read(HeaderBuilder::Level2()
+                                       .Method("-lh5-")
+                                       .Packed(0x1234)
+                                       .Original(static_cast<uint32_t>(fiveGiB))
+                                       .Os('U')
+                                       .HeaderCrc()
+                                       .Extended(0x42, sizes(0x100001234, fiveGiB))
+                                       .Extended(0x01, "big.bin")
+                                       .Build());
+    ASSERT_TRUE(level2.ok);
+    EXPECT_EQ(level2.header.packedSize, 0x100001234u);
+    EXPECT_EQ(level2.header.originalSize, fiveGiB);
+
+    // Level 1: 19 bytes of the 0x42 header and 3 of an empty 0x01 header, then the end.
+    const ReadResult level1 = Read(HeaderBuilder::Level1("big.bin")
+                                       .Method("-lh5-")
+                                       .Os('M')
+                                       .Extended(0x42, sizes(0x200000000 + 19 + 3, fiveGiB + 1))
+                                       .Extended(0x01, "")
+                                       .Build());
+    ASSERT_TRUE(level1.ok);
+    EXPECT_EQ(level1.header.packedSize, 0x200000000u);
+    EXPECT_EQ(level1.header.originalSize, fiveGiB + 1);
+
+    // Without 0x42 the 32-bit fields stand, read unsigned.
+    const ReadResult plain = Read(
+        HeaderBuilder::Level0("a").Method("-lh5-").Packed(0xFFFFFFFF).Original(0x80000000).Build());
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(plain.header.packedSize, 0xFFFFFFFFu);
+    EXPECT_EQ(plain.header.originalSize, 0x80000000u);
 }
 
 TEST(DosTimeToUnix, KnownStamps) {

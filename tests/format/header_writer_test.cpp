@@ -248,6 +248,32 @@ TEST(HeaderWriter, ALevelTwoRecordGetsALevelTwoHeader) {
     EXPECT_EQ(back.name, "two.txt");
 }
 
+// Sizes beyond 32 bits go to an extended header 0x42, in a level-2 header whatever the
+// record's level, and read back whole; the header's CRC covers it.
+TEST(HeaderWriter, SizesBeyondThirtyTwoBitsGetExtendedHeader0x42) {
+    for (const uint8_t level : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        SCOPED_TRACE(int(level));
+        LHAHeader r = Record("big.bin", level);
+        r.originalSize = (uint64_t{5} << 32) + 7;
+        r.packedSize = 0x123456789;
+        const Bytes h = Written(r);
+        EXPECT_EQ(h[20], 2);
+        EXPECT_EQ(h[11] | h[12] << 8 | h[13] << 16 | uint32_t{h[14]} << 24, 7u);  // low 32 bits
+        EXPECT_EQ(h[31], 0x42);
+        EXPECT_EQ(h[27] | h[28] << 8, HeaderCrc(h, 27));
+        const LHAHeader back = ReadBack(h);
+        EXPECT_EQ(back.originalSize, r.originalSize);
+        EXPECT_EQ(back.packedSize, r.packedSize);
+        EXPECT_EQ(back.name, "big.bin");
+    }
+    // 2^32 - 1 still fits the base fields.
+    LHAHeader fits = Record("fits.bin", 1);
+    fits.originalSize = UINT32_MAX;
+    const Bytes h = Written(fits);
+    EXPECT_EQ(h[20], 1);
+    EXPECT_EQ(ReadBack(h).originalSize, UINT32_MAX);
+}
+
 TEST(HeaderWriter, ALevelTwoHeaderNeverStartsWithTheEndMark) {
     LHAHeader r = Record(std::string(203, 'p'), 2);  // 53 + 203 = 256 bytes before padding
     const Bytes h = Written(r);
@@ -297,7 +323,9 @@ TEST(HeaderWriter, RandomRecordsReadBackWhole) {
     const auto draw = [&random](uint32_t below) { return static_cast<uint32_t>(random() % below); };
     for (int round = 0; round < 3000; ++round) {
         LHAHeader r{};
-        for (int i = 0; i < 5; ++i) r.methodId[i] = static_cast<char>('a' + draw(26));
+        // Any method identifier of the form "-xxx-": the reader takes no other.
+        r.methodId[0] = r.methodId[4] = '-';
+        for (int i = 1; i < 4; ++i) r.methodId[i] = static_cast<char>('!' + draw(94));
         r.packedSize = static_cast<uint32_t>(random());
         r.originalSize = static_cast<uint32_t>(random());
         r.timeStamp = static_cast<uint32_t>(random());

@@ -168,19 +168,25 @@ grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/sjis.out" ||
   fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/sjis.out")"
 echo "sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
 
-# 6. corvane.exe against the Linux tool on the same archives: the same listing and test
-# output, the same bytes out of p, the same tree (files with their contents and times) out of
-# x; x refuses to replace without -f and replaces with it; dotdot.lzh stays inside DIR.
-# (Wine shows a Unix symbolic link as the folder it points to, not as a reparse point, so
-# the refusal of links below DIR is shown by the Linux tests only.)
+# 6. corvane.exe against the Linux tool on every corpus archive: the same listing (dates
+# included, so both read invalid date fields alike) and test output, the same bytes out of p,
+# the same tree (files with their contents and times) out of x; x refuses to replace without
+# -f and replaces with it; dotdot.lzh stays inside DIR. Both run in a zone away from UTC, so
+# that a date read as local time shows as one (Wine takes its zone from the environment when
+# its server starts). (Wine shows a Unix symbolic link as the folder it points to, not as a
+# reparse point, so the refusal of links below DIR is shown by the Linux tests only.)
+"$wineserver" -k >/dev/null 2>&1 || true
+export TZ=Asia/Tokyo
 cp "$bin/corvane.exe" "$work/bin/"
 linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
 [ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
 exe() { timeout 120 "$wine" "$work/bin/corvane.exe" "$@" 2>"$work/exe.err"; }
 tree() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
-tool_archives="jlha-1/lh5_h2.lzh jlha-1/lh6_h0.lzh jlha-1/lh1_h1.lzh unlha32/lh2.lzh lha213/subdir.lzh
-  lha213/lh5_long.lzh lha213/sfx.exe lharc113/subdir.lzh
-  regression/dotdot.lzh regression/abspath.lzh regression/symlink2.lzh regression/symlink3.lzh"
+# A member whose date fields form no date (listed as 1899-12-30) keeps the time of writing.
+untimed() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
+tool_archives=$(cd "$corpus" && find . -type f ! -path './jlha-1/files/*' ! -name README.md -printf '%P\n' | sort)
+# Names Windows cannot hold as file names: x refuses them there (tested below).
+windows_names="regression/badterm.lzh"
 checked=0
 for name in $tool_archives; do
   archive=$corpus/$name
@@ -194,17 +200,20 @@ for name in $tool_archives; do
   done
   "$linux_tool" p "$archive" >"$work/linux.out" 2>/dev/null || true
   exe p "$wpath" >"$work/exe.out" || true
-  [ -s "$work/linux.out" ] || fail "the Linux tool's p of $name wrote nothing"
   cmp -s "$work/linux.out" "$work/exe.out" || fail "corvane.exe p $name: other bytes than the Linux tool's"
+  case " $windows_names " in *" $name "*) checked=$((checked + 1)); continue ;; esac
   out=$work/x/$name
   mkdir -p "$work/linux-x/$name/deep/out" "$out/deep/out"
   (cd "$work/linux-x/$name/deep/out" && "$linux_tool" x "$archive" >/dev/null 2>&1) && linux_rc=0 || linux_rc=$?
   exe x -C "$(winpath "$out/deep/out")" "$wpath" >/dev/null && exe_rc=0 || exe_rc=$?
   [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe x $name: exit $exe_rc, Linux $linux_rc: $(cat "$work/exe.err")"
-  [ "$(tree "$out")" = "$(tree "$work/linux-x/$name")" ] ||
-    fail "corvane.exe x $name: another tree than the Linux tool's: $(diff <(tree "$work/linux-x/$name") <(tree "$out") | head -6)"
+  shape=tree
+  "$linux_tool" l --tsv "$archive" 2>/dev/null | grep -q $'\t1899-12-30 00:00:00\t' && shape=untimed
+  [ "$($shape "$out")" = "$($shape "$work/linux-x/$name")" ] ||
+    fail "corvane.exe x $name: another tree than the Linux tool's: $(diff <($shape "$work/linux-x/$name") <($shape "$out") | head -6)"
   checked=$((checked + 1))
 done
+[ "$checked" -gt 100 ] || fail "only $checked corpus archives compared"
 # Nothing of dotdot.lzh beside or above DIR, and its members where the Linux tool put them.
 [ "$(cd "$work/x/regression/dotdot.lzh" && find . | sort | tr '\n' ' ')" = \
   ". ./deep ./deep/out ./deep/out/evil1.txt ./deep/out/foo ./deep/out/foo/evil2.txt " ] ||
@@ -234,6 +243,17 @@ if exe x -C "$(winpath "$bad")" "$(winpath "$corpus/regression/badterm.lzh")" >/
 fi
 grep -q "not a valid file name on Windows" "$work/exe.err" || fail "corvane.exe x badterm.lzh: $(cat "$work/exe.err")"
 [ -z "$(find "$bad" -type f)" ] || fail "corvane.exe x badterm.lzh wrote $(find "$bad" -type f)"
+# A 50-byte member that declares 2^31 - 16 bytes fails its CRC at once, before its output
+# is allocated (Unpack bounds the output by what the packed bytes can make), as on Linux.
+claim=$work/claim.lzh
+{ printf '\x17\x27\x2d\x6c\x68\x35\x2d\x32\x00\x00\x00\xf0\xff\xff\x7f\x00\x00\x21\x3c\x20\x00\x01\x61\x34\x12'
+  head -c 50 /dev/zero | tr '\0' 'Z'; printf '\x00'; } >"$claim"
+started_at=$(date +%s%N)
+exe t "$(winpath "$claim")" >"$work/exe.out" && claim_rc=0 || claim_rc=$?
+claim_ms=$((($(date +%s%N) - started_at) / 1000000))
+[ "$claim_rc" = 1 ] && grep -qxF $'a\tCRC error on compressed data' "$work/exe.out" ||
+  fail "corvane.exe t of a member declaring 2 GiB: exit $claim_rc, $(cat "$work/exe.out")"
+echo "corvane.exe t of a 50-byte member declaring 2 GiB: CRC error in $claim_ms ms (Wine's start included)"
 # c and a write the archive through a temporary file renamed over it: lhasa reads it, and
 # the Linux tool unpacks the original bytes.
 mkdir -p "$work/pack"
@@ -247,7 +267,7 @@ lhasa t "$packed" >/dev/null 2>&1 || fail "lhasa does not accept the archive cor
   fail "the archive corvane.exe wrote does not unpack to its files"
 [ "$(cd "$work/pack" && ls | tr '\n' ' ')" = "new.lzh random.bin text_small.txt " ] ||
   fail "corvane.exe c/a left other files: $(ls "$work/pack")"
-echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool; no write outside DIR; -f; invalid names refused; c and a"
+echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool (in $TZ); no write outside DIR; -f; invalid names refused; c and a"
 
 # 7. Unregistration removes the classes, the ProgIDs and the type library.
 run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"

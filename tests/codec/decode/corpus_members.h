@@ -13,6 +13,7 @@
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/header_reader.h"
+#include "format/member_method.h"
 #include "support/corpus.h"
 
 namespace corvane::test {
@@ -21,26 +22,30 @@ struct CorpusMember {
     std::string archive;  // relative to the corpus directory
     LHAHeader header;
     Bytes packed;  // at most header.packedSize bytes: what the archive holds
-    int32_t Method() const { return LookUpMethod(header.methodId); }
-    // The method number only for identifiers in the table: -1 for others (-pm2-, say), which
+    // The method whose decoder reads the member, as the file entry picks it.
+    int32_t Method() const { return MemberMethod(header); }
+    // The method number only for identifiers in the table: -1 for others (-pm3-, say), which
     // LookUpMethod would take as stored.
     int32_t KnownMethod() const {
-        const int32_t m = Method();
+        const int32_t m = LookUpMethod(header.methodId);
         for (int i = 0; i < 6; ++i) {
             const char c = header.methodId[i];
             const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
             if (lower != methodTable[m].id[i]) return -1;
             if (c == '\0') break;
         }
-        return m;
+        return Method();
     }
 };
 
 // Offset of the first member header: 0 for a plain archive, behind the program stub for
-// a self-extracting one (a "-l??-" identifier at offset 2 and a header that reads).
+// a self-extracting one (a "-l??-" or "-pm?-" identifier at offset 2 and a header that
+// reads).
 inline size_t FirstHeaderOffset(const Bytes& bytes) {
     for (size_t at = 0; at + 22 <= bytes.size(); ++at) {
-        if (bytes[at + 2] != '-' || bytes[at + 3] != 'l' || bytes[at + 6] != '-') continue;
+        const bool pmarc = bytes[at + 3] == 'p' && bytes[at + 4] == 'm';
+        if (bytes[at + 2] != '-' || (bytes[at + 3] != 'l' && !pmarc) || bytes[at + 6] != '-')
+            continue;
         MemoryFile file;
         file.Write(bytes.data() + at, static_cast<uint32_t>(bytes.size() - at));
         file.SeekToStart();
@@ -109,8 +114,9 @@ struct Unpacked {
 };
 
 // Unpacks like the file entry: the packed bytes the archive lacks read as zeros.
-inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packedSize,
-                            uint32_t originalSize) {
+inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint64_t packedSize,
+                            uint64_t wholeSize) {
+    const uint32_t originalSize = static_cast<uint32_t>(wholeSize);
     PrepareCrc16Table();
     test::Engine().runningCrc =
         0x7777;  // whatever an earlier call left, the result is the member's own
@@ -119,7 +125,8 @@ inline Unpacked UnpackBytes(int32_t method, const Bytes& packed, uint32_t packed
     u.crc = 0;
     u.damaged =
         DecodeMember(ThreadEngineContext(),
-                     {packed.data(), static_cast<uint32_t>(packed.size()), packedSize},
+                     {packed.data(), static_cast<uint32_t>(packed.size()),
+                      static_cast<uint32_t>(packedSize)},
                      u.bytes.data(), originalSize, method, u.crc) == DecodeOutcome::kDamaged;
     return u;
 }

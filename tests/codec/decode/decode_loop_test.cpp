@@ -56,7 +56,7 @@ struct LoopRun {
 
 // The member through the driver (its CRC and outcome) and through the loop alone (every
 // byte it hands on).
-LoopRun Decode(int32_t method, const Bytes& packed, uint32_t originalSize) {
+LoopRun Decode(int32_t method, const Bytes& packed, uint64_t originalSize) {
     const test::Unpacked u =
         test::UnpackBytes(method, packed, static_cast<uint32_t>(packed.size()), originalSize);
     const test::Decoded d =
@@ -300,9 +300,10 @@ TEST(DecodeLoopDamage, RandomAndFlippedPackedDataRunToTheOriginalSizeOrStop) {
         uint32_t longestMatch;
     };
     const Method methods[] = {{kMethodLh4, 256}, {kMethodLh5, 256}, {kMethodLh6, 256},
-                              {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18}};
+                              {kMethodLh7, 256}, {kMethodLzs, 17},  {kMethodLz5, 18},
+                              {kMethodLhx, 256}, {kMethodLk7, 514}};
     std::mt19937 rng(77);
-    auto expectContained = [](const LoopRun& u, uint32_t originalSize, uint32_t longest) {
+    auto expectContained = [](const LoopRun& u, uint64_t originalSize, uint32_t longest) {
         if (u.damaged) {
             ASSERT_GT(test::Codec().bitReader.BitsConsumed(),
                       (test::Codec().bitReader.packedSize + 8ull) * 8);

@@ -431,7 +431,7 @@ TEST(AdaptiveMember, SmallMembers) {
 TEST(AdaptiveCorpus, EveryLh1AndLh2MemberDecodesToItsCrcAndOriginal) {
     // jlha-1 (15, checked against the originals), lharc113 (3, one behind a program
     // stub), lengths (4, up to 2 MiB), regression (1, empty) and unlha32 (the one -lh2-).
-    EXPECT_EQ(test::ExpectCorpusMembersDecode({kMethodLh1, kMethodLh2}), 24u);
+    EXPECT_EQ(test::ExpectCorpusMembersDecode({kMethodLh1, kMethodLh2}), 25u);
 }
 
 // --- Damaged input ----------------------------------------------------------------

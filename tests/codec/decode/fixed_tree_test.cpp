@@ -179,7 +179,7 @@ TEST(Lh3Block, RejectedLengthsKeepThePreviousCode) {
 
 // --- Whole members --------------------------------------------------------------
 
-Decoded DecodeLh3(const Bytes& packed, uint32_t originalSize) {
+Decoded DecodeLh3(const Bytes& packed, uint64_t originalSize) {
     return DecodeWhole(kMethodLh3, 13, packed, originalSize);
 }
 

@@ -74,7 +74,8 @@ inline Bytes& HandedOn() {
 // Decodes a whole member through the decode loop. The packed data is followed by 16
 // bytes of 0xA5 beyond the packed size, which must never show.
 inline Decoded DecodeWhole(int32_t method, uint32_t dictionaryBits, const Bytes& packed,
-                           uint32_t originalSize) {
+                           uint64_t wholeSize) {
+    const uint32_t originalSize = static_cast<uint32_t>(wholeSize);
     PrepareCrc16Table();
     Bytes input = packed;
     input.insert(input.end(), 16, 0xA5);
@@ -104,7 +105,7 @@ inline Decoded DecodeWhole(int32_t method, uint32_t dictionaryBits, const Bytes&
 // A damaged member either decodes to its original size (a last match may run up to 286
 // bytes past it, handed on but kept out of the output) or stops once its stream has run
 // past the packed bytes; it never takes the bytes beyond them.
-inline void ExpectContained(const Decoded& d, uint32_t originalSize, size_t packedSize) {
+inline void ExpectContained(const Decoded& d, uint64_t originalSize, size_t packedSize) {
     if (!d.damaged) {
         EXPECT_GE(d.bytes.size(), originalSize);
         EXPECT_LT(d.bytes.size(), originalSize + 287u);

@@ -95,8 +95,9 @@ TEST(StaticMember, RandomBlocksDecodeToWhatTheirTokensSay) {
         uint32_t posSymbols;
         uint32_t dictionarySize;
     };
-    for (const Method m : {Method{kMethodLh4, 14, 4096}, Method{kMethodLh5, 14, 8192},
-                           Method{kMethodLh6, 16, 32768}, Method{kMethodLh7, 17, 65536}}) {
+    for (const Method m :
+         {Method{kMethodLh4, 14, 4096}, Method{kMethodLh5, 14, 8192}, Method{kMethodLh6, 16, 32768},
+          Method{kMethodLh7, 17, 65536}, Method{kMethodLhx, 20, 524288}}) {
         for (int member = 0; member < 3; ++member) {
             SCOPED_TRACE(testing::Message() << "method " << m.number << " member " << member);
             BitString bits;
@@ -330,6 +331,54 @@ TEST(StaticBlockHeader, RejectedLengthsKeepThePreviousBlocksCode) {
     bits.Put("1 0 0");  // y x x under block 1's code
     const test::Unpacked u = UnpackStatic(kMethodLh5, bits.ToBytes(), 5);
     EXPECT_EQ(u.bytes, (Bytes{'x', 'y', 'y', 'x', 'x'}));
+}
+
+// -lhx-: a 5-bit position count, symbol 19 with 18 plain bits; D = 262149 lies before the
+// first byte, so the copy is of spaces.
+TEST(LhxMember, TheWorkedExample) {
+    const Bytes packed{0x00, 0x02, 0x20, 0x04, 0x30, 0x10, 0xB6, 0x55, 0x41, 0x34, 0x00, 0x05};
+    const test::Unpacked u = UnpackStatic(kMethodLhx, packed, 4);
+    EXPECT_FALSE(u.damaged);
+    EXPECT_EQ(u.bytes, (Bytes{0x41, 0x20, 0x20, 0x20}));
+    EXPECT_EQ(u.crc, 0xEE0D);
+}
+
+// More than 512 KiB of literals, then a copy from the furthest position, 524288 bytes
+// back (symbol 19 with all 18 plain bits set).
+TEST(LhxMember, TheFurthestPositionReachesHalfAMegabyteBack) {
+    StaticBlock block{0, std::vector<uint8_t>(19, 0), std::vector<uint8_t>(510, 0),
+                      std::vector<uint8_t>(20, 0)};
+    for (uint32_t s = 0; s < 16; ++s) block.codeLengthLengths[s] = 4;
+    for (uint32_t s = 0; s < 255; ++s) block.litLenLengths[s] = 8;
+    block.litLenLengths[255] = 9;
+    block.litLenLengths[509] = 9;  // a match of 256
+    block.posLengths[19] = 1;
+    block.posLengths[0] = 1;
+    std::mt19937 rng(6);
+    std::vector<Token> tokens;
+    for (uint32_t i = 0; i < 530000; ++i)
+        tokens.push_back(test::Literal(static_cast<uint8_t>(rng())));
+    tokens.push_back(test::Match(256, 524287));
+    BitString bits;
+    for (size_t at = 0; at < tokens.size(); at += 60000) {
+        const std::vector<Token> part(
+            tokens.begin() + static_cast<long>(at),
+            tokens.begin() + static_cast<long>(std::min(at + 60000, tokens.size())));
+        block.codeCount = static_cast<uint32_t>(part.size());
+        test::PutStaticHeader(bits, block);
+        test::PutStaticTokens(bits, block, part);
+    }
+    const Bytes expected = test::ReferenceOutput(tokens);
+    const test::Unpacked u =
+        UnpackStatic(kMethodLhx, bits.ToBytes(), static_cast<uint32_t>(expected.size()));
+    ASSERT_FALSE(u.damaged);
+    EXPECT_TRUE(u.bytes == expected);
+    EXPECT_TRUE(
+        std::equal(u.bytes.begin() + 530000, u.bytes.end(), u.bytes.begin() + 530000 - 524288));
+}
+
+TEST(LhxCorpus, TheUnlha32MemberDecodesToItsCrc) {
+    EXPECT_EQ(test::ExpectCorpusMembersDecode({kMethodLhx}), 1u);
 }
 
 TEST(StaticCorpus, EveryStaticMemberDecodesToItsCrcAndOriginal) {
