@@ -154,9 +154,9 @@ TEST(PackWith, PeersExtractEveryMethodAndLevel) {
     std::vector<Member> members;
     int seed = 10;
     for (const LONG method : {5, 6, 7}) {
-        for (const LONG level : {0, 1, 5, 7, 9}) {
+        for (LONG level = 0; level <= 9; ++level) {
             members.push_back({"m" + std::to_string(method) + "_" + std::to_string(level) + ".txt",
-                               method, level, Text(90000 + 977 * seed, seed)});
+                               method, level, Text(60000 + 977 * seed, seed)});
             ++seed;
         }
     }
