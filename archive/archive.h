@@ -40,6 +40,11 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     // ISupportErrorInfo
     HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
 
+    // Pack with a chosen method and level (CLHAFile::PackWith says what they take);
+    // Pack is PackWith with both missing.
+    HRESULT PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
+                     VARIANT* NewFile);
+
   private:
     // Records and reports a scan failure (under the entry-list lock).
     HRESULT ScanFailed(uint32_t messageId);
