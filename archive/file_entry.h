@@ -8,8 +8,8 @@
 
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
-#include "format/codec_driver.h"
 #include "component/com_object.h"
+#include "format/codec_driver.h"
 #include "format/header.h"
 #include "platform/error_info.h"
 
@@ -50,8 +50,7 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     // Level a number 0 to 9 (codec/encode/pack_level.h). Either may be missing (VT_EMPTY,
     // VT_ERROR or a null pointer): -lh5-, and the method's default level. A method or
     // level outside those gives E_INVALIDARG with nothing consumed or changed.
-    HRESULT PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
-                     VARIANT* PackedByteArray);
+    HRESULT PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level, VARIANT* PackedByteArray);
 
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
