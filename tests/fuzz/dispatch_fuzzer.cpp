@@ -25,10 +25,11 @@
 // DISP_E_EXCEPTION filled into an EXCEPINFO carries a failing scode. The harness owns
 // every variant of a call and every value a VT_BYREF variant refers to, and frees them
 // after the call whatever it left there (a variant the call cleared is empty; a value
-// it replaced is the harness's to free). Objects whose members declare more than 4 MiB
+// it replaced is the harness's to free). Objects whose members declare more than 16 KiB
 // are dropped before the next call (an archive is Reset): a few fuzzed bytes can declare
-// gigabytes, which Unpack or SaveToMemory would allocate in earnest. An archive of more
-// than 64 members is Reset too.
+// gigabytes, which Unpack or SaveToMemory would allocate and decode in earnest, and
+// unpack_fuzzer decodes large members already. An archive of more than 64 members is
+// Reset too, and a script ends after 256 calls.
 //
 // The input is read from the front (see Input), so that inputs put together make one
 // longer script.
@@ -50,9 +51,9 @@ using namespace corvane::fuzz;
 
 namespace {
 
-constexpr uint32_t kLargestMember = 4u << 20;
+constexpr uint32_t kLargestMember = 16u << 10;
 constexpr size_t kMaxObjects = 8;
-constexpr size_t kMaxCalls = 1024;
+constexpr size_t kMaxCalls = 256;
 constexpr LONG kMaxMembers = 64;
 constexpr UINT kMaxArgs = 6;
 constexpr size_t kMaxArrayElements = 512;

@@ -26,8 +26,9 @@
 //
 // Saving writes a member's declared packed size whole, as zeros where the archive held
 // fewer bytes, so an input that declares more than 64 MiB of packed bytes is not saved
-// (a few bytes could ask for gigabytes). Members of more than 1 MiB are not unpacked:
-// their packed bytes are compared all the same, and unpack_fuzzer decodes them.
+// (a few bytes could ask for gigabytes). Members of more than 1 MiB, and those after
+// the unpacked sizes of an input reach 4 MiB, are not unpacked: their packed bytes are
+// compared all the same, and unpack_fuzzer decodes such members.
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,7 @@ namespace {
 constexpr uint32_t kCodePages[4] = {1252, 932, 437, CP_UTF8};
 constexpr uint64_t kLargestSave = 64u << 20;
 constexpr uint32_t kLargestUnpack = 1u << 20;
+constexpr uint64_t kUnpackBudget = 4u << 20;  // both archives' unpacks together
 constexpr size_t kLongestWholeComponent = 21827;
 
 std::u16string AfterLastSlash(const std::u16string& name) {
@@ -105,11 +107,20 @@ void RoundTrip(const uint8_t* data, size_t size) {
     Check(reloaded->LoadFromMemory(&again) == S_OK, "the saved archive does not load");
     Check(CountOf(reloaded.Get()) == count, "the saved archive has another Count");
 
+    uint64_t budget = kUnpackBudget;
     for (LONG i = 1; i <= count; ++i) {
         const ComPtr<ILHAFile> first = FileAt(loaded.Get(), i);
         const ComPtr<ILHAFile> second = FileAt(reloaded.Get(), i);
-        const MemberView before = Describe(first.Get(), kLargestUnpack);
-        const MemberView after = Describe(second.Get(), kLargestUnpack);
+        Variant original;
+        first->get_OriginalSize(&original);
+        const uint64_t cost = 2 * static_cast<uint64_t>(static_cast<uint32_t>(original.lVal));
+        uint32_t largestUnpack = 0;
+        if (cost <= 2 * static_cast<uint64_t>(kLargestUnpack) && cost <= budget) {
+            largestUnpack = kLargestUnpack;
+            budget -= cost;
+        }
+        const MemberView before = Describe(first.Get(), largestUnpack);
+        const MemberView after = Describe(second.Get(), largestUnpack);
         Check(KeptName(before.name, after.name), "a name did not survive");
         Check(after.method == before.method, "a method did not survive");
         Check(after.packedSize == before.packedSize, "a packed size did not survive");
