@@ -30,16 +30,12 @@
 // gigabytes, which Unpack or SaveToMemory would allocate and decode in earnest, and
 // unpack_fuzzer decodes large members already. An archive of more than 64 members is
 // Reset too, and a script ends after 256 calls.
-//
-// The input is read from the front (see Input), so that inputs put together make one
-// longer script.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "automation/module.h"
@@ -157,9 +153,9 @@ class OwnDispatch final : public IDispatch {
     ULONG references_ = 1;
 };
 
-// The input, read from the front only: two inputs put together are their two scripts
-// one after the other, which libFuzzer's splicing mutations and a seed corpus of a few
-// longer inputs rely on. Past the end every value is 0.
+// The input, read from the front only, so that a piece of one input spliced into another
+// by libFuzzer's mutations still reads as calls of the same kinds. Past the end every
+// value is 0.
 class Input {
   public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}

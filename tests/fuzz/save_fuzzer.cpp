@@ -19,10 +19,12 @@
 //     differ, see below);
 //   - the same Unpack outcome: the same bytes, or the same failing HRESULT with the same
 //     error description.
-// What the header writer does not carry is not compared: the attribute byte, the OS id,
-// the UNIX fields and the header level (a record is written in the form that holds its
-// fields, e.g. a level-0 record with a long name as level 1; the date reads the same
-// from both, as MS-DOS fields at levels 0 and 1 and as Unix seconds at level 2).
+// The rest of a header is not compared (no property shows it, and the writer does not
+// keep it in every form): the attribute byte (0x20 for a level-1 record), the OS id
+// (always 'U'), the UNIX fields (not in the form without a CRC) and the header level (a
+// record is written in the form that holds its fields, e.g. a level-0 record with a long
+// name as level 1; the date reads the same from both, as MS-DOS fields at levels 0 and 1
+// and as Unix seconds at level 2).
 //
 // Saving writes a member's declared packed size whole, as zeros where the archive held
 // fewer bytes, so an input that declares more than 64 MiB of packed bytes is not saved
