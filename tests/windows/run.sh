@@ -121,7 +121,10 @@ register() {
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && /^[ \t]*\[/ {print $NF}' | sort | tr '\n' ' ')
   expected_exports="DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
   [ "$exports" = "$expected_exports" ] || fail "Corvane.dll exports '$exports', expected '$expected_exports'"
-  echo "$arch exports: $exports"
+  ordinals=$("$objdump" -p "$bin/Corvane.dll" | sed -n '/Export Address Table -- Ordinal Base/,/^$/p' |
+    grep -o '+base\[ *[0-9]*\]' | tr -dc '0-9\n' | tr '\n' ' ')
+  [ "$ordinals" = "1 2 3 4 " ] || fail "$arch: Corvane.dll's export ordinals are '$ordinals', expected 1 to 4"
+  echo "$arch exports: $exports(ordinals $ordinals)"
 
   mkdir -p "$wbin" "$wout"
   cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$wbin/"
