@@ -11,8 +11,8 @@
 #include "archive/file_entry.h"
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
-#include "format/memory_file.h"
 #include "component/com_object.h"
+#include "format/memory_file.h"
 #include "platform/error_info.h"
 
 namespace corvane {
@@ -26,19 +26,24 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     void FinalRelease();
 
     // ILHAArchive
-    HRESULT LoadFromMemory(VARIANT* ByteArray) override;
-    HRESULT Reset() override;
-    HRESULT get_Count(VARIANT* pVal) override;
-    HRESULT get_File(VARIANT* Index, VARIANT* pVal) override;
-    HRESULT get__NewEnum(IUnknown** retval) override;
-    HRESULT get_LastError(VARIANT* pVal) override;
-    HRESULT Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) override;
-    HRESULT SaveToMemory(VARIANT* DestinationByteArray) override;
-    HRESULT Delete(LONG FileIndex) override;
-    HRESULT get_FindFile(VARIANT* FileName, VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL LoadFromMemory(VARIANT* ByteArray) override;
+    HRESULT CORVANE_STDCALL Reset() override;
+    HRESULT CORVANE_STDCALL get_Count(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_File(VARIANT* Index, VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get__NewEnum(IUnknown** retval) override;
+    HRESULT CORVANE_STDCALL get_LastError(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) override;
+    HRESULT CORVANE_STDCALL SaveToMemory(VARIANT* DestinationByteArray) override;
+    HRESULT CORVANE_STDCALL Delete(LONG FileIndex) override;
+    HRESULT CORVANE_STDCALL get_FindFile(VARIANT* FileName, VARIANT* pVal) override;
 
     // ISupportErrorInfo
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+    HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // Pack with a chosen method and level (CLHAFile::PackWith says what they take);
+    // Pack is PackWith with both missing.
+    HRESULT PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
+                     VARIANT* NewFile);
 
   private:
     // Records and reports a scan failure (under the entry-list lock).

@@ -1,4 +1,4 @@
-// The archive's Pack and SaveToMemory. Pack makes a new entry under the given name (kept
+// The archive's Pack, PackWith and SaveToMemory. Pack makes a new entry under the given name (kept
 // whole), lets it pack the bytes and appends it; a Pack that fails leaves the archive as
 // it was. SaveToMemory writes every entry as its header and its packed
 // bytes, in archive order, and ends with the end-of-archive byte (archive/member_writer.h).
@@ -26,7 +26,14 @@ std::string RecordName(const std::string& converted) {
 }  // namespace
 
 HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFile) {
+    return PackWith(FileName, ByteArray, nullptr, nullptr, NewFile);
+}
+
+HRESULT CLHAArchive::PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method,
+                              VARIANT* Level, VARIANT* NewFile) {
     if (FileName == nullptr || ByteArray == nullptr || NewFile == nullptr) return E_POINTER;
+    LHAPackRequest request;
+    if (!PackRequestOf(Method, Level, request)) return E_INVALIDARG;  // nothing consumed
 
     Variant name;
     const HRESULT copied = VariantCopy(&name, FileName);
@@ -56,7 +63,7 @@ HRESULT CLHAArchive::Pack(VARIANT* FileName, VARIANT* ByteArray, VARIANT* NewFil
     }
 
     Variant packed;
-    hr = entry->Pack(ByteArray, &packed);
+    hr = entry->PackWith(ByteArray, Method, Level, &packed);
     VariantClear(ByteArray);
     if (FAILED(hr)) return hr;
 

@@ -8,8 +8,9 @@
 
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
-#include "format/header.h"
 #include "component/com_object.h"
+#include "format/codec_driver.h"
+#include "format/header.h"
 #include "platform/error_info.h"
 
 namespace corvane {
@@ -32,24 +33,35 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     HRESULT InternalQueryInterface(REFIID iid, void** object);
 
     // ILHAFile
-    HRESULT get_FileName(VARIANT* pVal) override;
-    HRESULT get_PackMethod(VARIANT* pVal) override;
-    HRESULT get_PackedSize(VARIANT* pVal) override;
-    HRESULT get_OriginalSize(VARIANT* pVal) override;
-    HRESULT get_DateStamp(VARIANT* pVal) override;
-    HRESULT Unpack(VARIANT* ByteArray) override;
-    HRESULT Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
-    HRESULT SaveToMemory(VARIANT* DestinationByteArray) override;
+    HRESULT CORVANE_STDCALL get_FileName(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_PackMethod(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_PackedSize(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_OriginalSize(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_DateStamp(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL Unpack(VARIANT* ByteArray) override;
+    HRESULT CORVANE_STDCALL Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
+    HRESULT CORVANE_STDCALL SaveToMemory(VARIANT* DestinationByteArray) override;
 
     // ISupportErrorInfo
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+    HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // Pack with a chosen method and level, in the form an interface member takes: Method
+    // is a number (5, 6 or 7) or an identifier ("-lh5-", "-lh6-", "-lh7-", any case);
+    // Level a number 0 to 9 (codec/encode/pack_level.h). Either may be missing (VT_EMPTY,
+    // VT_ERROR or a null pointer): -lh5-, and the method's default level. A method or
+    // level outside those gives E_INVALIDARG with nothing consumed or changed.
+    HRESULT PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level, VARIANT* PackedByteArray);
 
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
-    HRESULT PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* PackedByteArray);
+    HRESULT PackLocked(const uint8_t* bytes, uint32_t count, const LHAPackRequest& request,
+                       VARIANT* PackedByteArray);
 };
 
 using LHAFileObject = ComObject<CLHAFile>;
+
+// The request that PackWith's Method and Level stand for; false for one outside those.
+bool PackRequestOf(const VARIANT* Method, const VARIANT* Level, LHAPackRequest& request);
 
 // The most bytes a member of the method (a method number) can unpack to, from the held
 // bytes of its packed data that the archive has and its declared packed size: Unpack

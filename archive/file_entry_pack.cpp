@@ -1,9 +1,11 @@
-// The entry's Pack and SaveToMemory. Pack compresses a byte array into the entry as
-// -lh5-, or stores it as -lh0- when packing does not make it smaller. It reads the
+// The entry's Pack, PackWith and SaveToMemory. Pack compresses a byte array into the
+// entry as -lh5- (PackWith as -lh5-, -lh6- or -lh7- at a chosen level), or stores it as
+// -lh0- when packing does not make it smaller. It reads the
 // input where it lies, in the caller's locked array, and commits the new header and
 // packed bytes only once everything has succeeded: a Pack that fails leaves the entry
 // as it was.
 #include <cstring>
+#include <string>
 #include <limits>
 #include <new>
 
@@ -17,6 +19,7 @@
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/memory_file.h"
+#include "platform/code_page.h"
 
 namespace corvane {
 
@@ -33,8 +36,51 @@ HRESULT Fail(uint32_t messageId) {
 
 }  // namespace
 
+bool PackRequestOf(const VARIANT* Method, const VARIANT* Level, LHAPackRequest& request) {
+    const auto missing = [](const VARIANT* v) {
+        return v == nullptr || v->vt == VT_EMPTY || v->vt == VT_ERROR;
+    };
+    request = LHAPackRequest{};
+    if (!missing(Method)) {
+        if (Method->vt == VT_BSTR) {
+            std::string id;
+            try {
+                id = NarrowFromBstr(Method->bstrVal);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            for (char& c : id) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            if (id == "-lh5-") request.method = kMethodLh5;
+            else if (id == "-lh6-") request.method = kMethodLh6;
+            else if (id == "-lh7-") request.method = kMethodLh7;
+            else return false;
+        } else {
+            Variant number;
+            if (FAILED(VariantChangeType(&number, Method, 0, VT_I4))) return false;
+            if (number.lVal == 5) request.method = kMethodLh5;
+            else if (number.lVal == 6) request.method = kMethodLh6;
+            else if (number.lVal == 7) request.method = kMethodLh7;
+            else return false;
+        }
+    }
+    if (!missing(Level)) {
+        Variant number;
+        if (FAILED(VariantChangeType(&number, Level, 0, VT_I4))) return false;
+        if (!IsPackLevel(number.lVal)) return false;
+        request.level = number.lVal;
+    }
+    return true;
+}
+
 HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
+    return PackWith(ByteArray, nullptr, nullptr, PackedByteArray);
+}
+
+HRESULT CLHAFile::PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
+                           VARIANT* PackedByteArray) {
     if (ByteArray == nullptr || PackedByteArray == nullptr) return E_POINTER;
+    LHAPackRequest request;
+    if (!PackRequestOf(Method, Level, request)) return E_INVALIDARG;  // nothing consumed
     VariantClear(PackedByteArray);
     if (ByteArray->vt != (VT_ARRAY | VT_UI1) || ByteArray->parray == nullptr)
         return Fail(kMsgNeedsByteArray);
@@ -50,7 +96,7 @@ HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
         } else {
             try {
                 hr = PackLocked(static_cast<const uint8_t*>(data.Get()),
-                                static_cast<uint32_t>(count), PackedByteArray);
+                                static_cast<uint32_t>(count), request, PackedByteArray);
             } catch (const std::bad_alloc&) {
                 VariantClear(PackedByteArray);
                 hr = Fail(kMsgUnhandledException);
@@ -61,7 +107,8 @@ HRESULT CLHAFile::Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) {
     return hr;
 }
 
-HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* PackedByteArray) {
+HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, const LHAPackRequest& request,
+                             VARIANT* PackedByteArray) {
     // What packing sets; every other field of the header (the name above all) is kept.
     char methodId[6] = "-lh5-";
     uint16_t crc = 0;
@@ -74,7 +121,7 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, VARIANT* Pack
         LHAEngineContext& engine = ThreadEngineContext();
         {
             MemoryFile output;
-            crc = EncodeMember(engine, bytes, count, output, kMethodLh5, originalSize, packedSize,
+            crc = EncodeMember(engine, bytes, count, output, request, originalSize, packedSize,
                                methodId);
             if (packedSize < originalSize) {
                 packed.reset(new uint8_t[packedSize]);

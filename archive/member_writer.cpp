@@ -52,9 +52,11 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                 const uint32_t held = entry.packedHeld < entry.packedLength
                                           ? entry.packedHeld
                                           : static_cast<uint32_t>(entry.packedLength);
+                // Each member lies within the array's total, which fits 32 bits.
+                const size_t length = static_cast<size_t>(entry.packedLength);
                 if (held != 0) std::memcpy(out, entry.packedData, held);
-                std::memset(out + held, 0, entry.packedLength - held);
-                out += entry.packedLength;
+                std::memset(out + held, 0, length - held);
+                out += length;
             }
             *out = kEndOfArchive;
         });

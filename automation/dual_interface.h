@@ -46,21 +46,21 @@ constexpr bool AnswersWithDual(REFIID iid) {
 template <class Interface>
 class DualInterface : public Interface {
   public:
-    HRESULT GetTypeInfoCount(UINT* count) override {
+    HRESULT CORVANE_STDCALL GetTypeInfoCount(UINT* count) override {
         if (count == nullptr) return E_POINTER;
         *count = 1;
         return S_OK;
     }
 
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
+    HRESULT CORVANE_STDCALL GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
         return GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, info);
     }
 
-    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                          DISPID* ids) override {
+    HRESULT CORVANE_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
+                                          DISPID* ids) override {
         if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         ComPtr<ITypeInfo> info;
         const HRESULT hr = GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, &info);
@@ -68,8 +68,8 @@ class DualInterface : public Interface {
         return info->GetIDsOfNames(names, count, ids);
     }
 
-    HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+    HRESULT CORVANE_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
         if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         ComPtr<ITypeInfo> info;
         const HRESULT hr = GetDualTypeInfo(DualTraits<Interface>::kIid, lcid, &info);

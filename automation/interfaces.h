@@ -18,9 +18,9 @@ namespace corvane {
     class name : public base {                   \
       public:
 #define CORVANE_METHOD(interface, name, dispid, flags, help, ...) \
-    virtual HRESULT name(__VA_ARGS__) = 0;
+    virtual HRESULT CORVANE_STDCALL name(__VA_ARGS__) = 0;
 #define CORVANE_PROPGET(interface, name, dispid, flags, help, ...) \
-    virtual HRESULT get_##name(__VA_ARGS__) = 0;
+    virtual HRESULT CORVANE_STDCALL get_##name(__VA_ARGS__) = 0;
 #define CORVANE_END_INTERFACE(name) \
   protected:                        \
     ~name() = default;              \

@@ -12,11 +12,11 @@
 #include "automation/identifiers.h"
 #include "automation/object_creation.h"
 #include "automation/type_library.h"
+#include "component/com_object.h"
 #include "format/engine_context.h"
 #include "format/working_storage.h"
-#include "platform/code_page.h"
-#include "component/com_object.h"
 #include "os/module_file.h"
+#include "platform/code_page.h"
 #include "platform/registry.h"
 #include "platform/type_info.h"
 
@@ -55,7 +55,7 @@ class ClassObject final : public IClassFactory {
     }
     static void operator delete(void* block) noexcept { PlatformFree(block); }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *object = static_cast<IClassFactory*>(this);
@@ -66,27 +66,27 @@ class ClassObject final : public IClassFactory {
         return E_NOINTERFACE;
     }
 
-    ULONG AddRef() override {
+    ULONG CORVANE_STDCALL AddRef() override {
         const LONG count = references_.fetch_add(1) + 1;
         if (count == 2) ModuleLock();
         return static_cast<ULONG>(count);
     }
 
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL Release() override {
         const LONG count = references_.fetch_sub(1) - 1;
         if (count == 1) ModuleUnlock();
         if (count == 0) delete this;
         return static_cast<ULONG>(count);
     }
 
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (outer != nullptr && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
         return create_(outer, iid, object);
     }
 
-    HRESULT LockServer(BOOL lock) override {
+    HRESULT CORVANE_STDCALL LockServer(BOOL lock) override {
         if (lock)
             ModuleLock();
         else
@@ -247,6 +247,11 @@ HRESULT UnregisterServer() {
     const HRESULT hr =
         UnRegisterTypeLib(kCorvaneTypeLib.libid, kCorvaneTypeLib.majorVersion,
                           kCorvaneTypeLib.minorVersion, kCorvaneTypeLib.lcid, NativeSysKind());
+    // The interfaces' keys belong to this module's registry view (a 32-bit and a 64-bit
+    // module each have their own). The system leaves them while the library is still
+    // registered for the other platform, so this module removes those of its view itself.
+#define CORVANE_INTERFACE(name, base, iid, help) RegistryDeleteKey("Interface\\{" iid "}");
+#include "automation/interfaces.inc"
     return FAILED(hr) ? hr : S_OK;
 }
 

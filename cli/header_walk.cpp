@@ -39,8 +39,10 @@ void ReadNames(const uint8_t* header, uint64_t field, uint64_t end, uint32_t wid
         if (size == 0 || size < 1 + width || field + width + size > end) return;
         const uint8_t type = header[field + width];
         const char* data = reinterpret_cast<const char*>(header + field + width + 1);
-        if (type == 0x01) name.assign(data, size - 1 - width);
-        if (type == 0x02) directory.assign(data, size - 1 - width);
+        // Within end, at most the input's size, so the length fits a size_t.
+        const size_t length = static_cast<size_t>(size - 1 - width);
+        if (type == 0x01) name.assign(data, length);
+        if (type == 0x02) directory.assign(data, length);
         field += size;
     }
 }
@@ -70,7 +72,7 @@ std::vector<WalkedHeader> WalkHeaders(const uint8_t* data, size_t size) {
         } else {
             length = header[0] + 2u;
             if (header[0] == kLevel0Length) walked.level = 0;
-            const uint64_t nameLength = header[21];
+            const size_t nameLength = header[21];
             if (22 + nameLength <= length && length <= room)
                 name.assign(reinterpret_cast<const char*>(whole + 22), nameLength);
             if (walked.level == 1 && length <= room) {

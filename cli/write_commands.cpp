@@ -200,7 +200,9 @@ bool ReadInputFile(const std::string& path, Variant& bytes) {
     bool read = true;
     const HRESULT made =
         MakeFilledByteArray(&bytes, static_cast<uint32_t>(size), [&](uint8_t* data) {
-            read = size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(data), size));
+            // size is below kMaxMemberBytes, so it fits the stream's count on any system.
+            read = size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(data),
+                                                          static_cast<std::streamsize>(size)));
         });
     if (FAILED(made)) return Fail(path, "out of memory") == 0;
     if (!read) return Fail(path, "cannot read the file") == 0;

@@ -1,5 +1,5 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (POSIX thread model, for
-# std::thread and std::mutex): scripts/build-windows.sh passes this file.
+# std::thread and std::mutex): scripts/build-windows.sh x86_64 passes this file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)

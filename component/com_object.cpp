@@ -28,7 +28,7 @@ class VariantEnumerator : public IEnumVARIANT {
         return E_NOINTERFACE;
     }
 
-    HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+    HRESULT CORVANE_STDCALL Next(ULONG count, VARIANT* out, ULONG* fetched) override {
         if (count == 0) return E_INVALIDARG;
         if (out == nullptr || (count > 1 && fetched == nullptr)) return E_POINTER;
         const size_t remaining = items->size() - position;
@@ -47,7 +47,7 @@ class VariantEnumerator : public IEnumVARIANT {
         return delivered == count ? S_OK : S_FALSE;
     }
 
-    HRESULT Skip(ULONG count) override {
+    HRESULT CORVANE_STDCALL Skip(ULONG count) override {
         if (count == 0) return E_INVALIDARG;
         const size_t remaining = items->size() - position;
         if (remaining < count) {
@@ -58,12 +58,12 @@ class VariantEnumerator : public IEnumVARIANT {
         return S_OK;
     }
 
-    HRESULT Reset() override {
+    HRESULT CORVANE_STDCALL Reset() override {
         position = 0;
         return S_OK;
     }
 
-    HRESULT Clone(IEnumVARIANT** copy) override;
+    HRESULT CORVANE_STDCALL Clone(IEnumVARIANT** copy) override;
 };
 
 using EnumeratorObject = ComObject<VariantEnumerator>;

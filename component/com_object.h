@@ -101,7 +101,7 @@ class ComObject final : public T, public PlatformHeapObject {
         return S_OK;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         void* found = nullptr;
@@ -119,9 +119,9 @@ class ComObject final : public T, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return references_.Add(); }
+    ULONG CORVANE_STDCALL AddRef() override { return references_.Add(); }
 
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL Release() override {
         return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) T::FinalRelease();
             delete this;
@@ -140,11 +140,11 @@ class ContainedObject final : public T {
   public:
     IUnknown* outer = nullptr;  // not referenced: the outer object owns the aggregate
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         return outer->QueryInterface(iid, object);
     }
-    ULONG AddRef() override { return outer->AddRef(); }
-    ULONG Release() override { return outer->Release(); }
+    ULONG CORVANE_STDCALL AddRef() override { return outer->AddRef(); }
+    ULONG CORVANE_STDCALL Release() override { return outer->Release(); }
 };
 
 template <class T>
@@ -168,7 +168,7 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
         return S_OK;
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
         if (iid == IID_IUnknown) {
@@ -185,9 +185,9 @@ class AggregatedObject final : public IUnknown, public PlatformHeapObject {
         return S_OK;
     }
 
-    ULONG AddRef() override { return references_.Add(); }
+    ULONG CORVANE_STDCALL AddRef() override { return references_.Add(); }
 
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL Release() override {
         return references_.Drop([this] {
             if constexpr (requires(T & t) { t.FinalRelease(); }) contained_.FinalRelease();
             delete this;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "codec/encode/pack_level.h"
 #include "codec/method.h"
 #include "format/engine_handle.h"
 
@@ -52,13 +53,29 @@ uint16_t StoredMemberCrc(LHAEngineContext& e, const LHAPackedBytes& packed, uint
 uint16_t StoreMember(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, uint32_t count,
                      uint32_t& originalSize, uint32_t& packedSize);
 
-// Packs the count bytes at source into sink with e's encoder (set up on its first call
-// for the requested method, 5; later calls keep that set-up). The packed
-// stream never passes count bytes: where it would, packing stops and packedSize equals
-// count, so the caller stores the member instead. originalSize is the number of bytes
-// read, packedSize the number written; the five characters of the method identifier
-// ("-lh5-") go to methodId. Returns the CRC-16 of the bytes read. Throws std::bad_alloc
-// when the encoder's storage or the sink's memory cannot be had.
+// How a member is packed: the method (-lh5-, -lh6- or -lh7-), the level (0 to 9, or -1
+// for the method's DefaultLevel; see codec/encode/pack_level.h) and the most threads it
+// may use (0: one per processor the machine has). Above kPieceBytes, levels 1 to 9 pack a member in pieces (format/
+// parallel_pack.h) whatever the thread count, so the packed bytes depend on the method,
+// the level and the bytes alone.
+struct LHAPackRequest {
+    int32_t method = kMethodLh5;
+    int32_t level = -1;
+    uint32_t threads = 0;
+};
+
+// Packs the count bytes at source into sink with e's encoder (set up again whenever the
+// method or level differs from the last call's). The packed stream never passes count
+// bytes: where it would, packing stops and packedSize equals count, so the caller stores
+// the member instead. originalSize is the number of bytes read, packedSize the number
+// written; the five characters of the method identifier go to methodId. Returns the
+// CRC-16 of the bytes read. Throws std::bad_alloc when the encoder's storage or the sink's
+// memory cannot be had, std::invalid_argument for a method or level the encoder lacks.
+uint16_t EncodeMember(LHAEngineContext& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
+                      const LHAPackRequest& request, uint32_t& originalSize, uint32_t& packedSize,
+                      char* methodId);
+
+// The same with the requested method at its default level.
 uint16_t EncodeMember(LHAEngineContext& e, const uint8_t* source, uint32_t count, MemoryFile& sink,
                       int32_t requested, uint32_t& originalSize, uint32_t& packedSize,
                       char* methodId);

@@ -1,24 +1,28 @@
-// The packing side of the codec driver. A context's encoder is set up on its first pack;
-// its parameters are its own, so decodes in between change nothing. The encoder reads the
-// member's bytes where they lie (the caller's locked array), so packing costs no copy of
-// its input; the driver's source adds each byte read to the context's CRC, and its sink
-// appends the packed stream to the caller's memory file. The match finder's buffers are
-// the context's working storage, lent for the call.
+// The packing side of the codec driver. A context's encoder is set up for the method and
+// level of each pack that asks for other ones than the last; its parameters are its own,
+// so decodes in between change nothing. The encoder reads the member's bytes where they
+// lie (the caller's locked array), so packing costs no copy of its input; the driver's
+// source adds each byte read to the context's CRC, and its sink appends the packed stream
+// to the caller's memory file. The match finder's buffers are the context's working
+// storage, lent for the call. Members above kPieceBytes go to the piece packer.
 #include "format/encode_driver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "codec/encode/match_finder.h"
 #include "format/codec_driver.h"
 #include "format/crc16.h"
 #include "format/engine_context.h"
 #include "format/memory_file.h"
+#include "format/parallel_pack.h"
 #include "format/working_storage.h"
 
 namespace corvane {
 
+static_assert(kHashHeadsBytes >= kHashHeadsNeeded * sizeof(uint32_t));
 static_assert(kHashHeadsBytes >= kHashEntries * sizeof(uint32_t));
 static_assert(kChainLinksBytes >= kChainLinksNeeded * sizeof(uint32_t));
 static_assert(kChainOverflowBytes >= kHashEntries);
@@ -48,20 +52,19 @@ void WriteToMemoryFile(void* target, const uint8_t* bytes, uint32_t count) {
     static_cast<MemoryFile*>(target)->Write(bytes, count);
 }
 
-// The buffers the encoder needs, obtained where they are missing (the module's start
-// obtains them, but may have failed). Throws std::bad_alloc when they cannot be had.
-LHAMatchBuffers LendMatchBuffers(LHAWorkingStorage& w) {
+}  // namespace
+
+LHAMatchBuffers LendMatchBuffers(LHAWorkingStorage& w, bool optimal) {
     if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr ||
         w.textBuffer == nullptr)
         AllocateWorkingStorage(w);
     if (w.textBufferSize < kTextBytesNeeded && !ReplaceTextBuffer(w, kTextBufferBytes))
         throw std::bad_alloc();
-    return {w.textBuffer, w.hashHeads, w.chainLinks, w.chainOverflow};
+    if (optimal) AllocateParseScratch(w, kParseScratchBytes);
+    return {w.textBuffer, w.hashHeads, w.chainLinks, w.chainOverflow, w.parseScratch};
 }
 
-}  // namespace
-
-int32_t SetUpContextEncoder(LHAEngineContext& engine, int32_t method) {
+int32_t SetUpContextEncoder(LHAEngineContext& engine, int32_t method, int32_t level) {
     LHAWorkingStorage& w = engine.storage;
     // The set-up takes a fresh text block; without the other tables the encoder cannot
     // run, so where they are missing they are obtained here, and where that fails the
@@ -69,31 +72,54 @@ int32_t SetUpContextEncoder(LHAEngineContext& engine, int32_t method) {
     if (w.hashHeads == nullptr || w.chainLinks == nullptr || w.chainOverflow == nullptr)
         AllocateWorkingStorage(w);
     if (!ReplaceTextBuffer(w, kTextBufferBytes)) throw std::bad_alloc();
-    return SetUpEncoder(engine.encoder, method);
+    const int32_t set = SetUpEncoder(engine.encoder, method, level);
+    engine.encoder.preparedMethod = set;
+    engine.encoder.preparedLevel = set < 0 ? -1 : level;
+    return set;
 }
 
 void EncodeToMemoryFile(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
                         MemoryFile& sink, uint32_t outputLimit) {
     MemberSource member{engine, source, count};
+    const bool optimal = engine.encoder.state.params.parser == LHAParser::kOptimal;
     const LHAEncodeInput input{{ReadMember, &member},
                                {WriteToMemoryFile, &sink},
                                outputLimit,
-                               LendMatchBuffers(engine.storage)};
+                               LendMatchBuffers(engine.storage, optimal)};
     engine.runningCrc = 0;
     EncodeStream(engine.encoder, input);
 }
 
 uint16_t EncodeMember(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
-                      MemoryFile& sink, int32_t requested, uint32_t& originalSize,
+                      MemoryFile& sink, const LHAPackRequest& request, uint32_t& originalSize,
                       uint32_t& packedSize, char* methodId) {
     LHAEncoder& e = engine.encoder;
-    if (e.preparedMethod < 0) e.preparedMethod = SetUpContextEncoder(engine, requested);
+    LHAPackRequest asked = request;
+    if (asked.level == -1) asked.level = DefaultLevel(asked.method);
+    if (EncoderDictionaryBits(asked.method) == 0 || !IsPackLevel(asked.level))
+        throw std::invalid_argument("no such method or level");
+    if (e.preparedMethod != asked.method || e.preparedLevel != asked.level)
+        SetUpContextEncoder(engine, asked.method, asked.level);
+    std::memcpy(methodId, "-lh -", 5);
+    methodId[3] = static_cast<char>('0' + (request.method == kMethodLh7 ? 7 : request.method));
+    if (UsesPieces(asked.level, count)) {
+        const LHAPieceOutcome outcome = EncodeInPieces(engine, source, count, sink, count, asked);
+        originalSize = count;
+        packedSize = outcome.packedSize;
+        return engine.runningCrc;
+    }
     EncodeToMemoryFile(engine, source, count, sink, count);
     originalSize = e.state.bytesRead;
-    packedSize = e.bitWriter.bytesWritten;
-    std::memcpy(methodId, "-lh -", 5);
-    methodId[3] = static_cast<char>('0' + e.preparedMethod);
+    packedSize = BytesWritten(e.bitWriter);
     return engine.runningCrc;
+}
+
+uint16_t EncodeMember(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
+                      MemoryFile& sink, int32_t requested, uint32_t& originalSize,
+                      uint32_t& packedSize, char* methodId) {
+    LHAPackRequest request;
+    request.method = requested;
+    return EncodeMember(engine, source, count, sink, request, originalSize, packedSize, methodId);
 }
 
 uint16_t StoreBytes(LHAEngineContext& e, const uint8_t* source, uint32_t count,

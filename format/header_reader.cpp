@@ -33,6 +33,7 @@
 // double-byte character, so it is a separator in every code page.
 #include "format/header_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,16 +61,18 @@ class HeaderBytes {
     // Reads count more bytes. False, with nothing allocated, if the source holds fewer.
     bool Append(MemoryFile& source, uint64_t count) {
         const uint64_t left = source.GetLength() - source.GetPosition();
-        if (count > left || count > UINT32_MAX) return false;
         const size_t at = bytes_.size();
-        bytes_.resize(at + count);
+        if (count > left || count > UINT32_MAX || count > bytes_.max_size() - at) return false;
+        bytes_.resize(at + static_cast<size_t>(count));
         const uint32_t n = static_cast<uint32_t>(count);
         return source.Read(bytes_.data() + at, n) == n;
     }
 
     uint64_t Size() const { return bytes_.size(); }
 
-    uint8_t Get8(uint64_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
+    uint8_t Get8(uint64_t at) const {
+        return at < bytes_.size() ? bytes_[static_cast<size_t>(at)] : 0;
+    }
     uint16_t Get16(uint64_t at) const {
         return static_cast<uint16_t>(Get8(at) | Get8(at + 1) << 8);
     }
@@ -86,28 +89,34 @@ class HeaderBytes {
     // count bytes from `at`, up to the first NUL among them (a stored name ends there).
     std::string Text(uint64_t at, uint64_t count) const {
         if (at >= bytes_.size()) return {};
-        if (count > bytes_.size() - at) count = bytes_.size() - at;
-        const char* from = reinterpret_cast<const char*>(bytes_.data() + at);
-        const void* nul = std::memchr(from, '\0', count);
-        return std::string(from, nul ? static_cast<const char*>(nul) - from : count);
+        // Both fit in a size_t from here: they lie within the bytes held.
+        const size_t start = static_cast<size_t>(at);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - start));
+        const char* from = reinterpret_cast<const char*>(bytes_.data() + start);
+        const void* nul = std::memchr(from, '\0', length);
+        const size_t end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - from) : length;
+        return std::string(from, end);
     }
 
     // The byte sum of the count bytes from offset 2, modulo 256: a level-0/1 checksum.
     uint8_t ByteSum(uint64_t count) const {
         uint32_t sum = 0;
-        for (uint64_t at = 2; at < 2 + count && at < bytes_.size(); ++at) sum += bytes_[at];
+        // Below the size held, so every offset fits a size_t.
+        const size_t end = static_cast<size_t>(std::min<uint64_t>(2 + count, bytes_.size()));
+        for (size_t at = 2; at < end; ++at) sum += bytes_[at];
         return static_cast<uint8_t>(sum);
     }
 
     // The CRC-16 of the first count bytes with the two bytes at `field` read as 0.
     uint16_t CrcWithFieldZero(uint64_t count, uint64_t field) {
         if (count > bytes_.size() || field + 2 > count) return 0;
-        const uint8_t saved[2] = {bytes_[field], bytes_[field + 1]};
-        bytes_[field] = bytes_[field + 1] = 0;
+        const size_t at = static_cast<size_t>(field);  // below count, so below the size held
+        const uint8_t saved[2] = {bytes_[at], bytes_[at + 1]};
+        bytes_[at] = bytes_[at + 1] = 0;
         PrepareCrc16Table();
         const uint16_t crc = Crc16Folded(0, bytes_.data(), static_cast<uint32_t>(count));
-        bytes_[field] = saved[0];
-        bytes_[field + 1] = saved[1];
+        bytes_[at] = saved[0];
+        bytes_[at + 1] = saved[1];
         return crc;
     }
 

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 
 namespace corvane {
 
@@ -31,8 +33,9 @@ class MemoryFile {
         if (count == 0) return;
         const uint64_t end = position_ + count;
         if (end > capacity_) Grow(end);
-        if (position_ > stored_) std::memset(bytes_.get() + stored_, 0, position_ - stored_);
-        std::memcpy(bytes_.get() + position_, buffer, count);
+        if (position_ > stored_)
+            std::memset(bytes_.get() + InBuffer(stored_), 0, InBuffer(position_ - stored_));
+        std::memcpy(bytes_.get() + InBuffer(position_), buffer, count);
         position_ = end;
         if (end > stored_) stored_ = end;
         if (end > length_) length_ = end;
@@ -48,7 +51,7 @@ class MemoryFile {
         if (position_ < stored_) {
             const uint64_t available = stored_ - position_;
             held = available < n ? static_cast<uint32_t>(available) : n;
-            std::memcpy(out, bytes_.get() + position_, held);
+            std::memcpy(out, bytes_.get() + InBuffer(position_), held);
         }
         if (held < n) std::memset(out + held, 0, n - held);
         position_ += n;
@@ -58,7 +61,7 @@ class MemoryFile {
     // One-byte read for the decoders' hot paths; false at the end, byte untouched.
     bool ReadByte(uint8_t& byte) {
         if (position_ >= length_) return false;
-        byte = position_ < stored_ ? bytes_[position_] : 0;
+        byte = position_ < stored_ ? bytes_.get()[InBuffer(position_)] : 0;
         ++position_;
         return true;
     }
@@ -102,6 +105,17 @@ class MemoryFile {
 
   private:
     void Grow(uint64_t needed);
+
+    // An offset or a count within the buffer, as the memory functions take it. Everything
+    // up to the capacity fits in a size_t, since the buffer holds that many bytes; where
+    // size_t is narrower than the file's 64-bit offsets (32-bit systems), a value beyond it
+    // could not have been allocated.
+    static size_t InBuffer(uint64_t at) {
+        if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+            if (at > std::numeric_limits<size_t>::max()) throw std::bad_alloc();
+        }
+        return static_cast<size_t>(at);
+    }
 
     std::shared_ptr<uint8_t[]> bytes_;
     uint64_t capacity_ = 0;

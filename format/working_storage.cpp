@@ -44,6 +44,11 @@ void FreeWorkingStorage(LHAWorkingStorage& w) {
     Release(w.textBuffer);
     w.textBufferSize = 0;
     Release(w.chainOverflow);
+    Release(w.parseScratch);
+}
+
+void AllocateParseScratch(LHAWorkingStorage& w, uint32_t bytes) {
+    if (w.parseScratch == nullptr) w.parseScratch = Obtain<uint8_t>(bytes);
 }
 
 bool ReplaceTextBuffer(LHAWorkingStorage& w, uint32_t bytes) {

@@ -1,4 +1,4 @@
-// The engine's working storage: the encoder's four buffers in a thread's engine context,
+// The engine's working storage: the encoder's buffers in a thread's engine context,
 // obtained on first use and released with the context (when the thread ends, or when the
 // module unloads). The driver lends them to each encode (encode_driver.cpp); the
 // encoder's set-up replaces textBuffer by a fresh block. The decoders write straight
@@ -12,7 +12,7 @@ namespace corvane {
 
 inline constexpr uint32_t kHashHeadsBytes = 524288;
 inline constexpr uint32_t kChainLinksBytes = 524288;
-inline constexpr uint32_t kTextBufferBytes = 65792;
+inline constexpr uint32_t kTextBufferBytes = 327944;
 inline constexpr uint32_t kChainOverflowBytes = 32768;
 
 struct LHAWorkingStorage {
@@ -21,6 +21,7 @@ struct LHAWorkingStorage {
     uint8_t* textBuffer;
     uint32_t textBufferSize;  // bytes in the current textBuffer block
     uint8_t* chainOverflow;
+    uint8_t* parseScratch;  // the near-optimal levels' tables, obtained on their first use
 
     ~LHAWorkingStorage();
 };
@@ -28,6 +29,8 @@ struct LHAWorkingStorage {
 // Obtains those of the four buffers w lacks (throws std::bad_alloc if one cannot be
 // had; what was obtained stays).
 void AllocateWorkingStorage(LHAWorkingStorage& w);
+// Obtains parseScratch of `bytes` where it is missing (throws std::bad_alloc).
+void AllocateParseScratch(LHAWorkingStorage& w, uint32_t bytes);
 void FreeWorkingStorage(LHAWorkingStorage& w);
 
 // Replaces w's textBuffer by a fresh block of at least `bytes` (and at least

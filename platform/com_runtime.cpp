@@ -53,8 +53,8 @@ Modules& TheModules() {
 // and closed.
 constexpr std::chrono::milliseconds kSettleTime{20};
 
-using CanUnloadNow = HRESULT (*)();
-using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+using CanUnloadNow = HRESULT(CORVANE_STDCALL*)();
+using GetClassObject = HRESULT(CORVANE_STDCALL*)(REFCLSID, REFIID, void**);
 
 // Opens the module file and adds a use; null when it cannot be opened. Caller holds the
 // lock.

@@ -21,7 +21,7 @@ class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
     static void operator delete(void* block) noexcept { PlatformFree(block); }
 
     // IUnknown, shared by both interfaces.
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IErrorInfo) {
             *object = static_cast<IErrorInfo*>(this);
@@ -34,41 +34,47 @@ class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL AddRef() override {
+        return static_cast<ULONG>(references_.fetch_add(1) + 1);
+    }
+    ULONG CORVANE_STDCALL Release() override {
         const LONG remaining = references_.fetch_sub(1) - 1;
         if (remaining == 0) delete this;
         return static_cast<ULONG>(remaining);
     }
 
     // IErrorInfo
-    HRESULT GetGUID(GUID* guid) override {
+    HRESULT CORVANE_STDCALL GetGUID(GUID* guid) override {
         if (guid == nullptr) return E_INVALIDARG;
         *guid = guid_;
         return S_OK;
     }
-    HRESULT GetSource(BSTR* source) override { return CopyOut(source_, source); }
-    HRESULT GetDescription(BSTR* description) override {
+    HRESULT CORVANE_STDCALL GetSource(BSTR* source) override { return CopyOut(source_, source); }
+    HRESULT CORVANE_STDCALL GetDescription(BSTR* description) override {
         return CopyOut(description_, description);
     }
-    HRESULT GetHelpFile(BSTR* helpFile) override { return CopyOut(helpFile_, helpFile); }
-    HRESULT GetHelpContext(ULONG* helpContext) override {
+    HRESULT CORVANE_STDCALL GetHelpFile(BSTR* helpFile) override {
+        return CopyOut(helpFile_, helpFile);
+    }
+    HRESULT CORVANE_STDCALL GetHelpContext(ULONG* helpContext) override {
         if (helpContext == nullptr) return E_INVALIDARG;
         *helpContext = helpContext_;
         return S_OK;
     }
 
     // ICreateErrorInfo
-    HRESULT SetGUID(REFGUID guid) override {
+    HRESULT CORVANE_STDCALL SetGUID(REFGUID guid) override {
         guid_ = guid;
         return S_OK;
     }
-    HRESULT SetSource(LPOLESTR source) override { return CopyIn(source, source_); }
-    HRESULT SetDescription(LPOLESTR description) override {
+    HRESULT CORVANE_STDCALL SetSource(LPOLESTR source) override { return CopyIn(source, source_); }
+    HRESULT CORVANE_STDCALL SetDescription(LPOLESTR description) override {
         return CopyIn(description, description_);
     }
-    HRESULT SetHelpFile(LPOLESTR helpFile) override { return CopyIn(helpFile, helpFile_); }
-    HRESULT SetHelpContext(ULONG helpContext) override {
+    HRESULT CORVANE_STDCALL SetHelpFile(LPOLESTR helpFile) override {
+        return CopyIn(helpFile, helpFile_);
+    }
+    HRESULT CORVANE_STDCALL SetHelpContext(ULONG helpContext) override {
         helpContext_ = helpContext;
         return S_OK;
     }

@@ -15,12 +15,12 @@ namespace corvane {
 
 class IErrorInfo : public IUnknown {
   public:
-    virtual HRESULT GetGUID(GUID* guid) = 0;
+    virtual HRESULT CORVANE_STDCALL GetGUID(GUID* guid) = 0;
     // The getters return a new string the caller frees; null for a field never set.
-    virtual HRESULT GetSource(BSTR* source) = 0;
-    virtual HRESULT GetDescription(BSTR* description) = 0;
-    virtual HRESULT GetHelpFile(BSTR* helpFile) = 0;
-    virtual HRESULT GetHelpContext(ULONG* helpContext) = 0;
+    virtual HRESULT CORVANE_STDCALL GetSource(BSTR* source) = 0;
+    virtual HRESULT CORVANE_STDCALL GetDescription(BSTR* description) = 0;
+    virtual HRESULT CORVANE_STDCALL GetHelpFile(BSTR* helpFile) = 0;
+    virtual HRESULT CORVANE_STDCALL GetHelpContext(ULONG* helpContext) = 0;
 
   protected:
     ~IErrorInfo() = default;
@@ -28,12 +28,12 @@ class IErrorInfo : public IUnknown {
 
 class ICreateErrorInfo : public IUnknown {
   public:
-    virtual HRESULT SetGUID(REFGUID guid) = 0;
+    virtual HRESULT CORVANE_STDCALL SetGUID(REFGUID guid) = 0;
     // The setters copy a NUL-terminated string; null clears the field.
-    virtual HRESULT SetSource(LPOLESTR source) = 0;
-    virtual HRESULT SetDescription(LPOLESTR description) = 0;
-    virtual HRESULT SetHelpFile(LPOLESTR helpFile) = 0;
-    virtual HRESULT SetHelpContext(ULONG helpContext) = 0;
+    virtual HRESULT CORVANE_STDCALL SetSource(LPOLESTR source) = 0;
+    virtual HRESULT CORVANE_STDCALL SetDescription(LPOLESTR description) = 0;
+    virtual HRESULT CORVANE_STDCALL SetHelpFile(LPOLESTR helpFile) = 0;
+    virtual HRESULT CORVANE_STDCALL SetHelpContext(ULONG helpContext) = 0;
 
   protected:
     ~ICreateErrorInfo() = default;
@@ -42,7 +42,7 @@ class ICreateErrorInfo : public IUnknown {
 class ISupportErrorInfo : public IUnknown {
   public:
     // S_OK when the interface posts error objects on failure, S_FALSE otherwise.
-    virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
+    virtual HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) = 0;
 
   protected:
     ~ISupportErrorInfo() = default;

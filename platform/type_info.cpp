@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "os/heap.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/error_info.h"
-#include "os/heap.h"
 #include "platform/registry.h"
 
 namespace corvane {
@@ -255,8 +255,10 @@ class PlatformObject : public Interface {
     }
     static void operator delete(void* block) noexcept { PlatformFree(block); }
 
-    ULONG AddRef() override { return static_cast<ULONG>(references_.fetch_add(1) + 1); }
-    ULONG Release() override {
+    ULONG CORVANE_STDCALL AddRef() override {
+        return static_cast<ULONG>(references_.fetch_add(1) + 1);
+    }
+    ULONG CORVANE_STDCALL Release() override {
         const LONG remaining = references_.fetch_sub(1) - 1;
         if (remaining == 0) delete this;
         return static_cast<ULONG>(remaining);
@@ -291,7 +293,7 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
                    View view)
         : owner_(std::move(owner)), data_(std::move(data)), index_(index), view_(view) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
             *object = static_cast<ITypeInfo*>(this);
@@ -302,7 +304,7 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return E_NOINTERFACE;
     }
 
-    HRESULT GetTypeAttr(TYPEATTR** attr) override {
+    HRESULT CORVANE_STDCALL GetTypeAttr(TYPEATTR** attr) override {
         if (attr == nullptr) return E_INVALIDARG;
         *attr = nullptr;
         auto* a = static_cast<TYPEATTR*>(PlatformAllocate(sizeof(TYPEATTR)));
@@ -341,19 +343,20 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return S_OK;
     }
 
-    HRESULT GetTypeComp(IUnknown** comp) override {
+    HRESULT CORVANE_STDCALL GetTypeComp(IUnknown** comp) override {
         if (comp != nullptr) *comp = nullptr;
         return E_NOTIMPL;
     }
 
-    HRESULT GetFuncDesc(UINT index, FUNCDESC** desc) override;
+    HRESULT CORVANE_STDCALL GetFuncDesc(UINT index, FUNCDESC** desc) override;
 
-    HRESULT GetVarDesc(UINT, void** desc) override {
+    HRESULT CORVANE_STDCALL GetVarDesc(UINT, void** desc) override {
         if (desc != nullptr) *desc = nullptr;
         return TYPE_E_ELEMENTNOTFOUND;
     }
 
-    HRESULT GetNames(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) override {
+    HRESULT CORVANE_STDCALL GetNames(MEMBERID memid, BSTR* names, UINT maxNames,
+                                     UINT* count) override {
         if (names == nullptr || count == nullptr) return E_INVALIDARG;
         *count = 0;
         const FuncData* func = FindFunc(memid);
@@ -371,7 +374,7 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return S_OK;
     }
 
-    HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
+    HRESULT CORVANE_STDCALL GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
         if (ref == nullptr) return E_INVALIDARG;
         if (view_ == View::kCoclass) {
             if (index != 0) return TYPE_E_ELEMENTNOTFOUND;
@@ -396,7 +399,7 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return TYPE_E_ELEMENTNOTFOUND;
     }
 
-    HRESULT GetImplTypeFlags(UINT index, INT* flags) override {
+    HRESULT CORVANE_STDCALL GetImplTypeFlags(UINT index, INT* flags) override {
         if (flags == nullptr) return E_INVALIDARG;
         if (index != 0 || (view_ == View::kInterface && Type().base == kNoRef))
             return TYPE_E_ELEMENTNOTFOUND;
@@ -404,7 +407,7 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return S_OK;
     }
 
-    HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
+    HRESULT CORVANE_STDCALL GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
         if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         const FuncData* func = nullptr;
@@ -428,11 +431,11 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return hr;
     }
 
-    HRESULT Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* exception, UINT* argError) override;
+    HRESULT CORVANE_STDCALL Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
-    HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString, DWORD* helpContext,
-                             BSTR* helpFile) override {
+    HRESULT CORVANE_STDCALL GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString,
+                                             DWORD* helpContext, BSTR* helpFile) override {
         const std::u16string* n = &Type().name;
         const std::u16string* doc = &Type().help;
         if (memid != MEMBERID_NIL) {
@@ -448,31 +451,32 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return hr;
     }
 
-    HRESULT GetDllEntry(MEMBERID, INVOKEKIND, BSTR* dll, BSTR* name, WORD* ordinal) override {
+    HRESULT CORVANE_STDCALL GetDllEntry(MEMBERID, INVOKEKIND, BSTR* dll, BSTR* name,
+                                        WORD* ordinal) override {
         if (dll != nullptr) *dll = nullptr;
         if (name != nullptr) *name = nullptr;
         if (ordinal != nullptr) *ordinal = 0;
         return TYPE_E_ELEMENTNOTFOUND;  // no module functions
     }
 
-    HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override;
+    HRESULT CORVANE_STDCALL GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override;
 
-    HRESULT AddressOfMember(MEMBERID, INVOKEKIND, void** address) override {
+    HRESULT CORVANE_STDCALL AddressOfMember(MEMBERID, INVOKEKIND, void** address) override {
         if (address != nullptr) *address = nullptr;
         return TYPE_E_ELEMENTNOTFOUND;
     }
 
-    HRESULT CreateInstance(IUnknown*, REFIID, void** object) override {
+    HRESULT CORVANE_STDCALL CreateInstance(IUnknown*, REFIID, void** object) override {
         if (object != nullptr) *object = nullptr;
         return E_NOTIMPL;  // clients create objects through the class objects
     }
 
-    HRESULT GetMops(MEMBERID, BSTR* mops) override {
+    HRESULT CORVANE_STDCALL GetMops(MEMBERID, BSTR* mops) override {
         if (mops != nullptr) *mops = nullptr;
         return S_OK;
     }
 
-    HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) override {
+    HRESULT CORVANE_STDCALL GetContainingTypeLib(ITypeLib** lib, UINT* index) override {
         if (lib == nullptr) return E_INVALIDARG;
         *lib = owner_.Get();
         owner_->AddRef();
@@ -480,9 +484,9 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return S_OK;
     }
 
-    void ReleaseTypeAttr(TYPEATTR* attr) override { PlatformFree(attr); }
-    void ReleaseFuncDesc(FUNCDESC* desc) override;
-    void ReleaseVarDesc(void*) override {}
+    void CORVANE_STDCALL ReleaseTypeAttr(TYPEATTR* attr) override { PlatformFree(attr); }
+    void CORVANE_STDCALL ReleaseFuncDesc(FUNCDESC* desc) override;
+    void CORVANE_STDCALL ReleaseVarDesc(void*) override {}
 
   private:
     const TypeData& Type() const { return data_->types[index_]; }
@@ -772,7 +776,7 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
   public:
     explicit TypeLibObject(std::shared_ptr<const LibData> data) : data_(std::move(data)) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_ITypeLib) {
             *object = static_cast<ITypeLib*>(this);
@@ -783,16 +787,18 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return E_NOINTERFACE;
     }
 
-    UINT GetTypeInfoCount() override { return static_cast<UINT>(data_->types.size()); }
+    UINT CORVANE_STDCALL GetTypeInfoCount() override {
+        return static_cast<UINT>(data_->types.size());
+    }
 
-    HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override {
+    HRESULT CORVANE_STDCALL GetTypeInfo(UINT index, ITypeInfo** info) override {
         if (info == nullptr) return E_INVALIDARG;
         *info = nullptr;
         if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
         return MakeInfo(index, info);
     }
 
-    HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) override {
+    HRESULT CORVANE_STDCALL GetTypeInfoType(UINT index, TYPEKIND* kind) override {
         if (kind == nullptr) return E_INVALIDARG;
         if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
         switch (ListedView(data_->types[index])) {
@@ -809,7 +815,7 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return S_OK;
     }
 
-    HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override {
+    HRESULT CORVANE_STDCALL GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override {
         if (info == nullptr) return E_INVALIDARG;
         *info = nullptr;
         for (size_t k = 0; k < data_->types.size(); ++k)
@@ -817,7 +823,7 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return TYPE_E_ELEMENTNOTFOUND;
     }
 
-    HRESULT GetLibAttr(TLIBATTR** attr) override {
+    HRESULT CORVANE_STDCALL GetLibAttr(TLIBATTR** attr) override {
         if (attr == nullptr) return E_INVALIDARG;
         auto* a = static_cast<TLIBATTR*>(PlatformAllocate(sizeof(TLIBATTR)));
         if (a == nullptr) return E_OUTOFMEMORY;
@@ -827,13 +833,13 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return S_OK;
     }
 
-    HRESULT GetTypeComp(IUnknown** comp) override {
+    HRESULT CORVANE_STDCALL GetTypeComp(IUnknown** comp) override {
         if (comp != nullptr) *comp = nullptr;
         return E_NOTIMPL;
     }
 
-    HRESULT GetDocumentation(INT index, BSTR* name, BSTR* docString, DWORD* helpContext,
-                             BSTR* helpFile) override {
+    HRESULT CORVANE_STDCALL GetDocumentation(INT index, BSTR* name, BSTR* docString,
+                                             DWORD* helpContext, BSTR* helpFile) override {
         if (index >= 0 && static_cast<size_t>(index) >= data_->types.size())
             return TYPE_E_ELEMENTNOTFOUND;
         if (index < -1) return TYPE_E_ELEMENTNOTFOUND;
@@ -846,7 +852,7 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return hr;
     }
 
-    HRESULT IsName(LPOLESTR name, ULONG, int* found) override {
+    HRESULT CORVANE_STDCALL IsName(LPOLESTR name, ULONG, int* found) override {
         if (name == nullptr || found == nullptr) return E_INVALIDARG;
         *found = 0;
         for (const TypeData& t : data_->types) {
@@ -860,12 +866,13 @@ class TypeLibObject final : public PlatformObject<ITypeLib> {
         return S_OK;
     }
 
-    HRESULT FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*, USHORT* found) override {
+    HRESULT CORVANE_STDCALL FindName(LPOLESTR, ULONG, ITypeInfo**, MEMBERID*,
+                                     USHORT* found) override {
         if (found != nullptr) *found = 0;
         return E_NOTIMPL;
     }
 
-    void ReleaseTLibAttr(TLIBATTR* attr) override { PlatformFree(attr); }
+    void CORVANE_STDCALL ReleaseTLibAttr(TLIBATTR* attr) override { PlatformFree(attr); }
 
   private:
     HRESULT MakeInfo(size_t index, ITypeInfo** info) {
@@ -1101,7 +1108,7 @@ template <class... Gathered>
 HRESULT CallSlot(void* instance, void* function, const VARTYPE* types, VARIANTARG** args,
                  UINT remaining, Gathered... gathered) {
     if (remaining == 0) {
-        using Function = HRESULT (*)(void*, Gathered...);
+        using Function = HRESULT(CORVANE_STDCALL*)(void*, Gathered...);
         return reinterpret_cast<Function>(function)(instance, gathered...);
     }
     if constexpr (sizeof...(Gathered) < kMaxCallArgs) {

@@ -157,28 +157,31 @@ class ITypeLib;
 
 class ITypeInfo : public IUnknown {
   public:
-    virtual HRESULT GetTypeAttr(TYPEATTR** attr) = 0;
-    virtual HRESULT GetTypeComp(IUnknown** comp) = 0;  // not offered: E_NOTIMPL
-    virtual HRESULT GetFuncDesc(UINT index, FUNCDESC** desc) = 0;
-    virtual HRESULT GetVarDesc(UINT index, void** desc) = 0;  // no variables
-    virtual HRESULT GetNames(MEMBERID memid, BSTR* names, UINT maxNames, UINT* count) = 0;
-    virtual HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) = 0;
-    virtual HRESULT GetImplTypeFlags(UINT index, INT* flags) = 0;
-    virtual HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
-    virtual HRESULT Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* exception, UINT* argError) = 0;
-    virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString,
-                                     DWORD* helpContext, BSTR* helpFile) = 0;
-    virtual HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND kind, BSTR* dll, BSTR* name,
-                                WORD* ordinal) = 0;
-    virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
-    virtual HRESULT AddressOfMember(MEMBERID memid, INVOKEKIND kind, void** address) = 0;
-    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
-    virtual HRESULT GetMops(MEMBERID memid, BSTR* mops) = 0;
-    virtual HRESULT GetContainingTypeLib(ITypeLib** lib, UINT* index) = 0;
-    virtual void ReleaseTypeAttr(TYPEATTR* attr) = 0;
-    virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
-    virtual void ReleaseVarDesc(void* desc) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeAttr(TYPEATTR** attr) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeComp(IUnknown** comp) = 0;  // not offered: E_NOTIMPL
+    virtual HRESULT CORVANE_STDCALL GetFuncDesc(UINT index, FUNCDESC** desc) = 0;
+    virtual HRESULT CORVANE_STDCALL GetVarDesc(UINT index, void** desc) = 0;  // no variables
+    virtual HRESULT CORVANE_STDCALL GetNames(MEMBERID memid, BSTR* names, UINT maxNames,
+                                             UINT* count) = 0;
+    virtual HRESULT CORVANE_STDCALL GetRefTypeOfImplType(UINT index, HREFTYPE* ref) = 0;
+    virtual HRESULT CORVANE_STDCALL GetImplTypeFlags(UINT index, INT* flags) = 0;
+    virtual HRESULT CORVANE_STDCALL GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
+    virtual HRESULT CORVANE_STDCALL Invoke(void* instance, MEMBERID memid, WORD flags,
+                                           DISPPARAMS* params, VARIANT* result,
+                                           EXCEPINFO* exception, UINT* argError) = 0;
+    virtual HRESULT CORVANE_STDCALL GetDocumentation(MEMBERID memid, BSTR* name, BSTR* docString,
+                                                     DWORD* helpContext, BSTR* helpFile) = 0;
+    virtual HRESULT CORVANE_STDCALL GetDllEntry(MEMBERID memid, INVOKEKIND kind, BSTR* dll,
+                                                BSTR* name, WORD* ordinal) = 0;
+    virtual HRESULT CORVANE_STDCALL GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
+    virtual HRESULT CORVANE_STDCALL AddressOfMember(MEMBERID memid, INVOKEKIND kind,
+                                                    void** address) = 0;
+    virtual HRESULT CORVANE_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    virtual HRESULT CORVANE_STDCALL GetMops(MEMBERID memid, BSTR* mops) = 0;
+    virtual HRESULT CORVANE_STDCALL GetContainingTypeLib(ITypeLib** lib, UINT* index) = 0;
+    virtual void CORVANE_STDCALL ReleaseTypeAttr(TYPEATTR* attr) = 0;
+    virtual void CORVANE_STDCALL ReleaseFuncDesc(FUNCDESC* desc) = 0;
+    virtual void CORVANE_STDCALL ReleaseVarDesc(void* desc) = 0;
 
   protected:
     ~ITypeInfo() = default;
@@ -186,19 +189,19 @@ class ITypeInfo : public IUnknown {
 
 class ITypeLib : public IUnknown {
   public:
-    virtual UINT GetTypeInfoCount() = 0;
-    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** info) = 0;
-    virtual HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) = 0;
-    virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) = 0;
-    virtual HRESULT GetLibAttr(TLIBATTR** attr) = 0;
-    virtual HRESULT GetTypeComp(IUnknown** comp) = 0;  // not offered: E_NOTIMPL
+    virtual UINT CORVANE_STDCALL GetTypeInfoCount() = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeInfo(UINT index, ITypeInfo** info) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeInfoType(UINT index, TYPEKIND* kind) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) = 0;
+    virtual HRESULT CORVANE_STDCALL GetLibAttr(TLIBATTR** attr) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeComp(IUnknown** comp) = 0;  // not offered: E_NOTIMPL
     // index -1 documents the library itself.
-    virtual HRESULT GetDocumentation(INT index, BSTR* name, BSTR* docString, DWORD* helpContext,
-                                     BSTR* helpFile) = 0;
-    virtual HRESULT IsName(LPOLESTR name, ULONG hash, int* found) = 0;
-    virtual HRESULT FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids,
-                             USHORT* found) = 0;
-    virtual void ReleaseTLibAttr(TLIBATTR* attr) = 0;
+    virtual HRESULT CORVANE_STDCALL GetDocumentation(INT index, BSTR* name, BSTR* docString,
+                                                     DWORD* helpContext, BSTR* helpFile) = 0;
+    virtual HRESULT CORVANE_STDCALL IsName(LPOLESTR name, ULONG hash, int* found) = 0;
+    virtual HRESULT CORVANE_STDCALL FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos,
+                                             MEMBERID* ids, USHORT* found) = 0;
+    virtual void CORVANE_STDCALL ReleaseTLibAttr(TLIBATTR* attr) = 0;
 
   protected:
     ~ITypeLib() = default;

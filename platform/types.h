@@ -9,10 +9,21 @@
 
 #include "platform/scalar_types.h"
 
+// The calling convention of every interface member and every exported entry point: the
+// callee removes its arguments (__stdcall) on 32-bit Windows, where the system and every
+// client call that way; the one convention elsewhere.
+#if defined(_WIN32) && !defined(_WIN64)
+#define CORVANE_STDCALL __stdcall
+#else
+#define CORVANE_STDCALL
+#endif
+
 // An entry point a module exports, with C linkage and an HRESULT result, as the
 // platform's STDAPI declares it; visible outside the module (its export list names it).
 #ifdef _WIN32
-#define STDAPI extern "C" corvane::HRESULT  // exported by the module definition file
+// Exported by the module definition file (which maps the plain names onto the decorated
+// ones 32-bit Windows gives __stdcall functions).
+#define STDAPI extern "C" corvane::HRESULT CORVANE_STDCALL
 #else
 #define STDAPI extern "C" __attribute__((visibility("default"))) corvane::HRESULT
 #endif

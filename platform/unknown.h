@@ -20,9 +20,9 @@ class ITypeInfo;  // type information is described by the automation layer
 
 class IUnknown {
   public:
-    virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+    virtual HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) = 0;
+    virtual ULONG CORVANE_STDCALL AddRef() = 0;
+    virtual ULONG CORVANE_STDCALL Release() = 0;
 
   protected:
     ~IUnknown() = default;
@@ -55,18 +55,19 @@ struct EXCEPINFO {
     BSTR bstrHelpFile;
     ULONG dwHelpContext;
     void* pvReserved;
-    HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+    HRESULT(CORVANE_STDCALL* pfnDeferredFillIn)(EXCEPINFO*);
     SCODE scode;
 };
 
 class IDispatch : public IUnknown {
   public:
-    virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
-    virtual HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
-    virtual HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                                  DISPID* ids) = 0;
-    virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* exception, UINT* argError) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeInfoCount(UINT* count) = 0;
+    virtual HRESULT CORVANE_STDCALL GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
+    virtual HRESULT CORVANE_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count,
+                                                  LCID lcid, DISPID* ids) = 0;
+    virtual HRESULT CORVANE_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags,
+                                           DISPPARAMS* params, VARIANT* result,
+                                           EXCEPINFO* exception, UINT* argError) = 0;
 
   protected:
     ~IDispatch() = default;
@@ -74,10 +75,10 @@ class IDispatch : public IUnknown {
 
 class IEnumVARIANT : public IUnknown {
   public:
-    virtual HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumVARIANT** copy) = 0;
+    virtual HRESULT CORVANE_STDCALL Next(ULONG count, VARIANT* items, ULONG* fetched) = 0;
+    virtual HRESULT CORVANE_STDCALL Skip(ULONG count) = 0;
+    virtual HRESULT CORVANE_STDCALL Reset() = 0;
+    virtual HRESULT CORVANE_STDCALL Clone(IEnumVARIANT** copy) = 0;
 
   protected:
     ~IEnumVARIANT() = default;
@@ -89,8 +90,8 @@ class IEnumVARIANT : public IUnknown {
 // LockServer(FALSE).
 class IClassFactory : public IUnknown {
   public:
-    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
-    virtual HRESULT LockServer(BOOL lock) = 0;
+    virtual HRESULT CORVANE_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    virtual HRESULT CORVANE_STDCALL LockServer(BOOL lock) = 0;
 
   protected:
     ~IClassFactory() = default;

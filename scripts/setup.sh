@@ -4,8 +4,11 @@
 # jlha (Java) writes them, unar's lsar lists names as LHa for UNIX means them), and clang
 # with its libFuzzer runtime for the fuzz run in CI; bsdtar (libarchive) and 7-Zip also
 # extract the archives the component saves.
-#   scripts/setup.sh --windows  also the Windows cross-compiler (mingw-w64 with POSIX
-#                               threads, widl) and Wine, for scripts/test-windows.sh
+#   scripts/setup.sh --windows  instead, what scripts/test-windows.sh needs: the
+#                               Windows cross-compilers (mingw-w64 for 64-bit and 32-bit
+#                               Windows, POSIX threads, widl), NSIS, 64-bit and 32-bit Wine,
+#                               and of the Linux set only the compiler, CMake and lhasa (the
+#                               Linux tool and lhasa are what the Windows runs compare with)
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
@@ -24,10 +27,18 @@ install_missing() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-install_missing "${packages[@]}"
-# libFuzzer comes with the compiler-rt package of clang's own major version.
-clang_major=$(clang -dumpversion | cut -d. -f1)
-install_missing "libclang-rt-${clang_major}-dev"
-if [ "${1:-}" = "--windows" ]; then
-  install_missing g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
+if [ "${1:-}" != "--windows" ]; then
+  install_missing "${packages[@]}"
+  # libFuzzer comes with the compiler-rt package of clang's own major version.
+  clang_major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-${clang_major}-dev"
+else
+  install_missing g++ cmake make lhasa
+  # 32-bit Windows programs run in the same Wine prefix with Debian's i386 Wine.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    $sudo apt-get update -qq
+  fi
+  install_missing g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools nsis wine64 \
+    wine32:i386
 fi

@@ -1,12 +1,14 @@
 // The encoder's bit output. Bits are packed most significant bit first: the first bit
-// written becomes bit 7 of the first byte. pendingByte fills from bit 7 downwards and
-// freeBits (1..8 between calls) counts its free low bits, which are always zero.
+// written becomes bit 7 of the first byte. They gather in a 64-bit accumulator, left
+// aligned, and leave it four bytes at a time into a stage that is handed to the sink in
+// chunks; what a caller can see (the bytes, their count, the limit flag, the partly
+// filled byte) is what a writer that delivered each byte the moment its last bit was
+// filled would show, through the accessors below.
 //
 // The writer enforces the packing limit: a packed member never grows past its original
-// size. A completed byte that would pass outputLimit is dropped and limitReached is set;
-// the writer goes on dropping, and its callers stop on the flag. Delivered bytes are
-// staged and handed to the sink in chunks, which changes nothing a caller can see: the
-// bytes and bytesWritten are those of a byte-at-a-time writer once FlushBitWriter ran.
+// size. Bytes past outputLimit are dropped and the limit counts as reached from the write
+// that completed the first of them; the writer goes on dropping, and its callers stop on
+// LimitReached.
 //
 // The sink is whatever the encoder's caller hands it (LHAByteSink); the writer knows
 // nothing of where the bytes go.
@@ -26,13 +28,13 @@ struct LHAByteSink {
 inline constexpr uint32_t kBitWriterStageBytes = 4096;
 
 struct LHABitWriter {
-    uint8_t freeBits;
-    uint8_t pendingByte;
-    uint32_t bytesWritten;  // delivered since the encode began: the packed size
+    uint64_t bitBuffer;     // pending bits from bit 63 down; the bits below them are zero
+    uint32_t bitCount;      // pending bits: 0..31 between calls
+    uint32_t completed;     // bytes that have left bitBuffer, dropped ones included
     uint32_t outputLimit;   // the most bytes that may be delivered
     LHAByteSink sink;
-    bool limitReached;
-    uint32_t staged;  // delivered bytes in stage that the sink has not received yet
+    bool limitReached;      // a byte past the limit has left bitBuffer (or a caller said so)
+    uint32_t staged;        // bytes in stage that the sink has not received yet
     uint8_t stage[kBitWriterStageBytes];
 };
 
@@ -42,33 +44,61 @@ void BeginBitWriter(LHABitWriter& w, const LHAByteSink& sink, uint32_t outputLim
 // No bit pending. Leaves the counts, the sink, the limit and the flag alone.
 void ResetBitWriter(LHABitWriter& w);
 
-// Hands every staged byte to the sink.
+// Hands every completed byte to the sink; a partly filled byte stays pending.
 void FlushBitWriter(LHABitWriter& w);
 
-inline void DeliverByte(LHABitWriter& w, uint8_t byte) {
-    if (w.bytesWritten < w.outputLimit) {
-        w.stage[w.staged++] = byte;
-        ++w.bytesWritten;
-        if (w.staged == sizeof w.stage) FlushBitWriter(w);
-    } else {
-        w.limitReached = true;
-    }
+// Moves the top four bytes of the accumulator on where the stage is full or the limit
+// near (the write path's slow step).
+void EmitWordSlowly(LHABitWriter& w);
+
+// Moves the top four bytes of the accumulator into the stage.
+inline void EmitWord(LHABitWriter& w) {
+    if (w.staged + 4 > kBitWriterStageBytes || w.outputLimit - w.completed < 4 ||
+        w.completed > w.outputLimit)
+        return EmitWordSlowly(w);
+    const uint32_t top = static_cast<uint32_t>(w.bitBuffer >> 32);
+    uint8_t* out = w.stage + w.staged;
+    out[0] = static_cast<uint8_t>(top >> 24);
+    out[1] = static_cast<uint8_t>(top >> 16);
+    out[2] = static_cast<uint8_t>(top >> 8);
+    out[3] = static_cast<uint8_t>(top);
+    w.staged += 4;
+    w.completed += 4;
+    w.bitBuffer <<= 32;
+    w.bitCount -= 32;
 }
 
-// Writes the top n bits (n = 0..16) of a left-aligned code whose other bits are zero. A
-// byte is delivered the moment its last bit is filled; one call delivers at most two.
+// Bytes completed so far that lie within the limit: the packed size.
+inline uint32_t BytesWritten(const LHABitWriter& w) {
+    const uint64_t done = static_cast<uint64_t>(w.completed) + (w.bitCount >> 3);
+    return done < w.outputLimit ? static_cast<uint32_t>(done) : w.outputLimit;
+}
+
+inline bool LimitReached(const LHABitWriter& w) {
+    return w.limitReached ||
+           static_cast<uint64_t>(w.completed) + (w.bitCount >> 3) > w.outputLimit;
+}
+
+// The free low bits of the partly filled byte (1..8) and that byte.
+inline uint32_t FreeBits(const LHABitWriter& w) {
+    return 8 - (w.bitCount & 7);
+}
+inline uint8_t PendingByte(const LHABitWriter& w) {
+    return static_cast<uint8_t>(w.bitBuffer >> (56 - (w.bitCount & ~7u)));
+}
+
+// Writes the top n bits (n = 0..16) of a left-aligned code whose other bits are zero.
 inline void WriteCode(LHABitWriter& w, uint32_t n, uint16_t code) {
-    uint32_t c = code;
-    while (n >= w.freeBits) {
-        w.pendingByte = static_cast<uint8_t>(w.pendingByte | c >> (16 - w.freeBits));
-        n -= w.freeBits;
-        c = (c << w.freeBits) & 0xFFFF;
-        DeliverByte(w, w.pendingByte);
-        w.pendingByte = 0;
-        w.freeBits = 8;
-    }
-    w.pendingByte = static_cast<uint8_t>(w.pendingByte | c >> (16 - w.freeBits));
-    w.freeBits = static_cast<uint8_t>(w.freeBits - n);
+    w.bitBuffer |= static_cast<uint64_t>(code) << (48 - w.bitCount);
+    w.bitCount += n;
+    if (w.bitCount >= 32) EmitWord(w);
+}
+
+// Writes all 32 bits of value, most significant first (joining streams a word at a time).
+inline void WriteWord(LHABitWriter& w, uint32_t value) {
+    w.bitBuffer |= static_cast<uint64_t>(value) << (32 - w.bitCount);
+    w.bitCount += 32;
+    EmitWord(w);
 }
 
 // Writes the low n bits (n = 0..16) of value, most significant first; higher bits of

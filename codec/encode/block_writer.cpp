@@ -16,42 +16,44 @@ void ClearCounts(LHABlockWriter& b) {
     std::memset(b.posFreq, 0, b.posSymbolCount * sizeof b.posFreq[0]);
 }
 
-// Literal/length lengths in use: the count up to the last non-zero length.
-uint32_t UsedLitLenLengths(const LHABlockWriter& b) {
-    uint32_t n = kLitLenSymbols;
-    while (n > 0 && b.litLenLengths[n - 1] == 0) --n;
+// Lengths in use: the count up to the last non-zero length.
+uint32_t UsedLengths(const uint8_t* lengths, uint32_t n) {
+    while (n > 0 && lengths[n - 1] == 0) --n;
     return n;
 }
 
 // The zero run starting at i (its first zero already taken): its length, i moved past it.
-uint32_t MeasureZeroRun(const LHABlockWriter& b, uint32_t& i, uint32_t n) {
+uint32_t MeasureZeroRun(const uint8_t* lengths, uint32_t& i, uint32_t n) {
     uint32_t run = 1;
-    while (i < n && b.litLenLengths[i] == 0) {
+    while (i < n && lengths[i] == 0) {
         ++i;
         ++run;
     }
     return run;
 }
 
-void CountLengthCodeFreq(LHABlockWriter& b) {
-    std::memset(b.lengthCodeFreq, 0, kCodeLengthSymbols * sizeof b.lengthCodeFreq[0]);
-    const uint32_t n = UsedLitLenLengths(b);
+// The code-length code's frequencies for sending the literal/length lengths held in
+// lengths: zero runs of 1 or 2 as symbol 0 each, 3..18 as symbol 1, 19 as 0 then 1, 20 and
+// more as symbol 2; a length k as symbol k + 2.
+void CountLengthCodeFreq(const uint8_t* lengths, uint16_t* freq) {
+    std::memset(freq, 0, kCodeLengthSymbols * sizeof freq[0]);
+    const uint32_t n = UsedLengths(lengths, kLitLenSymbols);
     for (uint32_t i = 0; i < n;) {
-        const uint32_t k = b.litLenLengths[i++];
+        const uint32_t k = lengths[i++];
         if (k != 0) {
-            b.lengthCodeFreq[k + 2] += 1;
+            freq[k + 2] += 1;
             continue;
         }
-        const uint32_t run = MeasureZeroRun(b, i, n);
+        const uint32_t run = MeasureZeroRun(lengths, i, n);
         if (run <= 2) {
-            b.lengthCodeFreq[0] = static_cast<uint16_t>(b.lengthCodeFreq[0] + run);
+            freq[0] = static_cast<uint16_t>(freq[0] + run);
         } else if (run <= 18) {
-            b.lengthCodeFreq[1] += 1;
+            freq[1] += 1;
         } else if (run == 19) {
-            b.lengthCodeFreq[0] += 1;
-            b.lengthCodeFreq[1] += 1;
+            freq[0] += 1;
+            freq[1] += 1;
         } else {
-            b.lengthCodeFreq[2] += 1;
+            freq[2] += 1;
         }
     }
 }
@@ -90,7 +92,7 @@ void WriteLitLenLengths(LHAEncoder& e) {
     LHABlockWriter& b = e.blockWriter;
     LHABitWriter& w = e.bitWriter;
     const auto send = [&](uint32_t s) { WriteCode(w, b.posLengths[s], b.posCodes[s]); };
-    const uint32_t n = UsedLitLenLengths(b);
+    const uint32_t n = UsedLengths(b.litLenLengths, kLitLenSymbols);
     WriteBits(w, kLitLenCountWidth, n);
     for (uint32_t i = 0; i < n;) {
         const uint32_t k = b.litLenLengths[i++];
@@ -98,7 +100,7 @@ void WriteLitLenLengths(LHAEncoder& e) {
             send(k + 2);
             continue;
         }
-        const uint32_t run = MeasureZeroRun(b, i, n);
+        const uint32_t run = MeasureZeroRun(b.litLenLengths, i, n);
         if (run <= 2) {
             for (uint32_t r = 0; r < run; ++r) send(0);
         } else if (run <= 18) {
@@ -126,12 +128,16 @@ void StartBlockWriter(LHAEncoder& e) {
 }
 
 void FinishBlockWriter(LHAEncoder& e) {
-    if (e.bitWriter.limitReached) return;
+    if (LimitReached(e.bitWriter)) return;
     WriteBlock(e);
     WriteBits(e.bitWriter, 7, 0);  // completes and delivers a partly filled last byte
 }
 
-void WriteBlock(LHAEncoder& e) {
+namespace {
+
+// Builds the block's three codes from litLenFreq and posFreq and writes everything before
+// the entries. Returns the number of entries.
+uint32_t WriteBlockHead(LHAEncoder& e) {
     LHABlockWriter& b = e.blockWriter;
     LHABitWriter& w = e.bitWriter;
     const uint32_t root =
@@ -139,7 +145,7 @@ void WriteBlock(LHAEncoder& e) {
     const uint32_t size = b.litLenFreq[root];  // the entries in the block
     WriteBits(w, kBlockCountWidth, size);
     if (root >= kLitLenSymbols) {
-        CountLengthCodeFreq(b);
+        CountLengthCodeFreq(b.litLenLengths, b.lengthCodeFreq);
         const uint32_t r = BuildHuffmanCode(e.huffman, kCodeLengthSymbols, b.lengthCodeFreq,
                                             b.posLengths, b.posCodes);
         if (r >= kCodeLengthSymbols) {
@@ -165,7 +171,42 @@ void WriteBlock(LHAEncoder& e) {
         WriteBits(w, b.posCountWidth, 0);
         WriteBits(w, b.posCountWidth, r);
     }
+    return size;
+}
 
+// Bits of the lengths of a small code (WriteSmallLengths' layout).
+uint64_t SmallLengthsBits(const uint8_t* lengths, uint32_t n, uint32_t zeroRunIndex,
+                          uint32_t countWidth) {
+    n = UsedLengths(lengths, n);
+    uint64_t bits = countWidth;
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t k = lengths[i++];
+        bits += k <= 6 ? 3 : k - 3;
+        if (i == zeroRunIndex) {
+            while (i < 6 && lengths[i] == 0) ++i;
+            bits += 2;
+        }
+    }
+    return bits;
+}
+
+// Lengths of an optimal code of n symbols (at most 16 bits), 0 for unused symbols and for
+// a code of one symbol. Returns the number of symbols used.
+uint32_t CodeLengths(LHAHuffmanBuilder& h, uint32_t n, const uint16_t* frequencies,
+                     uint8_t* lengths) {
+    uint16_t weights[kTreeNodes];
+    uint16_t codes[kLitLenSymbols];
+    std::memcpy(weights, frequencies, n * sizeof weights[0]);
+    const uint32_t root = BuildHuffmanCode(h, n, weights, lengths, codes);
+    return root >= n ? 2 : (frequencies[root] != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void WriteBlock(LHAEncoder& e) {
+    LHABlockWriter& b = e.blockWriter;
+    LHABitWriter& w = e.bitWriter;
+    const uint32_t size = WriteBlockHead(e);
     const uint8_t* p = b.blockBuffer;
     uint32_t flags = 0;
     for (uint32_t k = 0; k < size; ++k) {
@@ -183,9 +224,72 @@ void WriteBlock(LHAEncoder& e) {
             const uint32_t symbol = *p++;
             WriteCode(w, b.litLenLengths[symbol], b.litLenCodes[symbol]);
         }
-        if (w.limitReached) return;
+        if (LimitReached(w)) return;
     }
     ClearCounts(b);
+}
+
+void WriteItemBlock(LHAEncoder& e, const uint32_t* items, uint32_t count) {
+    LHABlockWriter& b = e.blockWriter;
+    LHABitWriter& w = e.bitWriter;
+    WriteBlockHead(e);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t item = items[k];
+        if (item & kItemMatch) {
+            const uint32_t symbol = ((item >> 16) & 0x1FF) + kMatchSymbolBias;
+            WriteCode(w, b.litLenLengths[symbol], b.litLenCodes[symbol]);
+            WritePosition(e, item & 0xFFFF);
+        } else {
+            WriteCode(w, b.litLenLengths[item], b.litLenCodes[item]);
+        }
+        if (LimitReached(w)) return;
+    }
+    ClearCounts(b);
+}
+
+void BlockCodeLengths(LHAEncoder& e, const uint16_t* litLenFreq, const uint16_t* posFreq,
+                      uint8_t* litLen, uint8_t* pos) {
+    CodeLengths(e.huffman, kLitLenSymbols, litLenFreq, litLen);
+    CodeLengths(e.huffman, e.blockWriter.posSymbolCount, posFreq, pos);
+}
+
+uint64_t BlockBits(LHAEncoder& e, const uint16_t* litLenFreq, const uint16_t* posFreq) {
+    const uint32_t posSymbols = e.blockWriter.posSymbolCount;
+    uint8_t litLen[kLitLenSymbols];
+    uint8_t pos[kPosSymbolsMax];
+    const uint32_t litUsed = CodeLengths(e.huffman, kLitLenSymbols, litLenFreq, litLen);
+    const uint32_t posUsed = CodeLengths(e.huffman, posSymbols, posFreq, pos);
+
+    uint64_t bits = kBlockCountWidth;
+    if (litUsed >= 2) {
+        uint16_t lengthFreq[2 * kCodeLengthSymbols - 1];
+        CountLengthCodeFreq(litLen, lengthFreq);
+        uint8_t lengthLen[kCodeLengthSymbols];
+        if (CodeLengths(e.huffman, kCodeLengthSymbols, lengthFreq, lengthLen) >= 2)
+            bits += SmallLengthsBits(lengthLen, kCodeLengthSymbols, kCodeLengthZeroRunIndex,
+                                     kCodeLengthCountWidth);
+        else
+            bits += 2 * kCodeLengthCountWidth;
+        bits += kLitLenCountWidth;
+        for (uint32_t s = 0; s < kCodeLengthSymbols; ++s)
+            bits += static_cast<uint64_t>(lengthFreq[s]) * lengthLen[s];
+        // The extra bits of the zero runs: 4 for 3..19, 9 for 20 and more.
+        const uint32_t n = UsedLengths(litLen, kLitLenSymbols);
+        for (uint32_t i = 0; i < n;) {
+            if (litLen[i++] != 0) continue;
+            const uint32_t run = MeasureZeroRun(litLen, i, n);
+            if (run >= 3) bits += run <= 19 ? 4 : 9;
+        }
+    } else {
+        bits += 2 * kCodeLengthCountWidth + 2 * kLitLenCountWidth;
+    }
+    bits += posUsed >= 2 ? SmallLengthsBits(pos, posSymbols, kNoZeroRun, e.blockWriter.posCountWidth)
+                         : 2 * e.blockWriter.posCountWidth;
+    for (uint32_t s = 0; s < kLitLenSymbols; ++s)
+        bits += static_cast<uint64_t>(litLenFreq[s]) * litLen[s];
+    for (uint32_t c = 0; c < posSymbols; ++c)
+        bits += static_cast<uint64_t>(posFreq[c]) * (pos[c] + (c >= 2 ? c - 1 : 0));
+    return bits;
 }
 
 }  // namespace corvane

@@ -21,6 +21,27 @@ void FinishBlockWriter(LHAEncoder& e);
 // Writes the buffered entries as one block and clears the counts.
 void WriteBlock(LHAEncoder& e);
 
+// An entry of a block held outside the buffer (the optimal parser's form): a literal is
+// its byte; a match is kItemMatch | length << 16 | (distance - 1).
+inline constexpr uint32_t kItemMatch = 0x80000000u;
+inline constexpr uint32_t MatchItem(uint32_t length, uint32_t distance) {
+    return kItemMatch | length << 16 | (distance - 1);
+}
+
+// Writes count entries (1..65535) as one block, its codes built from their frequencies
+// (litLenFreq and posFreq must hold those counts; they are cleared afterwards).
+void WriteItemBlock(LHAEncoder& e, const uint32_t* items, uint32_t count);
+
+// The bits a block of these frequencies would take, trees included (the frequency arrays
+// are left as they were).
+uint64_t BlockBits(LHAEncoder& e, const uint16_t* litLenFreq, const uint16_t* posFreq);
+
+// Code lengths for the block these frequencies make, as the writer would build them:
+// litLen (kLitLenSymbols) and pos (posSymbolCount); a symbol left out gets length 0, and
+// a code of one symbol gets length 0 for it as well.
+void BlockCodeLengths(LHAEncoder& e, const uint16_t* litLenFreq, const uint16_t* posFreq,
+                      uint8_t* litLen, uint8_t* pos);
+
 // Parts of a block, reachable for tests. WriteSmallLengths sends the lengths of a code of
 // up to n symbols held in posLengths (zeroRunIndex kCodeLengthZeroRunIndex for the
 // code-length code, kNoZeroRun for the position code); WriteLitLenLengths sends
@@ -42,7 +63,7 @@ inline void BufferSymbol(LHAEncoder& e, uint16_t symbol, uint16_t offset) {
         b.flagMask = 0x80;
         if (b.blockPos >= b.blockLimit - 24u) {
             WriteBlock(e);
-            if (e.bitWriter.limitReached) return;  // the encode is over; the entry is dropped
+            if (LimitReached(e.bitWriter)) return;  // the encode is over; the entry is dropped
             b.blockPos = 0;
         }
         b.flagPos = b.blockPos;

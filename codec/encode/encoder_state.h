@@ -12,6 +12,7 @@
 
 #include "codec/encode/bit_writer.h"
 #include "codec/encode/huffman_code.h"
+#include "codec/encode/pack_level.h"
 #include "codec/method.h"
 
 namespace corvane {
@@ -61,7 +62,7 @@ struct LHABlockWriter {
 };
 
 struct LHAEncoderState {
-    uint16_t dictionaryBits;  // 13 for -lh5-
+    uint16_t dictionaryBits;  // 13 for -lh5-, 15 for -lh6-, 16 for -lh7-
     uint32_t windowSize;      // 2^dictionaryBits; matches reach back at most windowSize - 1
     uint16_t maxMatch;        // 256
     uint32_t textSpan;        // maxMatch + 2 * windowSize: the part of the text buffer in use
@@ -73,6 +74,8 @@ struct LHAEncoderState {
     uint32_t matchPosition;  // text index where that match starts
     uint32_t hashValue;      // hash of the three bytes at position (15 bits)
     uint32_t bytesRead;      // reported as the original size
+    int32_t level;           // the packing level (pack_level.h)
+    LHALevelParams params;   // kLevelParams[level]
 };
 
 struct LHAEncoder {
@@ -81,6 +84,7 @@ struct LHAEncoder {
     LHABlockWriter blockWriter;
     LHAHuffmanBuilder huffman;
     int32_t preparedMethod = -1;  // method the encoder was set up for; -1 before the first
+    int32_t preparedLevel = -1;   // and the level
 };
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-// The match finder and encode loop.
+// The match finder and encode loop of level 0, and the set-up and entry of every level.
 //
 // The text buffer holds the sliding text: up to windowSize bytes already coded before
 // position and the bytes still to come. The input is read windowSize bytes at a time;
@@ -179,7 +179,7 @@ void RunEncodeLoop(LHAEncoder& e, const Buffers& m, Output output) {
     LHAEncoderState& s = e.state;
     const uint32_t ws = s.windowSize;
     while (s.remaining > 0) {
-        if (e.bitWriter.limitReached) break;
+        if (LimitReached(e.bitWriter)) break;
         const int32_t lastLength = s.matchLength;
         const uint32_t lastOffset = s.position - s.matchPosition - 1;
         --s.matchLength;
@@ -206,19 +206,25 @@ void RunEncodeLoop(LHAEncoder& e, const Buffers& m, Output output) {
 
 }  // namespace
 
-int32_t SetUpEncoder(LHAEncoder& e, int32_t method) {
+int32_t SetUpEncoder(LHAEncoder& e, int32_t method, int32_t level) {
+    const uint32_t bits = EncoderDictionaryBits(method);
+    if (bits == 0 || !IsPackLevel(level)) return -1;
     LHAEncoderState& s = e.state;
-    s.dictionaryBits = kEncoderDictionaryBits;
+    s.dictionaryBits = static_cast<uint16_t>(bits);
     s.maxMatch = kEncoderMaxMatch;
     s.coder = &blockWriterOps;
     s.windowSize = 1u << s.dictionaryBits;
     s.textSpan = s.maxMatch + 2 * s.windowSize;
+    s.level = level;
+    s.params = kLevelParams[level];
     e.blockWriter.blockLimit = static_cast<uint16_t>(kBlockBufferBytes);
     return method;
 }
 
 void EncodeStream(LHAEncoder& e, const LHAEncodeInput& input) {
     LHAEncoderState& s = e.state;
+    if (s.params.parser == LHAParser::kOptimal) return EncodeOptimalParse(e, input);
+    if (s.params.parser != LHAParser::kClassic) return EncodeChainParse(e, input);
     const Buffers m = input.buffers;
 
     s.source = input.source;

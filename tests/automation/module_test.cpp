@@ -104,7 +104,7 @@ class Outer : public IUnknown {
     ComPtr<IUnknown> inner;
     std::atomic<LONG> references{1};
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override {
         if (iid == IID_IUnknown) {
             *object = static_cast<IUnknown*>(this);
             AddRef();
@@ -112,8 +112,8 @@ class Outer : public IUnknown {
         }
         return inner->QueryInterface(iid, object);
     }
-    ULONG AddRef() override { return static_cast<ULONG>(++references); }
-    ULONG Release() override { return static_cast<ULONG>(--references); }
+    ULONG CORVANE_STDCALL AddRef() override { return static_cast<ULONG>(++references); }
+    ULONG CORVANE_STDCALL Release() override { return static_cast<ULONG>(--references); }
 };
 
 TEST(ModuleTest, AggregationAsTheClassTableSays) {

@@ -55,10 +55,10 @@ using ProbeObject = ComObject<Probe>;
 class TwoFaced : public IProbe, public IEnumVARIANT {
   public:
     int Value() override { return 7; }
-    HRESULT Next(ULONG, VARIANT*, ULONG*) override { return E_NOTIMPL; }
-    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
-    HRESULT Reset() override { return E_NOTIMPL; }
-    HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL Next(ULONG, VARIANT*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL Skip(ULONG) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL Reset() override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
     HRESULT InternalQueryInterface(REFIID iid, void** object) {
         if (iid == IID_IUnknown || iid == IID_IProbe) {
             *object = static_cast<IProbe*>(this);

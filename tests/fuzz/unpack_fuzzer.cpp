@@ -2,17 +2,17 @@
 //
 // The first byte picks the path. Even: the rest is an archive, loaded through
 // LHAArchive; every property of every member is read (name, method, sizes, date), each
-// name is looked up with FindFile, and every member is unpacked (a damaged stream stops a
-// few bytes past its packed data, so a large declared size costs little; only members
-// declaring more than 64 MiB are skipped, as a valid stream can fill that much from a few
-// bytes and would only cost time). Bits 1 and 2 pick the code
-// page the archive is read in: 1252, 932, 437 or 65001, so the name rules and the name
-// conversions meet double-byte characters and UTF-8 too. Odd: byte 1 picks a method,
-// bytes 2..3 an original size up to 64 KiB, and the rest is that member's packed data,
-// unpacked through the codec driver. Either way nothing may crash, hang or touch memory
-// outside an array, and in the
-// single-byte code pages, whose names go to text and back unchanged, FindFile finds
-// every name the archive lists.
+// name is looked up with FindFile, and the members are unpacked while their declared
+// original sizes add up to at most 4 MiB (a damaged stream stops a few bytes past its
+// packed data, but a member whose packed size claims more than the archive holds reads
+// zeros up to its whole original size, and under the sanitizers and the coverage
+// instrumentation -lh1- and -lh2- decode less than 1 MiB a second). Bits 1 and 2 pick the
+// code page the archive is read in: 1252, 932, 437 or 65001, so the name rules and the
+// name conversions meet double-byte characters and UTF-8 too. Odd: byte 1 picks a
+// method, bytes 2..3 an original size up to 64 KiB, and the rest is that member's packed
+// data, unpacked through the codec driver. Either way nothing may crash, hang or touch
+// memory outside an array, and in the single-byte code pages, whose names go to text and
+// back unchanged, FindFile finds every name the archive lists.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -31,6 +31,7 @@ using namespace corvane;
 namespace {
 
 constexpr uint32_t kCodePages[4] = {1252, 932, 437, CP_UTF8};
+constexpr uint64_t kUnpackBudget = 4u << 20;
 
 void FuzzArchive(const uint8_t* data, size_t size, uint32_t codePage) {
     ComPtr<ILHAArchive> archive;
@@ -41,6 +42,7 @@ void FuzzArchive(const uint8_t* data, size_t size, uint32_t codePage) {
 
     Variant count;
     archive->get_Count(&count);
+    uint64_t budget = kUnpackBudget;
     for (LONG i = 1; i <= count.lVal; ++i) {
         Variant index, item, original, content;
         index.vt = VT_I4;
@@ -55,7 +57,9 @@ void FuzzArchive(const uint8_t* data, size_t size, uint32_t codePage) {
         const HRESULT lookedUp = archive->get_FindFile(&name, &found);
         if (lookedUp != S_OK && (codePage == 1252 || codePage == 437)) std::abort();
         file->get_OriginalSize(&original);
-        if (static_cast<uint32_t>(original.lVal) > (64u << 20)) continue;
+        const uint32_t originalSize = static_cast<uint32_t>(original.lVal);
+        if (originalSize > budget) continue;
+        budget -= originalSize;
         file->Unpack(&content);
         SetErrorInfo(0, nullptr);
     }

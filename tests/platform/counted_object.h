@@ -11,17 +11,20 @@ class CountedObject final : public IDispatch {
   public:
     ULONG references = 1;
 
-    HRESULT QueryInterface(REFIID, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID, void** object) override {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
+    ULONG CORVANE_STDCALL AddRef() override { return ++references; }
+    ULONG CORVANE_STDCALL Release() override { return --references; }
 
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT CORVANE_STDCALL GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CORVANE_STDCALL Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
         return E_NOTIMPL;
     }
 };

@@ -74,16 +74,19 @@ constexpr char16_t kWidePath[] = u"/test/derived_interface.so";
 // An object implementing IDerived; each member records that it ran.
 class Counter final : public IDerived {
   public:
-    HRESULT QueryInterface(REFIID, void** object) override {
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID, void** object) override {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    ULONG CORVANE_STDCALL AddRef() override { return 1; }
+    ULONG CORVANE_STDCALL Release() override { return 1; }
+    HRESULT CORVANE_STDCALL GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT CORVANE_STDCALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CORVANE_STDCALL Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
         return E_NOTIMPL;
     }
 

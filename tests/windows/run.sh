@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Runs the Windows build under Wine, as a Windows client would use it, in a fresh Wine
-# prefix: checks that Corvane.dll exports exactly its four entry points, registers it with
-# regsvr32, runs typelib_check.exe, the VBScript and the JScript client (cscript), checks
-# every value they print and every byte array they wrote against the expectations of the
-# Linux tests (lhasa's listing of the same corpus archives and the original files), runs
-# corvane.exe l/t/p/x against the Linux tool (CORVANE_LINUX_TOOL, by default
-# build/bin/corvane) on the same archives, and unregisters the module with regsvr32 /u.
-# Wine that cannot start fails the run.
-#   tests/windows/run.sh [build-windows/bin]
+# Runs the Windows builds under Wine, as Windows clients would use them, in one fresh
+# 64-bit Wine prefix, for each architecture given (the 64-bit module and the 32-bit one
+# side by side, the 32-bit one with the 32-bit programs of syswow64): checks that
+# Corvane.dll exports exactly its four entry points, registers it with the matching
+# regsvr32, runs typelib_check.exe, the VBScript and the JScript client (the matching
+# cscript), checks every value they print and every byte array they wrote against the
+# expectations of the Linux tests (lhasa's listing of the same corpus archives and the
+# original files), runs corvane.exe l/t/p/x against the Linux tool (CORVANE_LINUX_TOOL,
+# by default build/bin/corvane) on the same archives, and unregisters the modules with
+# regsvr32 /u. Wine that cannot start fails the run.
+#   tests/windows/run.sh [BIN...]   each a build's bin folder (by default
+#                                   build-windows/bin and build-windows32/bin)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin=$(cd "${1:-$root/build-windows/bin}" && pwd)
+[ $# -gt 0 ] || set -- "$root/build-windows/bin" "$root/build-windows32/bin"
+# The architecture of each folder's module, from its file format.
+declare -A bins
+arches=()
+for folder in "$@"; do
+  folder=$(cd "$folder" && pwd)
+  case "$(x86_64-w64-mingw32-objdump -f "$folder/Corvane.dll")" in
+    *pei-x86-64*) a=x86_64 ;;
+    *pei-i386*) a=i686 ;;
+    *) echo "FAIL: $folder/Corvane.dll is no Windows module" >&2; exit 1 ;;
+  esac
+  bins[$a]=$folder
+  arches+=("$a")
+done
 corpus=$root/tests/corpus
 failures=0
 fail() {
@@ -24,7 +40,6 @@ wine=$(command -v wine64 || true)
 [ -n "$wine" ] || { echo "FAIL: Wine is not installed (apt-get install wine64)" >&2; exit 1; }
 wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=$(dirname "$wine")/wineserver
-objdump=x86_64-w64-mingw32-objdump
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
@@ -36,57 +51,12 @@ trap cleanup EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 run() { timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
 
-# 1. The export table: the four entry points and nothing else.
-exports=$("$objdump" -p "$bin/Corvane.dll" |
-  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && /^[ \t]*\[/ {print $NF}' | sort | tr '\n' ' ')
-expected_exports="DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
-[ "$exports" = "$expected_exports" ] || fail "Corvane.dll exports '$exports', expected '$expected_exports'"
-echo "exports: $exports"
-
 # 2. Wine starts (a new prefix), or the run fails here.
 started=$(run cmd /c echo wine-started || true)
 case "$started" in
   *wine-started*) echo "wine: $("$wine" --version)" ;;
   *) echo "FAIL: Wine did not start: $started" >&2; exit 1 ;;
 esac
-
-mkdir -p "$work/bin" "$work/out"
-cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$work/bin/"
-cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
-  "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$work/bin/"
-dll=$(winpath "$work/bin/Corvane.dll")
-archive_class='{BFB2BD82-46C8-4449-97A4-2834028EE996}'
-
-# 3. Registration.
-run regsvr32 /s "$dll" >/dev/null || fail "regsvr32 Corvane.dll failed"
-# The whole output is read before it is searched (grep -q would end the pipe early).
-query() {
-  local out
-  out=$(run reg query "$@" || true)
-  printf '%s\n' "$out"
-}
-grep -q "$archive_class" <<<"$(query 'HKCR\Corvane.LHAArchive\CLSID')" ||
-  fail "Corvane.LHAArchive is not registered"
-grep -qiF "$dll" <<<"$(query "HKCR\\CLSID\\$archive_class\\InprocServer32")" ||
-  fail "InprocServer32 is not the module's path"
-grep -qiF "$dll" <<<"$(query 'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}\1.0\409\win64')" ||
-  fail "the type library is not registered"
-cat >"$work/helper.reg" <<REG
-REGEDIT4
-
-[HKEY_CLASSES_ROOT\\CorvaneTest.FileBytes\\CLSID]
-@="{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}"
-
-[HKEY_CLASSES_ROOT\\CLSID\\{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}\\InprocServer32]
-@="$(winpath "$work/bin/file_bytes.dll" | sed 's/\\/\\\\/g')"
-"ThreadingModel"="Both"
-REG
-run regedit /s "$(winpath "$work/helper.reg")" >/dev/null
-
-# 4. The type library and the two dispatch paths.
-check=$(run "$(winpath "$work/bin/typelib_check.exe")" "$dll" || true)
-echo "$check" | grep -v '^ok ' || true
-echo "$check" | grep -q '^PASS: 0 failure' || fail "typelib_check reported failures"
 
 # 5. The scripts, on every archive of jlha-1 (each method at header levels 0, 1 and 2).
 archives=()
@@ -118,171 +88,255 @@ check_script() {  # prefix output-file
   while IFS='|' read -r _ archive index file _; do
     local a
     for ((a = 0; a < ${#archives[@]}; a++)); do [ "${archives[a]}" = "$archive" ] && break; done
-    cmp -s "$work/out/${prefix}_$((a + 1))_$index.bin" "$corpus/jlha-1/files/$file" ||
+    cmp -s "$wout/${prefix}_$((a + 1))_$index.bin" "$corpus/jlha-1/files/$file" ||
       fail "$prefix: $archive entry $index ($file) did not unpack to the original bytes"
     entries=$((entries + 1))
   done < <(grep '^ENTRY|' "$output")
-  echo "$prefix: $entries entries of ${#archives[@]} archives listed and unpacked as expected"
+  echo "$arch $prefix: $entries entries of ${#archives[@]} archives listed and unpacked as expected"
 }
 
-out=$(winpath "$work/out")
-run cscript //nologo "$(winpath "$work/bin/archive_test.vbs")" "$(winpath "$corpus")" "$out" \
-  "${archives[@]}" >"$work/vbs.out" || true
-check_script vbs "$work/vbs.out"
-grep -qxF 'MISS|80004005|File not found in archive|Corvane.LHAArchive.1' "$work/vbs.out" ||
-  fail "vbs: FindFile of a missing name: $(grep '^MISS' "$work/vbs.out")"
-pack=$(grep '^PACK|' "$work/vbs.out" || true)
-case "$pack" in
-  "PACK|0|"*)
-    IFS='|' read -r _ _ before after added <<<"$pack"
-    [ "$after" = $((before + 1)) ] && [ "$added" = "added.txt" ] || fail "vbs: after Pack and reload: $pack"
-    cmp -s "$work/out/vbs_added.bin" "$corpus/jlha-1/files/text_small.txt" ||
-      fail "vbs: the packed entry did not unpack to its bytes after SaveToMemory and reload"
-    lhasa t "$work/out/vbs_saved.lzh" >/dev/null || fail "vbs: lhasa rejects the saved archive"
-    echo "vbs: Pack, SaveToMemory and reload as expected; lhasa accepts the saved archive" ;;
-  *) fail "vbs: Pack: $pack" ;;
-esac
-
-run cscript //nologo "$(winpath "$work/bin/archive_test.js")" "$(winpath "$corpus")" "$out" \
-  "${archives[@]}" >"$work/js.out" || true
-check_script js "$work/js.out"
-grep -qxF 'MISS|80004005|File not found in archive' "$work/js.out" ||
-  fail "js: FindFile of a missing name: $(grep '^MISS' "$work/js.out")"
-grep -qxF 'LHAFILE|object' "$work/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
-
-# A Japanese locale (code page 932): a name packed from a script is stored in Shift-JIS
-# and reads back the same; in the default locale (1252) the same bytes read otherwise.
-japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
-japanese cscript //nologo "$(winpath "$work/bin/sjis_test.vbs")" \
-  "$(winpath "$corpus/jlha-1/files/one.bin")" "$out" >"$work/sjis.out" || true
-[ "$(tail -n 1 "$work/sjis.out")" = "DONE" ] || fail "sjis: the script stopped early: $(cat "$work/sjis.out")"
-LC_ALL=C grep -qaF "$(printf '\x93\xfa\x96\x7b\x8c\xea.txt')" "$work/out/sjis_saved.lzh" ||
-  fail "sjis: the saved archive does not hold the name in Shift-JIS"
-lhasa t "$work/out/sjis_saved.lzh" >/dev/null || fail "sjis: lhasa rejects the saved archive"
-saved=$(winpath "$work/out/sjis_saved.lzh")
-japanese cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
-grep -qxF 'SJIS|same|65e5,672c,8a9e,2e,74,78,74' "$work/sjis.out" && grep -qxF 'SJIS|found' "$work/sjis.out" ||
-  fail "sjis: in code page 932 the name did not read back: $(cat "$work/sjis.out")"
-run cscript //nologo "$(winpath "$work/bin/sjis_test.js")" "$saved" >"$work/sjis.out" || true
-grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/sjis.out" ||
-  fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/sjis.out")"
-echo "sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
-
-# 6. corvane.exe against the Linux tool on every corpus archive: the same listing (dates
-# included, so both read invalid date fields alike) and test output, the same bytes out of p,
-# the same tree (files with their contents and times) out of x; x refuses to replace without
-# -f and replaces with it; dotdot.lzh stays inside DIR. Both run in a zone away from UTC, so
-# that a date read as local time shows as one (Wine takes its zone from the environment when
-# its server starts). (Wine shows a Unix symbolic link as the folder it points to, not as a
-# reparse point, so the refusal of links below DIR is shown by the Linux tests only.)
-"$wineserver" -k >/dev/null 2>&1 || true
-export TZ=Asia/Tokyo
-cp "$bin/corvane.exe" "$work/bin/"
-linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
-[ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
-exe() { timeout 120 "$wine" "$work/bin/corvane.exe" "$@" 2>"$work/exe.err"; }
-tree() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
-# A member whose date fields form no date (listed as 1899-12-30) keeps the time of writing.
-untimed() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
-tool_archives=$(cd "$corpus" && find . -type f ! -path './jlha-1/files/*' ! -name README.md -printf '%P\n' | sort)
-# Names Windows cannot hold as file names: x refuses them there (tested below).
-windows_names="regression/badterm.lzh"
-checked=0
-for name in $tool_archives; do
-  archive=$corpus/$name
-  wpath=$(winpath "$archive")
-  for command in l t; do
-    "$linux_tool" "$command" "$archive" >"$work/linux.out" 2>/dev/null && linux_rc=0 || linux_rc=$?
-    exe "$command" "$wpath" >"$work/exe.out" && exe_rc=0 || exe_rc=$?
-    [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe $command $name: exit $exe_rc, Linux $linux_rc"
-    cmp -s "$work/linux.out" "$work/exe.out" ||
-      fail "corvane.exe $command $name prints otherwise: $(diff "$work/linux.out" "$work/exe.out" | head -5)"
-  done
-  "$linux_tool" p "$archive" >"$work/linux.out" 2>/dev/null || true
-  exe p "$wpath" >"$work/exe.out" || true
-  cmp -s "$work/linux.out" "$work/exe.out" || fail "corvane.exe p $name: other bytes than the Linux tool's"
-  case " $windows_names " in *" $name "*) checked=$((checked + 1)); continue ;; esac
-  out=$work/x/$name
-  mkdir -p "$work/linux-x/$name/deep/out" "$out/deep/out"
-  (cd "$work/linux-x/$name/deep/out" && "$linux_tool" x "$archive" >/dev/null 2>&1) && linux_rc=0 || linux_rc=$?
-  exe x -C "$(winpath "$out/deep/out")" "$wpath" >/dev/null && exe_rc=0 || exe_rc=$?
-  [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe x $name: exit $exe_rc, Linux $linux_rc: $(cat "$work/exe.err")"
-  shape=tree
-  "$linux_tool" l --tsv "$archive" 2>/dev/null | grep -q $'\t1899-12-30 00:00:00\t' && shape=untimed
-  [ "$($shape "$out")" = "$($shape "$work/linux-x/$name")" ] ||
-    fail "corvane.exe x $name: another tree than the Linux tool's: $(diff <($shape "$work/linux-x/$name") <($shape "$out") | head -6)"
-  checked=$((checked + 1))
-done
-[ "$checked" -gt 100 ] || fail "only $checked corpus archives compared"
-# Nothing of dotdot.lzh beside or above DIR, and its members where the Linux tool put them.
-[ "$(cd "$work/x/regression/dotdot.lzh" && find . | sort | tr '\n' ' ')" = \
-  ". ./deep ./deep/out ./deep/out/evil1.txt ./deep/out/foo ./deep/out/foo/evil2.txt " ] ||
-  fail "corvane.exe x dotdot.lzh wrote outside DIR: $(cd "$work/x/regression/dotdot.lzh" && find .)"
-# Without -f, files that exist are kept (exit 1, nothing changed); with -f they are replaced.
-again=$work/x/jlha-1/lh5_h2.lzh/deep/out
-printf 'mine' >"$again/one.bin"
-if exe x -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null; then
-  fail "corvane.exe x replaced files without -f"
-fi
-grep -q "already exists (-f replaces it)" "$work/exe.err" || fail "corvane.exe x without -f: $(cat "$work/exe.err")"
-[ "$(cat "$again/one.bin")" = mine ] || fail "corvane.exe x without -f changed a file"
-exe x -f -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null ||
-  fail "corvane.exe x -f failed: $(cat "$work/exe.err")"
-cmp -s "$again/one.bin" "$corpus/jlha-1/files/one.bin" || fail "corvane.exe x -f did not replace one.bin"
-[ -z "$(find "$again" -name '.corvane-*')" ] || fail "corvane.exe x left temporary files"
-# A member chosen by name on the command line.
-exe p "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" SUB/dir/Nested.txt >"$work/exe.out" &&
-  cmp -s "$work/exe.out" "$corpus/jlha-1/files/sub/dir/nested.txt" ||
-  fail "corvane.exe p ARCHIVE NAME: not the member's bytes: $(cat "$work/exe.err")"
-# A member name that Windows cannot hold as one file name (here control characters; also
-# '\', ':' and wildcards) is refused, never reinterpreted as a path or a stream.
-bad=$work/x/badterm
-mkdir -p "$bad"
-if exe x -C "$(winpath "$bad")" "$(winpath "$corpus/regression/badterm.lzh")" >/dev/null; then
-  fail "corvane.exe x badterm.lzh succeeded"
-fi
-grep -q "not a valid file name on Windows" "$work/exe.err" || fail "corvane.exe x badterm.lzh: $(cat "$work/exe.err")"
-[ -z "$(find "$bad" -type f)" ] || fail "corvane.exe x badterm.lzh wrote $(find "$bad" -type f)"
-# A 50-byte member that declares 2^31 - 16 bytes fails its CRC at once, before its output
-# is allocated (Unpack bounds the output by what the packed bytes can make), as on Linux.
-claim=$work/claim.lzh
-{ printf '\x17\x27\x2d\x6c\x68\x35\x2d\x32\x00\x00\x00\xf0\xff\xff\x7f\x00\x00\x21\x3c\x20\x00\x01\x61\x34\x12'
-  head -c 50 /dev/zero | tr '\0' 'Z'; printf '\x00'; } >"$claim"
-started_at=$(date +%s%N)
-exe t "$(winpath "$claim")" >"$work/exe.out" && claim_rc=0 || claim_rc=$?
-claim_ms=$((($(date +%s%N) - started_at) / 1000000))
-[ "$claim_rc" = 1 ] && grep -qxF $'a\tCRC error on compressed data' "$work/exe.out" ||
-  fail "corvane.exe t of a member declaring 2 GiB: exit $claim_rc, $(cat "$work/exe.out")"
-echo "corvane.exe t of a 50-byte member declaring 2 GiB: CRC error in $claim_ms ms (Wine's start included)"
-# c and a write the archive through a temporary file renamed over it: lhasa reads it, and
-# the Linux tool unpacks the original bytes.
-mkdir -p "$work/pack"
-cp "$corpus/jlha-1/files/text_small.txt" "$corpus/jlha-1/files/random.bin" "$work/pack/"
-packed=$work/pack/new.lzh
-(cd "$work/pack" && exe c new.lzh text_small.txt >/dev/null && exe a new.lzh random.bin >/dev/null) ||
-  fail "corvane.exe c/a failed: $(cat "$work/exe.err")"
-lhasa t "$packed" >/dev/null 2>&1 || fail "lhasa does not accept the archive corvane.exe wrote"
-"$linux_tool" p "$packed" text_small.txt | cmp -s - "$work/pack/text_small.txt" &&
-  "$linux_tool" p "$packed" random.bin | cmp -s - "$work/pack/random.bin" ||
-  fail "the archive corvane.exe wrote does not unpack to its files"
-[ "$(cd "$work/pack" && ls | tr '\n' ' ')" = "new.lzh random.bin text_small.txt " ] ||
-  fail "corvane.exe c/a left other files: $(ls "$work/pack")"
-echo "corvane.exe: l, t, p and x of $checked archives as the Linux tool (in $TZ); no write outside DIR; -f; invalid names refused; c and a"
-
-# 7. Unregistration removes the classes, the ProgIDs and the type library.
-run regsvr32 /u /s "$dll" >/dev/null || fail "regsvr32 /u Corvane.dll failed"
-registered() {
+# Each architecture's programs: its bin folder, the system folder of its script hosts and
+# registry tools (syswow64 holds the 32-bit ones in a 64-bit prefix), its registry view.
+use_arch() {  # x86_64 | i686
+  arch=$1 bin=${bins[$1]} wbin=$work/$1/bin wout=$work/$1/out
+  if [ "$arch" = i686 ]; then
+    sysdir='C:\windows\syswow64' bits=32 objdump=i686-w64-mingw32-objdump
+  else
+    sysdir='C:\windows\system32' bits=64 objdump=x86_64-w64-mingw32-objdump
+  fi
+  dll=$(winpath "$wbin/Corvane.dll")
+}
+host() { run "$sysdir\\$1.exe" "${@:2}"; }
+# The whole output is read before it is searched (grep -q would end the pipe early).
+query() {
   local out
-  out=$(query "$1")
-  grep -qi '^HKEY_CLASSES_ROOT' <<<"$out"
+  out=$(host reg query "$@" || true)
+  printf '%s\n' "$out"
 }
-for key in 'HKCR\Corvane.LHAArchive' 'HKCR\Corvane.LHAFile' "HKCR\\CLSID\\$archive_class" \
-  'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}' \
-  'HKCR\Interface\{49E48293-0C15-4377-8790-9A277196397D}'; do
-  if registered "$key"; then fail "$key is still registered after regsvr32 /u"; fi
+archive_class='{BFB2BD82-46C8-4449-97A4-2834028EE996}'
+
+register() {
+  # 1. The export table: the four entry points and nothing else.
+  exports=$("$objdump" -p "$bin/Corvane.dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NR > 1 && /^[ \t]*\[/ {print $NF}' | sort | tr '\n' ' ')
+  expected_exports="DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer "
+  [ "$exports" = "$expected_exports" ] || fail "Corvane.dll exports '$exports', expected '$expected_exports'"
+  ordinals=$("$objdump" -p "$bin/Corvane.dll" | sed -n '/Export Address Table -- Ordinal Base/,/^$/p' |
+    grep -o '+base\[ *[0-9]*\]' | tr -dc '0-9\n' | tr '\n' ' ')
+  [ "$ordinals" = "1 2 3 4 " ] || fail "$arch: Corvane.dll's export ordinals are '$ordinals', expected 1 to 4"
+  echo "$arch exports: $exports(ordinals $ordinals)"
+
+  mkdir -p "$wbin" "$wout"
+  cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$wbin/"
+  cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
+    "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$wbin/"
+
+  # The version resource: the project's version, as Windows reads it.
+  local version
+  version=$(sed -n 's/^project(Corvane VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
+  while [ "$(tr -cd . <<<"$version" | wc -c)" -lt 3 ]; do version=$version.0; done
+  printf 'WScript.Echo CreateObject("Scripting.FileSystemObject").GetFileVersion(WScript.Arguments(0))\n' \
+    >"$wbin/version.vbs"
+  [ "$(host cscript //nologo "$(winpath "$wbin/version.vbs")" "$dll")" = "$version" ] ||
+    fail "$arch: Corvane.dll's version resource does not say $version"
+
+  # 3. Registration.
+  host regsvr32 /s "$dll" >/dev/null || fail "regsvr32 Corvane.dll failed"
+  grep -q "$archive_class" <<<"$(query 'HKCR\Corvane.LHAArchive\CLSID')" ||
+    fail "Corvane.LHAArchive is not registered"
+  grep -qiF "$dll" <<<"$(query "HKCR\\CLSID\\$archive_class\\InprocServer32")" ||
+    fail "InprocServer32 is not the module's path"
+  grep -qiF "$dll" <<<"$(query 'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}\1.0\409\win'$bits)" ||
+    fail "the type library is not registered"
+  # The helper that reads and writes files for the scripts, in the same registry view.
+  local helper='{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}'
+  host reg add 'HKCR\CorvaneTest.FileBytes\CLSID' /ve /d "$helper" /f >/dev/null
+  host reg add "HKCR\\CLSID\\$helper\\InprocServer32" /ve /d "$(winpath "$wbin/file_bytes.dll")" /f >/dev/null
+  host reg add "HKCR\\CLSID\\$helper\\InprocServer32" /v ThreadingModel /d Both /f >/dev/null
+
+}
+
+scripts_and_tool() {
+  # 4. The type library and the two dispatch paths.
+  check=$(run "$(winpath "$wbin/typelib_check.exe")" "$dll" || true)
+  echo "$check" | grep -v '^ok ' || true
+  echo "$check" | grep -q '^PASS: 0 failure' || fail "typelib_check reported failures"
+
+
+  out=$(winpath "$wout")
+  host cscript //nologo "$(winpath "$wbin/archive_test.vbs")" "$(winpath "$corpus")" "$out" \
+    "${archives[@]}" >"$work/$arch/vbs.out" || true
+  check_script vbs "$work/$arch/vbs.out"
+  grep -qxF 'MISS|80004005|File not found in archive|Corvane.LHAArchive.1' "$work/$arch/vbs.out" ||
+    fail "vbs: FindFile of a missing name: $(grep '^MISS' "$work/$arch/vbs.out")"
+  pack=$(grep '^PACK|' "$work/$arch/vbs.out" || true)
+  case "$pack" in
+    "PACK|0|"*)
+      IFS='|' read -r _ _ before after added <<<"$pack"
+      [ "$after" = $((before + 1)) ] && [ "$added" = "added.txt" ] || fail "vbs: after Pack and reload: $pack"
+      cmp -s "$wout/vbs_added.bin" "$corpus/jlha-1/files/text_small.txt" ||
+        fail "vbs: the packed entry did not unpack to its bytes after SaveToMemory and reload"
+      lhasa t "$wout/vbs_saved.lzh" >/dev/null || fail "vbs: lhasa rejects the saved archive"
+      echo "$arch vbs: Pack, SaveToMemory and reload as expected; lhasa accepts the saved archive" ;;
+    *) fail "vbs: Pack: $pack" ;;
+  esac
+
+  host cscript //nologo "$(winpath "$wbin/archive_test.js")" "$(winpath "$corpus")" "$out" \
+    "${archives[@]}" >"$work/$arch/js.out" || true
+  check_script js "$work/$arch/js.out"
+  grep -qxF 'MISS|80004005|File not found in archive' "$work/$arch/js.out" ||
+    fail "js: FindFile of a missing name: $(grep '^MISS' "$work/$arch/js.out")"
+  grep -qxF 'LHAFILE|object' "$work/$arch/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
+
+  # A Japanese locale (code page 932): a name packed from a script is stored in Shift-JIS
+  # and reads back the same; in the default locale (1252) the same bytes read otherwise.
+  japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 timeout 300 "$wine" "$@" 2>&1 | tr -d '\r'; }
+  japanese "$sysdir\\cscript.exe" //nologo "$(winpath "$wbin/sjis_test.vbs")" \
+    "$(winpath "$corpus/jlha-1/files/one.bin")" "$out" >"$work/$arch/sjis.out" || true
+  [ "$(tail -n 1 "$work/$arch/sjis.out")" = "DONE" ] || fail "sjis: the script stopped early: $(cat "$work/$arch/sjis.out")"
+  LC_ALL=C grep -qaF "$(printf '\x93\xfa\x96\x7b\x8c\xea.txt')" "$wout/sjis_saved.lzh" ||
+    fail "sjis: the saved archive does not hold the name in Shift-JIS"
+  lhasa t "$wout/sjis_saved.lzh" >/dev/null || fail "sjis: lhasa rejects the saved archive"
+  saved=$(winpath "$wout/sjis_saved.lzh")
+  japanese "$sysdir\\cscript.exe" //nologo "$(winpath "$wbin/sjis_test.js")" "$saved" >"$work/$arch/sjis.out" || true
+  grep -qxF 'SJIS|same|65e5,672c,8a9e,2e,74,78,74' "$work/$arch/sjis.out" && grep -qxF 'SJIS|found' "$work/$arch/sjis.out" ||
+    fail "sjis: in code page 932 the name did not read back: $(cat "$work/$arch/sjis.out")"
+  host cscript //nologo "$(winpath "$wbin/sjis_test.js")" "$saved" >"$work/$arch/sjis.out" || true
+  grep -q '^SJIS|differs|201c,fa,2013,7b,152,ea,2e' "$work/$arch/sjis.out" ||
+    fail "sjis: in code page 1252 the name did not read as Windows-1252: $(cat "$work/$arch/sjis.out")"
+  echo "$arch sjis: a name in code page 932 is stored in Shift-JIS and reads back; in 1252 it reads as 1252"
+
+  # 6. corvane.exe against the Linux tool on every corpus archive: the same listing (dates
+  # included, so both read invalid date fields alike) and test output, the same bytes out of p,
+  # the same tree (files with their contents and times) out of x; x refuses to replace without
+  # -f and replaces with it; dotdot.lzh stays inside DIR. Both run in a zone away from UTC, so
+  # that a date read as local time shows as one (Wine takes its zone from the environment when
+  # its server starts). (Wine shows a Unix symbolic link as the folder it points to, not as a
+  # reparse point, so the refusal of links below DIR is shown by the Linux tests only.)
+  "$wineserver" -k >/dev/null 2>&1 || true
+  export TZ=Asia/Tokyo
+  cp "$bin/corvane.exe" "$wbin/"
+  linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
+  [ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
+  exe() { timeout 120 "$wine" "$wbin/corvane.exe" "$@" 2>"$work/$arch/exe.err"; }
+  tree() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
+  # A member whose date fields form no date (listed as 1899-12-30) keeps the time of writing.
+  untimed() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
+  tool_archives=$(cd "$corpus" && find . -type f ! -path './jlha-1/files/*' ! -name README.md -printf '%P\n' | sort)
+  # Names Windows cannot hold as file names: x refuses them there (tested below).
+  windows_names="regression/badterm.lzh"
+  checked=0
+  for name in $tool_archives; do
+    archive=$corpus/$name
+    wpath=$(winpath "$archive")
+    for command in l t; do
+      "$linux_tool" "$command" "$archive" >"$work/$arch/linux.out" 2>/dev/null && linux_rc=0 || linux_rc=$?
+      exe "$command" "$wpath" >"$work/$arch/exe.out" && exe_rc=0 || exe_rc=$?
+      [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe $command $name: exit $exe_rc, Linux $linux_rc"
+      cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out" ||
+        fail "corvane.exe $command $name prints otherwise: $(diff "$work/$arch/linux.out" "$work/$arch/exe.out" | head -5)"
+    done
+    "$linux_tool" p "$archive" >"$work/$arch/linux.out" 2>/dev/null || true
+    exe p "$wpath" >"$work/$arch/exe.out" || true
+    cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out" || fail "corvane.exe p $name: other bytes than the Linux tool's"
+    case " $windows_names " in *" $name "*) checked=$((checked + 1)); continue ;; esac
+    out=$work/$arch/x/$name
+    mkdir -p "$work/$arch/linux-x/$name/deep/out" "$out/deep/out"
+    (cd "$work/$arch/linux-x/$name/deep/out" && "$linux_tool" x "$archive" >/dev/null 2>&1) && linux_rc=0 || linux_rc=$?
+    exe x -C "$(winpath "$out/deep/out")" "$wpath" >/dev/null && exe_rc=0 || exe_rc=$?
+    [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe x $name: exit $exe_rc, Linux $linux_rc: $(cat "$work/$arch/exe.err")"
+    shape=tree
+    "$linux_tool" l --tsv "$archive" 2>/dev/null | grep -q $'\t1899-12-30 00:00:00\t' && shape=untimed
+    [ "$($shape "$out")" = "$($shape "$work/$arch/linux-x/$name")" ] ||
+      fail "corvane.exe x $name: another tree than the Linux tool's: $(diff <($shape "$work/$arch/linux-x/$name") <($shape "$out") | head -6)"
+    checked=$((checked + 1))
+  done
+  [ "$checked" -gt 100 ] || fail "only $checked corpus archives compared"
+  # Nothing of dotdot.lzh beside or above DIR, and its members where the Linux tool put them.
+  [ "$(cd "$work/$arch/x/regression/dotdot.lzh" && find . | sort | tr '\n' ' ')" = \
+    ". ./deep ./deep/out ./deep/out/evil1.txt ./deep/out/foo ./deep/out/foo/evil2.txt " ] ||
+    fail "corvane.exe x dotdot.lzh wrote outside DIR: $(cd "$work/$arch/x/regression/dotdot.lzh" && find .)"
+  # Without -f, files that exist are kept (exit 1, nothing changed); with -f they are replaced.
+  again=$work/$arch/x/jlha-1/lh5_h2.lzh/deep/out
+  printf 'mine' >"$again/one.bin"
+  if exe x -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null; then
+    fail "corvane.exe x replaced files without -f"
+  fi
+  grep -q "already exists (-f replaces it)" "$work/$arch/exe.err" || fail "corvane.exe x without -f: $(cat "$work/$arch/exe.err")"
+  [ "$(cat "$again/one.bin")" = mine ] || fail "corvane.exe x without -f changed a file"
+  exe x -f -C "$(winpath "$again")" "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" >/dev/null ||
+    fail "corvane.exe x -f failed: $(cat "$work/$arch/exe.err")"
+  cmp -s "$again/one.bin" "$corpus/jlha-1/files/one.bin" || fail "corvane.exe x -f did not replace one.bin"
+  [ -z "$(find "$again" -name '.corvane-*')" ] || fail "corvane.exe x left temporary files"
+  # A member chosen by name on the command line.
+  exe p "$(winpath "$corpus/jlha-1/lh5_h2.lzh")" SUB/dir/Nested.txt >"$work/$arch/exe.out" &&
+    cmp -s "$work/$arch/exe.out" "$corpus/jlha-1/files/sub/dir/nested.txt" ||
+    fail "corvane.exe p ARCHIVE NAME: not the member's bytes: $(cat "$work/$arch/exe.err")"
+  # A member name that Windows cannot hold as one file name (here control characters; also
+  # '\', ':' and wildcards) is refused, never reinterpreted as a path or a stream.
+  bad=$work/$arch/x/badterm
+  mkdir -p "$bad"
+  if exe x -C "$(winpath "$bad")" "$(winpath "$corpus/regression/badterm.lzh")" >/dev/null; then
+    fail "corvane.exe x badterm.lzh succeeded"
+  fi
+  grep -q "not a valid file name on Windows" "$work/$arch/exe.err" || fail "corvane.exe x badterm.lzh: $(cat "$work/$arch/exe.err")"
+  [ -z "$(find "$bad" -type f)" ] || fail "corvane.exe x badterm.lzh wrote $(find "$bad" -type f)"
+  # A 50-byte member that declares 2^31 - 16 bytes fails its CRC at once, before its output
+  # is allocated (Unpack bounds the output by what the packed bytes can make), as on Linux.
+  claim=$work/$arch/claim.lzh
+  { printf '\x17\x27\x2d\x6c\x68\x35\x2d\x32\x00\x00\x00\xf0\xff\xff\x7f\x00\x00\x21\x3c\x20\x00\x01\x61\x34\x12'
+    head -c 50 /dev/zero | tr '\0' 'Z'; printf '\x00'; } >"$claim"
+  started_at=$(date +%s%N)
+  exe t "$(winpath "$claim")" >"$work/$arch/exe.out" && claim_rc=0 || claim_rc=$?
+  claim_ms=$((($(date +%s%N) - started_at) / 1000000))
+  [ "$claim_rc" = 1 ] && grep -qxF $'a\tCRC error on compressed data' "$work/$arch/exe.out" ||
+    fail "corvane.exe t of a member declaring 2 GiB: exit $claim_rc, $(cat "$work/$arch/exe.out")"
+  echo "$arch corvane.exe t of a 50-byte member declaring 2 GiB: CRC error in $claim_ms ms (Wine's start included)"
+  # c and a write the archive through a temporary file renamed over it: lhasa reads it, and
+  # the Linux tool unpacks the original bytes.
+  mkdir -p "$work/$arch/pack"
+  cp "$corpus/jlha-1/files/text_small.txt" "$corpus/jlha-1/files/random.bin" "$work/$arch/pack/"
+  packed=$work/$arch/pack/new.lzh
+  (cd "$work/$arch/pack" && exe c new.lzh text_small.txt >/dev/null && exe a new.lzh random.bin >/dev/null) ||
+    fail "corvane.exe c/a failed: $(cat "$work/$arch/exe.err")"
+  lhasa t "$packed" >/dev/null 2>&1 || fail "lhasa does not accept the archive corvane.exe wrote"
+  "$linux_tool" p "$packed" text_small.txt | cmp -s - "$work/$arch/pack/text_small.txt" &&
+    "$linux_tool" p "$packed" random.bin | cmp -s - "$work/$arch/pack/random.bin" ||
+    fail "the archive corvane.exe wrote does not unpack to its files"
+  [ "$(cd "$work/$arch/pack" && ls | tr '\n' ' ')" = "new.lzh random.bin text_small.txt " ] ||
+    fail "corvane.exe c/a left other files: $(ls "$work/$arch/pack")"
+  echo "$arch corvane.exe: l, t, p and x of $checked archives as the Linux tool (in $TZ); no write outside DIR; -f; invalid names refused; c and a"
+}
+
+unregister() {
+  # 7. Unregistration removed the classes, the ProgIDs and the type library, in this view.
+  registered() {
+    local out
+    out=$(query "$1")
+    grep -qi '^HKEY_CLASSES_ROOT' <<<"$out"
+  }
+  for key in 'HKCR\Corvane.LHAArchive' 'HKCR\Corvane.LHAFile' "HKCR\\CLSID\\$archive_class" \
+    'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}' \
+    'HKCR\Interface\{49E48293-0C15-4377-8790-9A277196397D}'; do
+    if registered "$key"; then fail "$key is still registered after regsvr32 /u"; fi
+  done
+  registered 'HKCR\CLSID' || fail "regsvr32 /u removed HKCR\CLSID itself"
+  registered 'HKCR\CorvaneTest.FileBytes' || fail "regsvr32 /u removed another component's key"
+}
+
+# Both modules registered side by side, each in its own registry view, before either is
+# used; each script host then finds its own.
+for a in "${arches[@]}"; do use_arch "$a"; register; done
+for a in "${arches[@]}"; do
+  use_arch "$a"
+  grep -qiF "$dll" <<<"$(query "HKCR\\CLSID\\$archive_class\\InprocServer32")" ||
+    fail "$arch: with both registered, InprocServer32 is not this module's path"
 done
-registered 'HKCR\CLSID' || fail "regsvr32 /u removed HKCR\CLSID itself"
-registered 'HKCR\CorvaneTest.FileBytes' || fail "regsvr32 /u removed another component's key"
+for a in "${arches[@]}"; do use_arch "$a"; scripts_and_tool; done
+# Unregistering one removes the shared names (the ProgIDs, the type library's key), so
+# the keys are checked once both are unregistered.
+for a in "${arches[@]}"; do use_arch "$a"; host regsvr32 /u /s "$dll" >/dev/null || fail "$arch: regsvr32 /u failed"; done
+for a in "${arches[@]}"; do use_arch "$a"; unregister; done
 
 if [ "$failures" -ne 0 ]; then
   echo "Windows tests: $failures failure(s)" >&2

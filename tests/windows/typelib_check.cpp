@@ -216,10 +216,12 @@ std::string BaseChain(ITypeInfo* start) {
 // component's own type information: both reach stdole2's IDispatch and IUnknown.
 void CompareBases(const char* label, ITypeInfo* system, ITypeInfo* own) {
     const std::string stdole = "{00020430-0000-0000-C000-000000000046} 2.0";
-    const std::string expected =
-        "IDispatch {00020400-0000-0000-C000-000000000046} kind=3 vft=56 in " + stdole +
-        " -> IUnknown {00000000-0000-0000-C000-000000000046} " + "kind=3 vft=24 in " + stdole +
-        " -> (no base)";
+    // IDispatch's seven members and IUnknown's three, a pointer each.
+    const std::string expected = "IDispatch {00020400-0000-0000-C000-000000000046} kind=3 vft=" +
+                                 std::to_string(7 * sizeof(void*)) + " in " + stdole +
+                                 " -> IUnknown {00000000-0000-0000-C000-000000000046} kind=3 vft=" +
+                                 std::to_string(3 * sizeof(void*)) + " in " + stdole +
+                                 " -> (no base)";
     for (int view = 0; view < 2; ++view) {
         ITypeInfo* a = system;
         ITypeInfo* b = own;
@@ -347,9 +349,10 @@ int main(int argc, char** argv) {
     std::snprintf(attrText, sizeof attrText, "%s \"%s\" %d.%d lcid=0x%lX flags=%d sys=%d",
                   Narrow(libName).c_str(), Narrow(libHelp).c_str(), libAttr->wMajorVerNum,
                   libAttr->wMinorVerNum, libAttr->lcid, libAttr->wLibFlags, libAttr->syskind);
-    Check(std::string(attrText) ==
-              "CorvaneLib \"Corvane 1.0 Type Library\" 1.0 lcid=0x409 flags=8 sys=3",
-          "library attributes", attrText);
+    // The library's platform is the module's: win64 (SYS_WIN64, 3) or win32 (SYS_WIN32, 1).
+    const std::string expectedAttr = std::string("CorvaneLib \"Corvane 1.0 Type Library\" 1.0 ") +
+                                     "lcid=0x409 flags=8 sys=" + (sizeof(void*) == 8 ? "3" : "1");
+    Check(std::string(attrText) == expectedAttr, "library attributes", attrText);
     lib->ReleaseTLibAttr(libAttr);
     SysFreeString(libName);
     SysFreeString(libHelp);

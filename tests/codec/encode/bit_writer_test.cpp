@@ -28,8 +28,8 @@ TEST_F(BitWriterTest, ThreeBitsThenFiveMakeOneByte) {
     WriteBits(w, 3, 5);
     WriteBits(w, 5, 1);
     EXPECT_EQ(Delivered(), Bytes{0xA1});
-    EXPECT_EQ(w.freeBits, 8);
-    EXPECT_EQ(w.bytesWritten, 1u);
+    EXPECT_EQ(FreeBits(w), 8);
+    EXPECT_EQ(BytesWritten(w), 1u);
 }
 
 TEST_F(BitWriterTest, ZeroBitsWriteNothing) {
@@ -37,8 +37,8 @@ TEST_F(BitWriterTest, ZeroBitsWriteNothing) {
     WriteBits(w, 3, 5);
     WriteBits(w, 0, 0xFFFF);
     WriteCode(w, 0, 0);
-    EXPECT_EQ(w.freeBits, 5);
-    EXPECT_EQ(w.pendingByte, 0xA0);
+    EXPECT_EQ(FreeBits(w), 5);
+    EXPECT_EQ(PendingByte(w), 0xA0);
     EXPECT_TRUE(Delivered().empty());
 }
 
@@ -46,7 +46,7 @@ TEST_F(BitWriterTest, SixteenBitsAtAByteBoundaryGoOutHighByteFirst) {
     Begin(test::kNoLimit);
     WriteBits(w, 16, 0xBEEF);
     EXPECT_EQ(Delivered(), (Bytes{0xBE, 0xEF}));
-    EXPECT_EQ(w.freeBits, 8);
+    EXPECT_EQ(FreeBits(w), 8);
 }
 
 TEST_F(BitWriterTest, HigherValueBitsAreIgnored) {
@@ -67,10 +67,10 @@ TEST_F(BitWriterTest, CodesAreLeftAligned) {
 TEST_F(BitWriterTest, NoLimitMeansNoByteReachesTheSink) {
     Begin(0);
     WriteBits(w, 7, 0x7F);
-    EXPECT_FALSE(w.limitReached);
+    EXPECT_FALSE(LimitReached(w));
     WriteBits(w, 1, 1);
-    EXPECT_TRUE(w.limitReached);
-    EXPECT_EQ(w.bytesWritten, 0u);
+    EXPECT_TRUE(LimitReached(w));
+    EXPECT_EQ(BytesWritten(w), 0u);
     EXPECT_TRUE(Delivered().empty());
 }
 
@@ -78,10 +78,10 @@ TEST_F(BitWriterTest, AStreamOfExactlyTheLimitIsDeliveredWhole) {
     Begin(3);
     WriteBits(w, 16, 0x0102);
     WriteBits(w, 8, 0x03);
-    EXPECT_FALSE(w.limitReached);
+    EXPECT_FALSE(LimitReached(w));
     WriteBits(w, 8, 0x04);
-    EXPECT_TRUE(w.limitReached);
-    EXPECT_EQ(w.bytesWritten, 3u);
+    EXPECT_TRUE(LimitReached(w));
+    EXPECT_EQ(BytesWritten(w), 3u);
     EXPECT_EQ(Delivered(), (Bytes{1, 2, 3}));
 }
 
@@ -110,7 +110,7 @@ TEST_F(BitWriterTest, LongStreamsPassThroughTheStagingBuffer) {
         WriteBits(w, 8, i);
         expected.push_back(static_cast<uint8_t>(i));
     }
-    EXPECT_EQ(w.bytesWritten, 10000u);
+    EXPECT_EQ(BytesWritten(w), 10000u);
     EXPECT_EQ(Delivered(), expected);
 }
 

@@ -157,7 +157,7 @@ TEST(EncodeStream, GeneratedInputsDecodeBackWithTheirCrc) {
         const Bytes packed = test::EncodeBytes(*e, c.input);
         const uint16_t encodedCrc = e->runningCrc;
         EXPECT_EQ(e->encoder.state.bytesRead, c.input.size()) << c.what;
-        EXPECT_EQ(e->encoder.bitWriter.bytesWritten, packed.size()) << c.what;
+        EXPECT_EQ(BytesWritten(e->encoder.bitWriter), packed.size()) << c.what;
         const test::Decoded d =
             test::DecodeWhole(kMethodLh5, 13, packed, static_cast<uint32_t>(c.input.size()));
         ASSERT_GE(d.bytes.size(), c.input.size()) << c.what << " " << c.input.size();
@@ -174,8 +174,8 @@ TEST(EncodeStream, TheOutputLimitCutsTheStreamAndStopsTheLoop) {
     const Bytes full = test::EncodeBytes(*e, input);
     ASSERT_GT(full.size(), input.size());
     const Bytes cut = test::EncodeBytes(*e, input, static_cast<uint32_t>(input.size()));
-    EXPECT_TRUE(e->encoder.bitWriter.limitReached);
-    EXPECT_EQ(e->encoder.bitWriter.bytesWritten, input.size());
+    EXPECT_TRUE(LimitReached(e->encoder.bitWriter));
+    EXPECT_EQ(BytesWritten(e->encoder.bitWriter), input.size());
     EXPECT_EQ(cut, Bytes(full.begin(), full.begin() + static_cast<long>(input.size())));
     EXPECT_LE(e->encoder.state.bytesRead, input.size());
 
@@ -183,7 +183,7 @@ TEST(EncodeStream, TheOutputLimitCutsTheStreamAndStopsTheLoop) {
     const Bytes text = Prose(5000, 3);
     const Bytes whole = test::EncodeBytes(*e, text);
     EXPECT_EQ(test::EncodeBytes(*e, text, static_cast<uint32_t>(whole.size())), whole);
-    EXPECT_FALSE(e->encoder.bitWriter.limitReached);
+    EXPECT_FALSE(LimitReached(e->encoder.bitWriter));
 }
 
 // The encoder's two ends, as its caller hands them: a source that records what it was
@@ -213,7 +213,7 @@ struct RecordingEnds {
                  this},
                 limit,
                 {e.storage.textBuffer, e.storage.hashHeads, e.storage.chainLinks,
-                 e.storage.chainOverflow}};
+                 e.storage.chainOverflow, nullptr}};
     }
 };
 
@@ -229,14 +229,14 @@ TEST(EncodeStream, TheSinkReceivesExactlyThePackedBytes) {
         const Bytes viaDriver = test::EncodeBytes(*e, ends.input, limit);
         EncodeStream(e->encoder, ends.For(*e, limit));
         EXPECT_EQ(ends.received, viaDriver);
-        EXPECT_EQ(ends.received.size(), e->encoder.bitWriter.bytesWritten);
+        EXPECT_EQ(ends.received.size(), BytesWritten(e->encoder.bitWriter));
         for (const uint32_t piece : ends.pieces) {
             EXPECT_GT(piece, 0u);
             EXPECT_LE(piece, kBitWriterStageBytes);
         }
         if (limit != test::kNoLimit) {
             EXPECT_EQ(ends.received.size(), limit);
-            EXPECT_TRUE(e->encoder.bitWriter.limitReached);
+            EXPECT_TRUE(LimitReached(e->encoder.bitWriter));
         } else {
             EXPECT_GT(ends.pieces.size(), 1u);  // more than one stage's worth
         }

@@ -1,0 +1,44 @@
+// Packing one large member in pieces, on several threads. The member is cut into pieces
+// of kPieceBytes; each is packed on its own, its dictionary primed with the window of
+// text before it, and its stream ends at its last code, mid-byte, at a block's end. The
+// pieces' streams are joined bit to bit in order, which is one valid stream: a block may
+// start at any bit, and the decoder's dictionary already holds what the piece was primed
+// with. Each worker thread has its own encoder records and buffers; the calling thread
+// adds up the CRC-16 and joins the streams while the workers pack.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/encode/pack_level.h"
+#include "format/engine_handle.h"
+
+namespace corvane {
+
+class MemoryFile;
+struct LHAPackRequest;
+
+inline constexpr uint32_t kPieceBytes = 1u << 20;
+
+// Whether a member of count bytes at this level is packed in pieces.
+constexpr bool UsesPieces(int32_t level, uint32_t count) {
+    return level != kLevelClassic && count > kPieceBytes;
+}
+
+struct LHAPieceOutcome {
+    uint32_t packedSize;  // the stream's bytes, or outputLimit when it reached the limit
+    bool limitReached;
+};
+
+// Packs the count bytes at source into sink in pieces with up to request.threads threads
+// (0: one per processor), stopping at outputLimit bytes. engine.runningCrc becomes the
+// CRC-16 of all count bytes. Throws std::bad_alloc when a worker's storage or the sink's
+// memory cannot be had.
+LHAPieceOutcome EncodeInPieces(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
+                               MemoryFile& sink, uint32_t outputLimit,
+                               const LHAPackRequest& request);
+
+// The threads a pack of `pieces` pieces would use for a request of `threads` (0: one per
+// processor).
+uint32_t PieceThreads(uint32_t threads, uint32_t pieces);
+
+}  // namespace corvane
