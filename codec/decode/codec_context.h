@@ -31,6 +31,10 @@ struct LHAStaticTables {
     uint8_t positionSymbol[1 << kPosTableBits];  // the symbol or node each position entry names
     bool litLenWhole;
     bool positionWhole;
+    // Whether a table holds nothing of the member yet: every index then reads as 0, as a
+    // cleared table would, without the clearing.
+    bool litLenFresh;
+    bool positionFresh;
 };
 
 // A method decoder: the steps of one method, a row of decoderTable (decode_loop.h).

@@ -232,16 +232,21 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.writePos = 0;
     // Every member starts from the same tables, as the first of a fresh thread does: what
     // an earlier member left (nodes, lengths) must not shape a damaged one's output.
-    // The static-Huffman rows read only their own tables, the others (-pm2- aside, which
-    // keeps one-load tables in the static tables' arrays) only the 16-bit ones.
+    // The static-Huffman rows read only their own tables, which read as cleared until a
+    // header builds them (LHAStaticTables); the others only the 16-bit ones (-pm2- also
+    // keeps one-load tables in the static tables' arrays, always built before it reads
+    // them).
     const bool staticTables = d.decoderOps.RunLoop == RunLoop<StaticHuffmanDecoder> ||
                               d.decoderOps.RunLoop == RunLoop<LharkDecoder>;
-    if (!staticTables) {
+    if (staticTables) {
+        c.staticTables.litLenFresh = true;
+        c.staticTables.positionFresh = true;
+        c.staticTables.litLenWhole = false;
+        c.staticTables.positionWhole = false;
+    } else {
         std::memset(c.litLenDecodeTable, 0, sizeof c.litLenDecodeTable);
         std::memset(c.posDecodeTable, 0, sizeof c.posDecodeTable);
     }
-    if (staticTables || input.method == kMethodPm2)
-        std::memset(&c.staticTables, 0, sizeof c.staticTables);
     std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
     std::memset(c.posLengths, 0, sizeof c.posLengths);
     std::memset(c.treeLeft, 0, sizeof c.treeLeft);

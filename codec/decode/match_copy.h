@@ -62,12 +62,15 @@ inline void CopyMatchByWords(uint8_t* dst, uint32_t length, uint32_t distance) {
     // largest multiple of the distance that fits in a word, keeps each store in phase.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the pattern is built little-endian");
     uint64_t pattern;
-    std::memcpy(&pattern, src, 8);
-    const uint32_t shift = distance * 8;
-    pattern &= (uint64_t{1} << shift) - 1;
-    pattern |= pattern << shift;
-    if (shift < 32) pattern |= pattern << (2 * shift);
-    if (shift < 16) pattern |= pattern << (4 * shift);
+    if (distance == 1) {
+        pattern = 0x0101010101010101ull * *src;  // a run of one byte, the commonest
+    } else {
+        std::memcpy(&pattern, src, 8);
+        const uint32_t shift = distance * 8;
+        pattern &= (uint64_t{1} << shift) - 1;
+        pattern |= pattern << shift;
+        if (shift < 32) pattern |= pattern << (2 * shift);
+    }
     static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
     const uint32_t step = kStep[distance];
     // Four stores cover at least 23 bytes (step 5) and at most 32.

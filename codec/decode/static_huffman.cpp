@@ -122,6 +122,7 @@ bool BuildSmallTable(LHACodecContext& c, uint32_t symbolCount, bool positions) {
     // Nodes number below 2 * 32 (LHARK's position code): a byte holds them.
     for (uint32_t i = firstNode; i < (1u << kPosTableBits); ++i)
         symbols[i] = static_cast<uint8_t>(table[i] >> kEntryPayloadShift);
+    c.staticTables.positionFresh = false;
     return true;
 }
 
@@ -142,6 +143,7 @@ bool ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
                     inside ? PositionEntry(single, 0, 0) : PlainEntry(single, 0));
         std::fill_n(c.staticTables.positionSymbol, 1u << kPosTableBits,
                     static_cast<uint8_t>(single));
+        c.staticTables.positionFresh = false;
         return inside;
     }
 
@@ -173,7 +175,7 @@ bool ReadSmallLengths(LHACodecContext& c, uint32_t count, uint32_t countWidth,
 // symbols needs at most 8 tree levels; nodes left by older builds may form longer or
 // circular paths, so the walk gives up after 16 steps and yields symbol 0.
 inline uint32_t DecodeCodeLengthSymbol(LHACodecContext& c) {
-    uint32_t symbol = c.staticTables.positionSymbol[PeekBits16(c.bitReader) >> 8];
+    uint32_t symbol = StaticPositionSymbol(c.staticTables, PeekBits16(c.bitReader) >> 8);
     uint32_t mask = 1u << 7;
     for (uint32_t steps = 0; symbol >= kCodeLengthSymbols; ++steps) {
         if (steps == 16 || symbol >= kTreeNodes) {
@@ -199,6 +201,7 @@ bool ReadLitLenLengths(LHACodecContext& c, uint32_t symbols) {
         const uint16_t single = ReadBits(c.bitReader, kLitLenCountWidth);
         std::memset(c.litLenLengths, 0, sizeof c.litLenLengths);
         std::fill_n(c.staticTables.litLen, 1u << kLitLenTableBits, LitLenEntry(single, 0));
+        c.staticTables.litLenFresh = false;
         return single < symbols;
     }
     if (symbols < kLitLenSymbols && n > symbols) n = symbols;
@@ -311,6 +314,7 @@ bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount) {
             start[length] += 1u << (kMaxCodeLength - length);
         }
     }
+    c.staticTables.litLenFresh = false;
     return true;
 }
 
@@ -340,7 +344,7 @@ uint16_t DecodeLitLenStatic(LHACodecContext& c) {
     if (c.blockCodesLeft == 0) ReadStaticBlockHeader(c);
     --c.blockCodesLeft;  // a header value of 0 wraps to 65535: a block of 65536 codes
     const uint32_t v =
-        LitLenEntrySymbol(c.staticTables.litLen[PeekBits16(c.bitReader) >> (16 - kLitLenTableBits)]);
+        LitLenEntrySymbol(StaticLitLenEntry(c.staticTables, PeekBits16(c.bitReader) >> (16 - kLitLenTableBits)));
     if (v < kLitLenSymbols) {
         DropBits(c.bitReader, c.litLenLengths[v]);
         return static_cast<uint16_t>(v);
@@ -352,7 +356,7 @@ uint16_t DecodePositionStatic(LHACodecContext& c) {
     // A symbol below posSymbolCount (<= 17 for the methods up to -lh7-): at most 15 plain
     // bits, and a position of at most 65535. -lhx-'s wider positions are read by
     // StaticHuffmanDecoder::Position, the step its loop runs.
-    uint32_t j = c.staticTables.positionSymbol[PeekBits16(c.bitReader) >> (16 - kPosTableBits)];
+    uint32_t j = StaticPositionSymbol(c.staticTables, PeekBits16(c.bitReader) >> (16 - kPosTableBits));
     if (j < c.posSymbolCount) {
         DropBits(c.bitReader, c.posLengths[j]);
     } else {

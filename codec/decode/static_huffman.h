@@ -71,13 +71,22 @@ void ReadStaticBlockHeader(LHACodecContext& c, uint32_t litLenSymbols = kLitLenS
 // are made as BuildDecodeTable makes them.
 bool BuildStaticLitLenTable(LHACodecContext& c, uint32_t symbolCount = kLitLenSymbols);
 
+// The entry at a literal/length index, and the symbol at a position index, as the
+// decode of a damaged block reads them: 0 from a table that holds nothing yet.
+inline uint32_t StaticLitLenEntry(const LHAStaticTables& t, uint64_t index) {
+    return t.litLenFresh ? 0 : t.litLen[index];
+}
+inline uint32_t StaticPositionSymbol(const LHAStaticTables& t, uint64_t index) {
+    return t.positionFresh ? 0 : t.positionSymbol[index];
+}
+
 // One symbol of an alphabet of `symbols` through the static tables on reader r (which
 // holds at least 16 bits), its bits dropped: the symbol an entry names, or the end of the
 // tree walk from the node it names (on a copy of r, whose address is never taken). An
 // entry of one code in a whole table is taken at its word.
 inline uint32_t DecodeStaticLitLen(const LHACodecContext& c, LHABitReader& r,
                                    uint32_t symbols) {
-    const uint32_t e = c.staticTables.litLen[r.bitBuffer >> (64 - kLitLenTableBits)];
+    const uint32_t e = StaticLitLenEntry(c.staticTables, r.bitBuffer >> (64 - kLitLenTableBits));
     if (c.staticTables.litLenWhole && !(e & (kEntryLong | kEntryPair))) {
         r.bitBuffer <<= e & kEntryBits;
         r.bitCount -= e & kEntryBits;
@@ -97,7 +106,7 @@ inline uint32_t DecodeStaticLitLen(const LHACodecContext& c, LHABitReader& r,
 
 inline uint32_t DecodeStaticPositionSymbol(const LHACodecContext& c, LHABitReader& r,
                                            uint32_t symbols) {
-    const uint32_t j = c.staticTables.positionSymbol[r.bitBuffer >> (64 - kPosTableBits)];
+    const uint32_t j = StaticPositionSymbol(c.staticTables, r.bitBuffer >> (64 - kPosTableBits));
     if (j < symbols) {
         r.Drop(c.posLengths[j]);
         return j;
