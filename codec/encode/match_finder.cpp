@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "codec/encode/block_writer.h"
+#include "codec/encode/parse_text.h"
 
 namespace corvane {
 
@@ -42,25 +43,9 @@ inline uint32_t ReadSource(LHAEncoderState& s, uint8_t* buffer, uint32_t count) 
     return s.source.read(s.source.origin, buffer, count);
 }
 
-// Equal leading bytes of a and b, at most limit; eight bytes at a time where it can,
-// never loading past a + limit or b + limit.
+// Equal leading bytes of a and b, at most limit (the shared word-at-a-time scan).
 inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-    uint32_t len = 0;
-    while (len + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        const uint64_t diff = x ^ y;
-        if (diff != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return len + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
-            else
-                return len + static_cast<uint32_t>(std::countl_zero(diff)) / 8;
-        }
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len]) ++len;
-    return len;
+    return MatchLength(a, b, 0, limit);
 }
 
 inline uint32_t Load32(const uint8_t* p) {
