@@ -30,7 +30,19 @@ struct LHAHeader {
     uint16_t unixUserId;
     uint16_t unixGroupId;
     std::string comment;  // PMarc's memorandum: the level-0 bytes after the CRC of a -pm?- member
+    // Which of the Unix fields above the header really carried (kUnix* bits): a field
+    // it did not carry holds the reader's default and reads as absent through the objects.
+    uint8_t unixFields;
+    std::string userName;    // extended header 0x52, as stored
+    std::string groupName;   // extended header 0x53, as stored
+    std::string linkTarget;  // a link member's target: what follows '|' in its stored name
 };
+
+inline constexpr uint8_t kUnixTimeField = 1;
+inline constexpr uint8_t kUnixModeField = 2;
+inline constexpr uint8_t kUnixIdsField = 4;
+inline constexpr uint8_t kUnixUserNameField = 8;
+inline constexpr uint8_t kUnixGroupNameField = 16;
 
 inline constexpr uint8_t kEndOfArchiveMark = 0xFF;
 
