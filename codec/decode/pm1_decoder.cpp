@@ -17,6 +17,7 @@
 #include "codec/decode/pm1_decoder.h"
 
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/match_copy.h"
 #include "codec/decode/recency_list.h"
 
 namespace corvane {
@@ -121,6 +122,27 @@ constexpr bool EveryEntryHasAClass(const ClassTable& t) {
 }
 static_assert(EveryEntryHasAClass(kClassTable), "a selector's class code is not complete");
 
+// A literal in one lookup: the next kLiteralBits bits (a class code of at most 5 bits and
+// at most 6 extra bits) index the selector's table, whose entry holds the recency-list
+// index (low byte) and the bits the literal takes (high byte). Built per member, as the
+// selector is.
+constexpr uint32_t kLiteralBits = 11;
+
+struct LiteralTable {
+    uint16_t entries[1 << kLiteralBits];
+};
+
+void BuildLiteralTable(uint32_t selector, LiteralTable& t) {
+    const ClassEntry(&classes)[32] = kClassTable.entries[selector];
+    for (uint32_t v = 0; v < (1u << kLiteralBits); ++v) {
+        const ClassEntry e = classes[v >> (kLiteralBits - 5)];
+        const uint32_t extra = kLitExtra[e.klass];
+        const uint32_t length = e.length + extra;
+        const uint32_t index = kLitBase[e.klass] + ((v >> (kLiteralBits - length)) & ((1u << extra) - 1));
+        t.entries[v] = static_cast<uint16_t>(length << 8 | index);
+    }
+}
+
 // The next n bits (1..32), which the caller has made sure are buffered.
 inline uint32_t Bits(LHABitReader& r, uint32_t n) {
     const uint32_t value = static_cast<uint32_t>(r.bitBuffer >> (64 - n));
@@ -190,27 +212,31 @@ bool RunPm1Loop(LHACodecContext& c) {
     uint8_t* const out = d.output;
     const uint32_t size = d.originalSize;
     RecencyList recent;
-    uint32_t p = 0, handedOn = 0;
+    // listed: the bytes the recency list has taken in. Copies only write the output; the
+    // list takes their bytes in just before the next literal needs it.
+    uint32_t p = 0, listed = 0, handedOn = 0;
     bool whole = true;
 
     // Bit budget: a refill leaves at least 56 bits. A command bit and a run length take at
     // most 17, a copy command at most 35 (a command bit, 3 of kind, 18 of count, 13 of
     // distance); each literal refills for its class code and extra bits (at most 11).
     r.Refill();
-    const ClassEntry(&classes)[32] = kClassTable.entries[Bits(r, 5)];
+    LiteralTable literals;
+    BuildLiteralTable(Bits(r, 5), literals);
     while (p < size) {
         r.Refill();
         if (Bits(r, 1) == 1) {
             const uint32_t run = RunLength(r);
-            uint32_t left = run;
-            for (; left > 0 && p < size; --left) {
-                if (r.bitCount < 11) r.Refill();  // a class code (<= 5 bits) and its extra bits
-                const ClassEntry e = classes[r.bitBuffer >> 59];
-                r.bitBuffer <<= e.length;
-                r.bitCount -= e.length;
-                const uint32_t index = kLitBase[e.klass] + Bits(r, kLitExtra[e.klass]);
-                out[p++] = recent.TakeAt(index);
+            const uint32_t n = run < size - p ? run : size - p;
+            recent.Produce(out + listed, p - listed);
+            for (uint32_t k = 0; k < n; ++k) {
+                if (r.bitCount < kLiteralBits) r.Refill();
+                const uint16_t e = literals.entries[r.bitBuffer >> (64 - kLiteralBits)];
+                r.bitBuffer <<= e >> 8;
+                r.bitCount -= e >> 8;
+                out[p++] = recent.TakeAt(e & 0xFF);
             }
+            listed = p;
             if (p >= size) break;
             if (run == kLongestRun) continue;
             r.Refill();
@@ -223,11 +249,11 @@ bool RunPm1Loop(LHACodecContext& c) {
             break;
         }
         const uint32_t n = count < size - p ? count : size - p;
-        const uint8_t* from = out + p - position - 1;
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint8_t byte = from[k];  // may be one this copy has just written
-            out[p + k] = byte;
-            recent.Touch(byte);
+        if (size - p - n >= kMatchCopySlack) {
+            CopyMatchByWords(out + p, n, position + 1);
+        } else {
+            const uint8_t* from = out + p - position - 1;
+            for (uint32_t k = 0; k < n; ++k) out[p + k] = from[k];  // may repeat what it wrote
         }
         p += n;
         if (p - handedOn >= kConsumeChunk) {
