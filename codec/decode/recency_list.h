@@ -32,11 +32,22 @@ class RecencyList {
     // The byte at index (0..255).
     uint8_t At(uint32_t index) const { return order_[index & 0xFF]; }
 
-    // The byte at index, moved to the front.
+    // The byte at index, moved to the front: the bytes before it move back by one, 16 at a
+    // time. Below 16 one chunk does it, each byte taking its shifted or its own value. Else
+    // the chunks go from the top down (each reads bytes no chunk above it has written),
+    // and the bottom one, read first, is written last.
     uint8_t TakeAt(uint32_t index) {
         index &= 0xFF;
         const uint8_t byte = order_[index];
-        std::memmove(order_ + 1, order_, index);
+        const Chunk bottom = Load(order_);
+        if (index < kChunk) {
+            const Chunk moves = kPlaces < static_cast<uint8_t>(index);
+            Store(order_ + 1, moves ? bottom : Load(order_ + 1));
+        } else {
+            for (uint32_t at = index - kChunk; at > 0; at = at > kChunk ? at - kChunk : 0)
+                Store(order_ + at + 1, Load(order_ + at));
+            Store(order_ + 1, bottom);
+        }
         order_[0] = byte;
         return byte;
     }
@@ -51,10 +62,6 @@ class RecencyList {
     // Touch on each of them in turn would leave.
     void Produce(const uint8_t* bytes, uint32_t count) {
         if (count == 0) return;
-        if (++stamp_ == 0) {  // after 2^32 passes: start the marks again
-            std::memset(marks_, 0, sizeof marks_);
-            stamp_ = 1;
-        }
         // The distinct bytes, last occurrence first. Once all 256 are found the older
         // bytes can change nothing.
         uint8_t front[256];
@@ -62,24 +69,25 @@ class RecencyList {
         for (uint32_t i = count; i > 0 && distinct < 256;) {
             const uint8_t byte = bytes[--i];
             front[distinct] = byte;
-            distinct += marks_[byte] != stamp_;
-            marks_[byte] = stamp_;
+            distinct += marked_[byte] ^ 1;
+            marked_[byte] = 1;
         }
         // The list's other bytes down to the deepest one that moves, closed up; the bytes
         // behind that one keep their places (as many moved in front as left before them).
+        // Every entry looked at is either kept or moved.
         uint8_t kept[256];
         uint32_t at = 0, keptCount = 0;
-        for (uint32_t moved = 0; moved < distinct; at += 8) {
+        do {
             for (uint32_t j = at; j < at + 8; ++j) {  // 256 is a multiple of 8
                 const uint8_t byte = order_[j];
-                const uint32_t marked = marks_[byte] == stamp_;
                 kept[keptCount] = byte;
-                keptCount += 1 - marked;
-                moved += marked;
+                keptCount += marked_[byte] ^ 1;
             }
-        }
+            at += 8;
+        } while (at - keptCount < distinct);
         std::memcpy(order_ + distinct, kept, keptCount);
         std::memcpy(order_, front, distinct);
+        for (uint32_t i = 0; i < distinct; ++i) marked_[front[i]] = 0;
     }
 
   private:
@@ -89,9 +97,18 @@ class RecencyList {
     static constexpr Run kRuns[5] = {
         {0x20, 0x7F}, {0x00, 0x1F}, {0xA0, 0xDF}, {0x80, 0x9F}, {0xE0, 0xFF}};
 
+    static constexpr uint32_t kChunk = 16;
+    typedef uint8_t Chunk __attribute__((vector_size(kChunk)));
+    static constexpr Chunk kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    static Chunk Load(const uint8_t* at) {
+        Chunk c;
+        std::memcpy(&c, at, kChunk);
+        return c;
+    }
+    static void Store(uint8_t* at, Chunk c) { std::memcpy(at, &c, kChunk); }
+
     uint8_t order_[256];        // the bytes, index 0 first
-    uint32_t marks_[256] = {};  // stamp_ on the bytes the current Produce moves
-    uint32_t stamp_ = 0;
+    uint8_t marked_[256] = {};  // 1 on the bytes the current Produce moves, else 0
 };
 
 }  // namespace corvane
