@@ -33,17 +33,23 @@ class RecencyList {
     uint8_t At(uint32_t index) const { return order_[index & 0xFF]; }
 
     // The byte at index, moved to the front: the bytes before it move back by one, 16 at a
-    // time. Below 16 one chunk does it, each byte taking its shifted or its own value. Else
-    // the chunks go from the top down (each reads bytes no chunk above it has written),
-    // and the bottom one, read first, is written last.
+    // time. Below kBlended every chunk there is written whatever the index, each byte
+    // taking its shifted or its own value, so that the index (random in a program's
+    // bytes) sends no branch astray; chunks go from the top down, each reading bytes no
+    // chunk above it has written. Deeper, a loop moves the chunks down to the index, and
+    // the bottom one, read first, is written last.
     uint8_t TakeAt(uint32_t index) {
         index &= 0xFF;
         const uint8_t byte = order_[index];
-        const Chunk bottom = Load(order_);
-        if (index < kChunk) {
-            const Chunk moves = kPlaces < static_cast<uint8_t>(index);
-            Store(order_ + 1, moves ? bottom : Load(order_ + 1));
+        if (index < kBlended) {
+            const Chunk limit = Chunk{} + static_cast<uint8_t>(index);
+            for (uint32_t at = kBlended - kChunk;; at -= kChunk) {
+                const Chunk moves = kPlaces + static_cast<uint8_t>(at) < limit;
+                Store(order_ + at + 1, moves ? Load(order_ + at) : Load(order_ + at + 1));
+                if (at == 0) break;
+            }
         } else {
+            const Chunk bottom = Load(order_);
             for (uint32_t at = index - kChunk; at > 0; at = at > kChunk ? at - kChunk : 0)
                 Store(order_ + at + 1, Load(order_ + at));
             Store(order_ + 1, bottom);
@@ -98,6 +104,7 @@ class RecencyList {
         {0x20, 0x7F}, {0x00, 0x1F}, {0xA0, 0xDF}, {0x80, 0x9F}, {0xE0, 0xFF}};
 
     static constexpr uint32_t kChunk = 16;
+    static constexpr uint32_t kBlended = 128;
     typedef uint8_t Chunk __attribute__((vector_size(kChunk)));
     static constexpr Chunk kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     static Chunk Load(const uint8_t* at) {
