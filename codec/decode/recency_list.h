@@ -42,17 +42,16 @@ class RecencyList {
         index &= 0xFF;
         const uint8_t byte = order_[index];
         if (index < kBlended) {
-            const Chunk limit = Chunk{} + static_cast<uint8_t>(index);
             for (uint32_t at = kBlended - kChunk;; at -= kChunk) {
-                const Chunk moves = kPlaces + static_cast<uint8_t>(at) < limit;
-                Store(order_ + at + 1, moves ? Load(order_ + at) : Load(order_ + at + 1));
+                ShiftChunk(order_, at, index);
                 if (at == 0) break;
             }
         } else {
-            const Chunk bottom = Load(order_);
+            uint8_t bottom[kChunk];
+            std::memcpy(bottom, order_, kChunk);
             for (uint32_t at = index - kChunk; at > 0; at = at > kChunk ? at - kChunk : 0)
-                Store(order_ + at + 1, Load(order_ + at));
-            Store(order_ + 1, bottom);
+                std::memmove(order_ + at + 1, order_ + at, kChunk);
+            std::memcpy(order_ + 1, bottom, kChunk);
         }
         order_[0] = byte;
         return byte;
@@ -107,12 +106,20 @@ class RecencyList {
     static constexpr uint32_t kBlended = 128;
     typedef uint8_t Chunk __attribute__((vector_size(kChunk)));
     static constexpr Chunk kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    static Chunk Load(const uint8_t* at) {
-        Chunk c;
-        std::memcpy(&c, at, kChunk);
-        return c;
+
+    // Writes the kChunk bytes from list + at + 1 on (at + kChunk <= kBlended): each the
+    // byte before it where that one's index is below `index` (< kBlended), else its own.
+    // The vectors stay inside, so that none crosses a call on a target without vector
+    // registers.
+    static void ShiftChunk(uint8_t* list, uint32_t at, uint32_t index) {
+        Chunk shifted, own;
+        std::memcpy(&shifted, list + at, kChunk);
+        std::memcpy(&own, list + at + 1, kChunk);
+        const Chunk moves =
+            kPlaces + static_cast<uint8_t>(at) < Chunk{} + static_cast<uint8_t>(index);
+        const Chunk result = moves ? shifted : own;
+        std::memcpy(list + at + 1, &result, kChunk);
     }
-    static void Store(uint8_t* at, Chunk c) { std::memcpy(at, &c, kChunk); }
 
     uint8_t order_[256];        // the bytes, index 0 first
     uint8_t marked_[256] = {};  // 1 on the bytes the current Produce moves, else 0
