@@ -5,14 +5,15 @@
 //   0x20..0x7F, 0x00..0x1F, 0xA0..0xDF, 0x80..0x9F, 0xE0..0xFF
 // so index 0 is the space.
 //
-// The list is a plain array, so an index is one load and a literal's move is one short
-// memmove. Most bytes come from copies, and moving each of them on its own would cost
-// more than the copy; a decoder instead copies its matches as bytes and hands the list
-// everything produced since the last literal at once (Produce), just before the next one.
-// Moving the bytes b1..bn to the front one after another leaves, in front, the distinct
-// ones in the order of their last occurrence, most recent first, and behind them the rest
-// of the list in its old order: Produce builds exactly that, from one backward pass over
-// the bytes and one forward pass over the list down to the deepest byte it moves.
+// The list is a plain array, so an index is one load and a literal's move shifts the
+// bytes before it, a chunk at a time (TakeAt). Most bytes come from copies, and moving
+// each of them on its own would cost more than the copy; a decoder instead copies its
+// matches as bytes and hands the list everything produced since the last literal at once
+// (Produce), just before the next one. Moving the bytes b1..bn to the front one after
+// another leaves, in front, the distinct ones in the order of their last occurrence, most
+// recent first, and behind them the rest of the list in its old order: Produce builds
+// exactly that, from one backward pass over the bytes and one forward pass over the list
+// down to the deepest byte it moves.
 #pragma once
 
 #include <cstdint>
