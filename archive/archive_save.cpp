@@ -1,7 +1,9 @@
 // The archive's Pack, PackWith and SaveToMemory. Pack makes a new entry under the given name (kept
 // whole), lets it pack the bytes and appends it; a Pack that fails leaves the archive as
 // it was. SaveToMemory writes every entry as its header and its packed
-// bytes, in archive order, and ends with the end-of-archive byte (archive/member_writer.h).
+// bytes, in archive order, and ends with the end-of-archive byte (archive/member_writer.h);
+// an archive it cannot save (a damaged member, too large a whole) is refused with the
+// reason.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,15 +91,21 @@ HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
     EntryListLock lock;
     VariantClear(DestinationByteArray);
     if (entries.empty()) return S_OK;
+    std::string problem;
     try {
         std::vector<CLHAFile*> members;
         members.reserve(entries.size());
         for (const auto& entry : entries) members.push_back(entry.Get());
-        if (SUCCEEDED(SaveMembers(DestinationByteArray, members.data(), members.size())))
+        if (SUCCEEDED(SaveMembers(DestinationByteArray, members.data(), members.size(),
+                                  SaveEnd::kEndOfArchive, &problem)))
             return S_OK;
     } catch (const std::bad_alloc&) {
+        problem.clear();
     }
-    ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+    if (problem.empty())
+        ReportError(CLSID_LHAArchive, kMsgOutOfMemory);
+    else
+        ReportError(CLSID_LHAArchive, problem.c_str());
     return E_FAIL;
 }
 
