@@ -6,7 +6,7 @@
 // What a member gets besides its bytes, as bsdtar and tar give it:
 //   - its stored permission bits, less the umask's unless the superuser extracts or
 //     --same-permissions is given; set-id bits only for the superuser. A member with no
-//     mode gets what a new file gets;
+//     mode (or a mode of 0) gets what a new file gets;
 //   - its stored user and group only when the superuser extracts (unless
 //     --no-same-owner) or --same-owner is given;
 //   - its time (cli/member_time.h).
@@ -63,7 +63,8 @@ EntryFacts FactsOf(const MemberInfo& member, const Rules& rules, Owner& owner, t
         time.tv_nsec = 0;
         facts.modified = &time;
     }
-    if (member.hasMode) {
+    // A mode of 0 (no type, no permission) is what a writer leaves that has none to give.
+    if (member.hasMode && member.mode != 0) {
         uint32_t mode = member.mode & 07777;
         if (!rules.superuser) mode &= ~06000u;
         if (!rules.samePermissions) mode &= ~rules.umask;

@@ -128,7 +128,7 @@ const char* OsName(uint8_t id) {
 std::string OsText(uint8_t id) {
     if (const char* name = OsName(id)) return name;
     char text[16];
-    if (id >= 0x20 && id < 0x7F)
+    if (id > 0x20 && id < 0x7F)
         std::snprintf(text, sizeof text, "'%c'", id);
     else
         std::snprintf(text, sizeof text, "0x%02X", id);

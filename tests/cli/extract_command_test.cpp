@@ -37,7 +37,7 @@ std::map<std::string, Entry> Snapshot(const fs::path& root, int& links) {
             ++links;
             continue;
         }
-        tree[fs::relative(entry.path(), root).string()] = {
+        tree[entry.path().lexically_relative(root).string()] = {
             entry.is_directory(),
             entry.is_directory() ? std::string() : ReadAll(entry.path().string())};
     }
@@ -73,7 +73,7 @@ std::map<std::string, Made> Tree(const fs::path& root) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         struct stat status {};
         EXPECT_EQ(lstat(entry.path().c_str(), &status), 0) << entry.path();
-        std::string path = fs::relative(entry.path(), root).string();
+        std::string path = entry.path().lexically_relative(root).string();
         for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         Made made{'f', {}, static_cast<unsigned>(status.st_mode & 07777), status.st_uid,
                   status.st_gid, static_cast<long long>(status.st_mtime)};
@@ -149,7 +149,8 @@ std::set<std::string> MembersWithoutMode(const std::string& archive) {
 // files 0600. A MacLHA member
 // that a MacBinary header leads is its data fork, for both. What corvane leaves out it
 // has said why: a member that `t` reports too (a method the component does not
-// unpack), or a later member refused a path through a link an earlier one made.
+// unpack), or a later member refused a path through (or the place of) a link an earlier
+// one made.
 // Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
 // differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
 // nothing (its level-0 folder headers have empty names).
@@ -186,6 +187,11 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
                 const auto it = expected.find(path);
                 ASSERT_NE(it, expected.end()) << path;
                 Made want = it->second;
+                // A link, then a file of its name: lhasa puts the file in the link's place,
+                // corvane refuses to replace a link with a file.
+                if (made.kind == 'l' && want.kind == 'f' &&
+                    x.err.find("'" + path + "' is a symbolic link; not replaced") != x.err.npos)
+                    continue;
                 if (made.kind == 'l') {
                     EXPECT_EQ(made.kind, want.kind) << path;
                     EXPECT_EQ(made.contents, want.contents) << path;
@@ -207,6 +213,7 @@ TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
                 const bool explained =
                     line.find("unsafe parts of the path dropped") != line.npos ||
                     line.find("is a symbolic link; not followed") != line.npos ||
+                    line.find("is a symbolic link; not replaced") != line.npos ||
                     t.err.find(line + "\n") != std::string::npos;
                 EXPECT_TRUE(explained) << line;
             }
@@ -355,7 +362,7 @@ TEST(ExtractCommand, LinkMembersAreCreatedAsStored) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     const auto tree = Tree(scratch.Path() / "out");
-    ASSERT_EQ(tree.size(), 5u);
+    ASSERT_EQ(tree.size(), 5u) << Corvane("v " + Quoted(path)).out;
     EXPECT_EQ(tree.at("dir/up").kind, 'l');
     EXPECT_EQ(tree.at("dir/up").contents, "../dir/file");
     EXPECT_EQ(tree.at("abs").contents, "/nonexistent/x");

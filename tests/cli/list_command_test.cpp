@@ -239,7 +239,10 @@ TEST(ListCommand, VerboseListingShowsWhatLhasaShows) {
     CORVANE_NEED_PEER("lhasa");
     int members = 0, modes = 0;
     for (const std::string& name : CorpusFiles()) {
-        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md") continue;
+        // lhasa shows control characters as '?' and names with '..' cut back.
+        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
+            name == "regression/badterm.lzh" || name == "regression/dotdot.lzh")
+            continue;
         SCOPED_TRACE(name);
         const std::string archive = CorpusPath(name);
         std::vector<std::string> expected;
@@ -249,6 +252,10 @@ TEST(ListCommand, VerboseListingShowsWhatLhasaShows) {
             Lines(CommandOutput("lhasa v " + Quoted(archive) + " 2>/dev/null"));
         for (size_t i = 2; i < theirs.size() && theirs[i].rfind("----------", 0) != 0; ++i) {
             std::vector<std::string> w = Words(theirs[i]);
+            while (w.size() > 1 && w[0][0] == '[' && w[0].back() != ']') {  // "[Mac OS]"
+                w[0] += " " + w[1];
+                w.erase(w.begin() + 1);
+            }
             const bool mode = w.size() > 1 && w[0].size() == 10 && w[0][0] != '[';
             if (!mode) w.insert(w.begin() + 1, "");
             if (w.size() < 11) break;
@@ -291,7 +298,7 @@ TEST(ListCommand, VerboseListingOfChosenMembers) {
     ASSERT_EQ(lines.size(), 5u) << run.out;
     EXPECT_EQ(lines[2].substr(0, 24), " dr-xr-xr-x    1000/1000");
     EXPECT_NE(lines[2].find(" -lhd-   2 UNIX "), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[2].substr(lines[2].size() - 16), "  subdir/subdir2/");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 17), "  subdir/subdir2/");
     EXPECT_NE(lines[4].find("1 file"), std::string::npos) << lines[4];
 
     const ToolRun dos = Corvane("v " + Quoted(CorpusPath("lh2_222/readonly.lzh")));
