@@ -144,19 +144,6 @@ bool GiveOwnerAndMode(const FileHandle& file, const EntryFacts& facts, FileError
     return !facts.setMode || SetFileMode(file, facts.mode, failure);
 }
 
-// Creates a new link to target under a temporary name in folder.
-bool CreateTemporaryLink(const FileHandle& folder, const std::string& target, std::string& name,
-                         LinkError& error) {
-    static unsigned made = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".corvane-link-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++made);
-        error = LinkError();
-        if (CreateLinkBelow(folder, name, target, error)) return true;
-        if (!error.exists) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
@@ -200,24 +187,27 @@ bool OutputFolder::MakeLink(const MemberPath& path, const std::string& target, b
     const std::string& name = path.components.back();
     const std::string shown = Shown(path, path.components.size());
 
-    std::string temporary;
-    LinkError failure;
-    if (!CreateTemporaryLink(*folder, target, temporary, failure)) {
-        refused = failure.linkRefused;
-        error = "cannot create a link beside " + shown + ": " + failure.text;
+    // A link has no contents to be left half-written, so it is made under its own name:
+    // what has the name now (a file or a link, never followed) goes first. Whatever takes
+    // the name meanwhile makes the creation fail rather than be written through.
+    FileError failure;
+    if (KindBelow(*folder, name) != EntryKind::kMissing && !RemoveEntryBelow(*folder, name, failure)) {
+        error = "cannot replace " + shown + ": " + failure.text;
+        return false;
+    }
+    LinkError creating;
+    if (!CreateLinkBelow(*folder, name, target, creating)) {
+        refused = creating.linkRefused;
+        error = creating.exists ? shown + " already exists (-f replaces it)"
+                                : "cannot create " + shown + ": " + creating.text;
         return false;
     }
     FileError ignored;  // the link is worth more than its owner or time
     if (facts.owner != nullptr)
-        SetLinkOwnerBelow(*folder, temporary, facts.owner->userName, facts.owner->userId,
+        SetLinkOwnerBelow(*folder, name, facts.owner->userName, facts.owner->userId,
                           facts.owner->groupName, facts.owner->groupId, ignored);
-    if (facts.modified != nullptr) SetLinkTimeBelow(*folder, temporary, *facts.modified, ignored);
-    FileError renaming;
-    if (RenameBelow(*folder, temporary, name, replace, renaming)) return true;
-    RemoveEntryBelow(*folder, temporary, ignored);
-    error = renaming.exists ? shown + " already exists (-f replaces it)"
-                            : "cannot create " + shown + ": " + renaming.text;
-    return false;
+    if (facts.modified != nullptr) SetLinkTimeBelow(*folder, name, *facts.modified, ignored);
+    return true;
 }
 
 bool OutputFolder::FinishFolder(const MemberPath& path, const EntryFacts& facts,

@@ -2,11 +2,10 @@
 // Every path is walked one component at a time from the folder's handle, each folder
 // opened below the last without following a link (os/file_system.h): no symbolic
 // link (or, on Windows, reparse point) in the folder can redirect a write, whoever planted
-// it and whenever, a link the archive itself made included. A file (or link) is made
-// under a temporary name in its own folder, given its mode, owner and time there, and
-// renamed into place once complete, so a failed write never leaves a file under the
-// member's name; without replace the rename refuses to take the place of anything that
-// exists.
+// it and whenever, a link the archive itself made included. A file is made under a
+// temporary name in its own folder, given its mode, owner and time there, and renamed
+// into place once complete, so a failed write never leaves a file under the member's
+// name; without replace the rename refuses to take the place of anything that exists.
 #pragma once
 
 #include <time.h>

@@ -91,7 +91,16 @@ bool CreateLinkBelow(const FileHandle& folder, const std::string& name,
     const DWORD flags = (folderLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                         SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     const std::wstring path = Below(folder, name);
-    if (::CreateSymbolicLinkW(path.c_str(), to.c_str(), flags)) return true;
+    if (::CreateSymbolicLinkW(path.c_str(), to.c_str(), flags)) {
+        // Some implementations (Wine's) report success and make nothing.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return true;
+        error.linkRefused = true;
+        error.exists = false;
+        error.text = "the system made no link";
+        return false;
+    }
     const DWORD code = ::GetLastError();
     error.linkRefused = code == ERROR_PRIVILEGE_NOT_HELD || code == ERROR_INVALID_PARAMETER;
     return Failed(error, code);
