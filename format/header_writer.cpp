@@ -131,6 +131,11 @@ Stored StoredOf(const LHAHeader& record) {
     Stored s;
     s.os = WrittenOs(record);
     s.path = record.linkTarget.empty() ? record.name : record.name + '|' + record.linkTarget;
+    // A new folder gets the form LHa for UNIX gives one, its path ending in a separator:
+    // lhasa takes a -lhd- member without one for the end of the archive. (A loaded one
+    // keeps the name it was read with.)
+    const bool folder = std::memcmp(record.methodId, "-lhd-", 5) == 0 && record.linkTarget.empty();
+    if (folder && !record.readFromHeader && !s.path.empty() && s.path.back() != '/') s.path += '/';
     // '/' is never the second byte of a double-byte character, so a byte search finds
     // the separators.
     size_t split = s.path.rfind('/');

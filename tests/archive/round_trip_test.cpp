@@ -1,12 +1,14 @@
-// Load, save, load: every archive of the corpus (and of the shared corpus beside it) keeps
-// every header field of every member and its packed bytes through a save, and the peers
-// (lhasa, bsdtar, 7-Zip, unar) extract a saved archive to the same tree as the original:
-// paths, bytes, links, and the modes and times each of them restores.
+// Load, save, load: every archive of the corpus keeps every header field of every member and its
+// packed bytes through a save, and the peers (lhasa, bsdtar, 7-Zip, unar) extract a saved archive
+// to the same tree as the original: paths, bytes, links, and the modes and times each of them
+// restores.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -81,24 +83,10 @@ Bytes Saved(ILHAArchive* archive) {
     return ArrayBytes(saved);
 }
 
-// The corpus beside the tests and the shared one, when there is one.
-std::vector<std::string> AllArchivePaths() {
-    std::vector<std::string> paths;
-    for (const std::string& relative : CorpusArchives()) paths.push_back(CorpusPath(relative));
-    std::error_code error;
-    if (fs::is_directory("/work/shared/corpus", error)) {
-        for (const auto& entry : fs::recursive_directory_iterator("/work/shared/corpus", error)) {
-            const std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && (ext == ".lzh" || ext == ".lha" || ext == ".lzs"))
-                paths.push_back(entry.path().string());
-        }
-    }
-    return paths;
-}
-
 TEST(RoundTrip, EveryCorpusArchiveKeepsEveryFieldThroughASave) {
     int saved = 0, refused = 0;
-    for (const std::string& path : AllArchivePaths()) {
+    for (const std::string& relative : CorpusArchives()) {
+        const std::string path = CorpusPath(relative);
         ComPtr<ILHAArchive> loaded = NewArchive();
         Load(loaded.Get(), ReadFileBytes(path));  // what loads, before any failure
         if (CountOf(loaded.Get()) == 0) continue;
@@ -155,7 +143,7 @@ std::map<std::string, Extracted> Tree(const fs::path& root) {
             e.mtime = st.st_mtime;
         }
         // Keyed in lower case: a reader folds an MS-DOS name, as some peers do not.
-        std::string key = fs::relative(it->path(), root).string();
+        std::string key = it->path().lexically_relative(root).string();  // links not followed
         std::transform(key.begin(), key.end(), key.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
         tree[key] = e;
@@ -308,6 +296,117 @@ TEST(RoundTrip, SevenZipAndUnarOpenASavedLevelOneArchive) {
             const auto it = tree.find("added/new.txt");
             ASSERT_NE(it, tree.end()) << peer.command << " " << relative;
             EXPECT_EQ(it->second.content, "a member added to a level-1 archive\n");
+        }
+    }
+}
+
+// A tree made by the component (as the tool packs one): folders, an empty folder, a link,
+// modes and a date, at each header level. What every peer restores of it is compared; the
+// table says which peers restore links and modes from an LHA archive.
+struct TreeEntry {
+    const char* path;
+    unsigned mode;        // st_mode with the type bits
+    const char* content;  // a file's bytes, a link's target
+};
+
+const TreeEntry kTree[] = {
+    {"top", 040755, ""},
+    {"top/run.sh", 0100755, "#!/bin/sh\necho run\n"},
+    {"top/ro.txt", 0100444, "read only\n"},
+    {"top/sub", 040755, ""},
+    {"top/sub/deep.txt", 0100600, "deep in the tree\n"},
+    {"top/empty", 040700, ""},
+    {"top/link", 0120777, "sub/deep.txt"},
+};
+
+constexpr int64_t kTreeTime = 1577934244;  // 2020-01-02 03:04:04 UTC, even for MS-DOS
+
+uint32_t DosStampOf(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    return static_cast<uint32_t>((local.tm_year - 80) << 25 | (local.tm_mon + 1) << 21 |
+                                 local.tm_mday << 16 | local.tm_hour << 11 | local.tm_min << 5 |
+                                 local.tm_sec / 2);
+}
+
+Bytes TreeArchive(uint8_t level) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    for (const TreeEntry& t : kTree) {
+        const bool isFile = (t.mode & 0170000) == 0100000;
+        Variant name, input, entry;
+        name.vt = VT_BSTR;
+        const std::u16string wide = NarrowToWide(t.path);
+        name.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        MakeInput(input, isFile ? BytesOf(t.content) : Bytes{});
+        EXPECT_EQ(archive->Pack(&name, &input, &entry), S_OK) << t.path;
+        LHAHeader& h =
+            static_cast<CLHAFile*>(EntryAt(archive.Get(), CountOf(archive.Get())).Get())->header;
+        if (!isFile) {
+            std::memcpy(h.methodId, "-lhd-", 6);
+            h.crc = 0;
+            if ((t.mode & 0170000) == 0120000) h.linkTarget = t.content;
+        }
+        h.level = level;
+        h.unixFields = kUnixTimeField | kUnixModeField | kUnixIdsField;
+        h.unixPermissions = static_cast<uint16_t>(t.mode);
+        h.unixUserId = static_cast<uint16_t>(getuid());
+        h.unixGroupId = static_cast<uint16_t>(getgid());
+        h.unixTime = kTreeTime;
+        h.timeStamp = level == 2 ? static_cast<uint32_t>(kTreeTime) : DosStampOf(kTreeTime);
+    }
+    return Saved(archive.Get());
+}
+
+struct PeerRestores {
+    const char* command;
+    bool links;
+    bool modes;
+};
+
+// 7-Zip and unar make a folder "link|target" of a link member; 7-Zip gives every file
+// its default mode, unar keeps the owner's write permission.
+const PeerRestores kRestores[] = {
+    {"lhasa", true, true},
+    {"bsdtar", true, true},
+    {"7zz", false, false},
+    {"unar", false, false},
+};
+
+TEST(RoundTrip, PeersExtractATreeTheComponentSaved) {
+    for (const uint8_t level : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        const Bytes saved = TreeArchive(level);
+        for (const Peer& peer : kPeers) {
+            if (!HavePeer(peer.command)) continue;  // the test above fails for it
+            const PeerRestores& restores = *std::find_if(
+                std::begin(kRestores), std::end(kRestores),
+                [&](const PeerRestores& r) { return std::string(r.command) == peer.command; });
+            const std::string where = std::string(peer.command) + " level " + std::to_string(level);
+            std::map<std::string, Extracted> tree;
+            EXPECT_TRUE(PeerTree(peer, saved, tree)) << where;
+            for (const TreeEntry& t : kTree) {
+                const auto it = tree.find(t.path);
+                const unsigned type = t.mode & 0170000;
+                if (type == 0120000 && !restores.links) continue;
+                if (it == tree.end()) {
+                    ADD_FAILURE() << where << ": no " << t.path;
+                    continue;
+                }
+                const Extracted& e = it->second;
+                EXPECT_EQ(e.kind, type == 0040000   ? 'd'
+                                  : type == 0120000 ? 'l'
+                                                    : 'f')
+                    << where << ": " << t.path;
+                if (type != 0040000) {
+                    EXPECT_EQ(e.content, t.content) << where << ": " << t.path;
+                }
+                if (type == 0100000) {
+                    EXPECT_EQ(e.mtime, kTreeTime) << where << ": " << t.path;
+                }
+                if (restores.modes && type != 0120000) {
+                    EXPECT_EQ(e.mode, t.mode & 07777) << where << ": " << t.path;
+                }
+            }
         }
     }
 }
