@@ -143,7 +143,7 @@ std::string OwnerText(const MemberInfo& m) {
 }
 
 void PrintVerboseTable(const std::vector<MemberInfo>& members) {
-    std::printf(" PERMISSION  UID/GID          PACKED   ORIGINAL  RATIO  CRC  METHOD LV OS"
+    std::printf(" PERMISSION  UID/GID         PACKED  ORIGINAL  RATIO  CRC   METHOD LV OS"
                 "        DATE                 NAME\n");
     const char* const rule =
         " ----------  ----------- ---------- ---------- ------ ----  ------ -- --------"
@@ -165,7 +165,7 @@ void PrintVerboseTable(const std::vector<MemberInfo>& members) {
         original += m.originalSize;
     }
     std::printf("%s", rule);
-    std::printf(" Total       %11s %10llu %10llu %s%50s%zu file%s\n", "",
+    std::printf(" Total       %11s %10llu %10llu %s%48s%zu file%s\n", "",
                 static_cast<unsigned long long>(packed), static_cast<unsigned long long>(original),
                 Ratio(packed, original).c_str(), "", members.size(),
                 members.size() == 1 ? "" : "s");
