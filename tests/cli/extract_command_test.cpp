@@ -1,8 +1,11 @@
-// corvane x: the files it writes against what lhasa writes for the same archives, and
-// the rules that keep a hostile archive (or a hostile folder) from writing elsewhere.
+// corvane x: the files, folders and links it makes against what lhasa makes for the same
+// archives (modes, owners and times included), and the rules that keep a hostile archive
+// (or a hostile folder) from writing elsewhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -10,9 +13,6 @@
 
 #include "archive/member_builder.h"
 #include "cli/tool_run.h"
-#include "format/header_reader.h"
-#include "format/macbinary.h"
-#include "format/memory_file.h"
 #include "support/corpus.h"
 #include "support/peers.h"
 
