@@ -44,14 +44,20 @@ _FOLDER_METHOD = "-lhd-"
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview, IO[bytes]]
 
 
-def _method_name(method: Union[str, int, None]) -> Optional[str]:
-    """"lh5", "-lh5-" or 5 as the component's method identifier."""
-    if method is None:
-        return None
+_PACK_METHODS = ("-lh5-", "-lh6-", "-lh7-")
+
+
+def _method_name(method: Union[str, int]) -> str:
+    """"lh5", "-lh5-" or 5 as the component's method identifier; ValueError for a method
+    the component does not pack with."""
     if isinstance(method, int):
-        return f"-lh{method}-"
-    text = method.strip().lower()
-    return text if text.startswith("-") else f"-{text}-"
+        text = f"-lh{method}-"
+    else:
+        text = method.strip().lower()
+        text = text if text.startswith("-") else f"-{text}-"
+    if text not in _PACK_METHODS:
+        raise ValueError(f"cannot pack with {method!r}: the methods are lh5, lh6 and lh7")
+    return text
 
 
 class Member:
@@ -240,8 +246,8 @@ class Archive:
             mode: Optional[int] = None, level: Optional[int] = None) -> Member:
         """Packs bytes, or the file at a path, as a new member at the end.
 
-        method is "lh0" (stored), "lh5", "lh6" or "lh7" (or "-lh5-", or 5); level is the
-        packing effort 0..9 (None: the component's default). date: an aware datetime is
+        method is "lh5", "lh6" or "lh7" (or "-lh5-", or 5); level is the packing effort
+        0..9 (None: the component's default). date: an aware datetime is
         stored as that moment, a naive one as those fields (local time); None keeps the
         file's modification time for a path, the component's (now) for bytes. mode: the
         Unix st_mode to store (a path's own by default)."""
@@ -258,6 +264,8 @@ class Archive:
                 mode = info.st_mode
         else:
             data = data_or_path
+        if level is not None and not 0 <= level <= 9:
+            raise ValueError(f"a packing level is 0 to 9, not {level}")
         member = Member(self._object.pack(name, data, _method_name(method), level), self)
         self._changed()
         self._members.append(member)

@@ -176,6 +176,7 @@ def _write_file(folder: int, name: str, data: bytes, mtime: Optional[float],
     try:
         with os.fdopen(handle, "wb") as file:
             file.write(data)
+            file.flush()  # before the time is set, or the last write would change it
             if mtime is not None:
                 os.utime(file.fileno(), (mtime, mtime))
         if replace:

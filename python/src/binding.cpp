@@ -12,6 +12,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,10 +82,24 @@ class InputBuffer {
     py::buffer_info info_;
 };
 
+// An argument left out of a call through the virtual table: what a caller by name gets
+// for an optional parameter it does not pass.
+Variant Omitted() {
+    Variant value;
+    value.vt = VT_ERROR;
+    value.scode = DISP_E_PARAMNOTFOUND;
+    return value;
+}
+
 class Member {
   public:
     Member(ComPtr<ILHAFile> file, std::shared_ptr<NameRules> rules)
-        : file_(std::move(file)), rules_(std::move(rules)) {}
+        : file_(std::move(file)), rules_(std::move(rules)) {
+        // The header's facts beyond the first interface (its level, Unix fields, CRC).
+        if (FAILED(file_->QueryInterface(IID_ILHAFile2, reinterpret_cast<void**>(&file2_))))
+            throw ComponentError{E_NOINTERFACE, "the component's members lack ILHAFile2 "
+                                                "(a module older than type library 1.1)"};
+    }
 
     std::u16string Name() const { return TextOf(Get(&ILHAFile::get_FileName)); }
     std::u16string Method() const { return TextOf(Get(&ILHAFile::get_PackMethod)); }
@@ -99,6 +115,54 @@ class Member {
             return std::nullopt;
         return std::make_tuple(int{time.wYear}, int{time.wMonth}, int{time.wDay}, int{time.wHour},
                                int{time.wMinute}, int{time.wSecond});
+    }
+
+    std::optional<int64_t> UnixTime() const { return IntegerOf(Get2(&ILHAFile2::get_UnixTime)); }
+    std::optional<int64_t> Mode() const { return IntegerOf(Get2(&ILHAFile2::get_UnixMode)); }
+    int64_t Attributes() const { return IntegerOf(Get2(&ILHAFile2::get_Attributes)).value_or(0); }
+    bool IsFolder() const { return IntegerOf(Get2(&ILHAFile2::get_IsFolder)).value_or(0) != 0; }
+    int64_t Level() const { return IntegerOf(Get2(&ILHAFile2::get_HeaderLevel)).value_or(0); }
+    int64_t OsId() const { return IntegerOf(Get2(&ILHAFile2::get_OSId)).value_or(0); }
+    std::optional<int64_t> Crc() const { return IntegerOf(Get2(&ILHAFile2::get_CRC)); }
+    std::optional<std::u16string> LinkTarget() const {
+        const Variant target = Get2(&ILHAFile2::get_LinkTarget);
+        if (target.vt != VT_BSTR) return std::nullopt;
+        return TextOf(target);
+    }
+
+    // Stores the date as MS-DOS-style fields (a level-2 header takes them as UTC).
+    void SetDateFields(const std::tuple<int, int, int, int, int, int>& fields) {
+        SYSTEMTIME time{};
+        time.wYear = static_cast<WORD>(std::get<0>(fields));
+        time.wMonth = static_cast<WORD>(std::get<1>(fields));
+        time.wDay = static_cast<WORD>(std::get<2>(fields));
+        time.wHour = static_cast<WORD>(std::get<3>(fields));
+        time.wMinute = static_cast<WORD>(std::get<4>(fields));
+        time.wSecond = static_cast<WORD>(std::get<5>(fields));
+        Variant date;
+        if (!SystemTimeToVariantTime(&time, &date.date))
+            throw py::value_error("the date cannot be stored (years 100 to 9999)");
+        date.vt = VT_DATE;
+        Put2(&ILHAFile2::put_DateStamp, date);
+    }
+    // Seconds since 1970 (UTC), or None to remove them (level 0/1).
+    void SetUnixTime(std::optional<int64_t> seconds) {
+        Variant value;
+        if (seconds) {
+            if (*seconds >= INT32_MIN && *seconds <= INT32_MAX)
+                value = LongVariant(static_cast<LONG>(*seconds));
+            else
+                value = DoubleVariant(static_cast<double>(*seconds));
+        }
+        Put2(&ILHAFile2::put_UnixTime, value);
+    }
+    void SetMode(int64_t mode) {
+        if (mode < 0 || mode > 0xFFFF) throw py::value_error("a Unix mode is 16 bits");
+        Put2(&ILHAFile2::put_UnixMode, LongVariant(static_cast<LONG>(mode)));
+    }
+    void SetLevel(int64_t level) {
+        if (level < 0 || level > 2) throw py::value_error("a header level is 0, 1 or 2");
+        Put2(&ILHAFile2::put_HeaderLevel, LongVariant(static_cast<LONG>(level)));
     }
 
     py::bytes Unpack() const {
@@ -136,14 +200,31 @@ class Member {
         Check((file_.Get()->*getter)(&value));
         return value;
     }
+    Variant Get2(HRESULT (CORVANE_STDCALL ILHAFile2::*getter)(VARIANT*)) const {
+        const CodePageScope scope(*rules_);
+        Variant value;
+        Check((file2_.Get()->*getter)(&value));
+        return value;
+    }
+    void Put2(HRESULT (CORVANE_STDCALL ILHAFile2::*setter)(VARIANT*), const Variant& value) {
+        const CodePageScope scope(*rules_);
+        Variant copy;
+        Check(VariantCopy(&copy, &value));
+        Check((file2_.Get()->*setter)(&copy));
+    }
 
     ComPtr<ILHAFile> file_;
+    ComPtr<ILHAFile2> file2_;
     std::shared_ptr<NameRules> rules_;
 };
 
 class Archive {
   public:
-    Archive() : archive_(NewArchive()), rules_(std::make_shared<NameRules>()) {}
+    Archive() : archive_(NewArchive()), rules_(std::make_shared<NameRules>()) {
+        if (FAILED(archive_->QueryInterface(IID_ILHAArchive2, reinterpret_cast<void**>(&archive2_))))
+            throw ComponentError{E_NOINTERFACE, "the component's archives lack ILHAArchive2 "
+                                                "(a module older than type library 1.1)"};
+    }
 
     uint32_t CodePage() const { return rules_->codePage; }
     void SetCodePage(uint32_t codePage) {
@@ -200,8 +281,10 @@ class Archive {
         return -1;
     }
 
-    // Packs data as a new member named name (the component's default method, -lh5-).
-    Member Pack(const std::u16string& name, const py::buffer& data) {
+    // Packs data as a new member named name, with a method ("-lh5-" ...) and a packing
+    // level 0..9 where given (the component's defaults where not: -lh5-, its own level).
+    Member Pack(const std::u16string& name, const py::buffer& data,
+                const std::optional<std::u16string>& method, std::optional<int> level) {
         const InputBuffer input(data);
         Variant item;
         {
@@ -209,8 +292,30 @@ class Archive {
             const CodePageScope scope(*rules_);
             Variant fileName = TextVariant(name);
             Variant bytes = ByteArrayOf(input.Data(), input.Size());
-            Check(archive_->Pack(&fileName, &bytes, &item));
+            if (!method && !level) {
+                Check(archive_->Pack(&fileName, &bytes, &item));
+            } else {
+                Variant methodArg = method ? TextVariant(*method) : Omitted();
+                Variant levelArg = level ? LongVariant(*level) : Omitted();
+                Check(archive2_->PackWith(&fileName, &bytes, &methodArg, &levelArg, &item));
+            }
         }
+        return MemberOf(item);
+    }
+
+    // A folder member (-lhd-, level 2, mode 040755, dated now).
+    Member AddFolder(const std::u16string& name) {
+        const CodePageScope scope(*rules_);
+        Variant fileName = TextVariant(name), item;
+        Check(archive2_->AddFolder(&fileName, &item));
+        return MemberOf(item);
+    }
+
+    // A symbolic-link member (-lhd-, level 2, mode 0120777).
+    Member AddLink(const std::u16string& name, const std::u16string& target) {
+        const CodePageScope scope(*rules_);
+        Variant fileName = TextVariant(name), targetName = TextVariant(target), item;
+        Check(archive2_->AddLink(&fileName, &targetName, &item));
         return MemberOf(item);
     }
 
@@ -239,6 +344,7 @@ class Archive {
     }
 
     ComPtr<ILHAArchive> archive_;
+    ComPtr<ILHAArchive2> archive2_;
     std::shared_ptr<NameRules> rules_;
 };
 
@@ -274,7 +380,19 @@ PYBIND11_MODULE(_corvane, module) {
         .def_property_readonly("packed_size", &Member::PackedSize)
         .def_property_readonly("size", &Member::Size)
         .def_property_readonly("date_fields", &Member::DateFields)
+        .def_property_readonly("unix_time", &Member::UnixTime)
+        .def_property_readonly("mode", &Member::Mode)
+        .def_property_readonly("attributes", &Member::Attributes)
+        .def_property_readonly("is_folder", &Member::IsFolder)
+        .def_property_readonly("link_target", &Member::LinkTarget)
+        .def_property_readonly("level", &Member::Level)
+        .def_property_readonly("os_id", &Member::OsId)
+        .def_property_readonly("crc", &Member::Crc)
         .def_property_readonly("identity", &Member::Identity)
+        .def("set_date_fields", &Member::SetDateFields, py::arg("fields"))
+        .def("set_unix_time", &Member::SetUnixTime, py::arg("seconds"))
+        .def("set_mode", &Member::SetMode, py::arg("mode"))
+        .def("set_level", &Member::SetLevel, py::arg("level"))
         .def("unpack", &Member::Unpack, "The member's bytes, unpacked and checked.")
         .def("saved", &Member::Saved, "The member's header and packed data.");
 
@@ -286,7 +404,10 @@ PYBIND11_MODULE(_corvane, module) {
         .def("count", &Archive::Count)
         .def("at", &Archive::At, py::arg("index"))
         .def("find", &Archive::Find, py::arg("name"))
-        .def("pack", &Archive::Pack, py::arg("name"), py::arg("data"))
+        .def("pack", &Archive::Pack, py::arg("name"), py::arg("data"),
+             py::arg("method") = py::none(), py::arg("level") = py::none())
+        .def("add_folder", &Archive::AddFolder, py::arg("name"))
+        .def("add_link", &Archive::AddLink, py::arg("name"), py::arg("target"))
         .def("delete", &Archive::Delete, py::arg("index"))
         .def("save", &Archive::Save);
 }

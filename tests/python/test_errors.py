@@ -37,9 +37,13 @@ def test_damaged_data_is_a_crc_error():
     assert len(member.read()) == member.size
 
 
-def test_an_unknown_method_is_refused():
-    with pytest.raises((corvane.ArchiveError, ValueError)):
-        corvane.new().add("x", b"data", method="lz9")
+@pytest.mark.parametrize("method, level", [("lz9", None), ("lhd", None), (0, None),
+                                           ("lh5", 10), ("lh7", -1)])
+def test_an_unknown_method_or_level_is_refused(method, level):
+    archive = corvane.new()
+    with pytest.raises(ValueError):
+        archive.add("x", b"data", method=method, level=level)
+    assert len(archive) == 0
 
 
 def test_truncated_archive_of_the_corpus():

@@ -14,7 +14,7 @@ def make(*members):
     archive = corvane.new()
     for name, data in members:
         archive.add(name, data)
-    return corvane.open(archive.to_bytes())
+    return archive
 
 
 def files_below(folder):

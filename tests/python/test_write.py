@@ -15,8 +15,7 @@ RANDOM = (CORPUS / "jlha-1" / "files" / "random.bin").read_bytes()
 UTC = datetime.timezone.utc
 
 
-@pytest.mark.parametrize("method, stored", [
-    ("lh0", "-lh0-"), ("lh5", "-lh5-"), ("-lh6-", "-lh6-"), (7, "-lh7-")])
+@pytest.mark.parametrize("method, stored", [("lh5", "-lh5-"), ("-lh6-", "-lh6-"), (7, "-lh7-")])
 def test_round_trip_by_method(method, stored, lhasa, tmp_path):
     archive = corvane.new()
     archive.add("text.txt", TEXT, method=method)
@@ -28,8 +27,7 @@ def test_round_trip_by_method(method, stored, lhasa, tmp_path):
     assert again.names() == ["text.txt", "dir/random.bin", "empty"]
     assert [m.read() for m in again] == [TEXT, RANDOM, b""]
     assert again[0].method == stored
-    if stored != "-lh0-":
-        assert again[0].packed_size < len(TEXT) // 3
+    assert again[0].packed_size < len(TEXT) // 3
     # lhasa reads what was saved, and finds the same bytes.
     check = subprocess.run([lhasa, "t", str(saved)], capture_output=True, text=True)
     assert check.returncode == 0, check.stdout + check.stderr
