@@ -8,11 +8,12 @@
   threads  1 and 8 Python threads, each loading and reading its own copy of that archive,
            the aggregate rate and the ratio (target: 8 threads at least 6 times one, on a
            machine with 8 processors or more);
-  dask     corvane.dask.read_listing of many small archives (10,000 by default) on a
-           distributed.LocalCluster of 1 and of 4 worker processes (target: 4 workers at
-           least 3 times one).
+  dask     corvane.dask.read_listing of many small archives (10,000 by default, 20 to a
+           partition) on a distributed.LocalCluster of 1 and of 4 worker processes
+           (target: 4 workers at least 3 times one).
 
-  PYTHONPATH=build/python python3 python/bench/python_bench.py [--archives N] [--skip-dask]
+  PYTHONPATH=build/python python3 python/bench/python_bench.py [--archives N]
+      [--per-partition K] [--skip-dask]
 (run from the source tree, after building; it finds build/bin/unpack_bench there).
 """
 
@@ -122,7 +123,7 @@ def thread_figures(archive_path: pathlib.Path) -> None:
           f" processors; this machine has {os.cpu_count()})")
 
 
-def dask_figures(count: int) -> None:
+def dask_figures(count: int, per_partition: int) -> None:
     import distributed
     import corvane.dask
 
@@ -143,9 +144,11 @@ def dask_figures(count: int) -> None:
                                           dashboard_address=None) as cluster, \
                     distributed.Client(cluster):
                 start = time.perf_counter()
-                rows = len(corvane.dask.read_listing(paths).compute())
+                rows = len(corvane.dask.read_listing(
+                    paths, archives_per_partition=per_partition).compute())
                 times[workers] = time.perf_counter() - start
-            print(f"dask     {count} archives, {rows} members on {workers} worker(s):"
+            print(f"dask     {count} archives ({per_partition} a partition), {rows} members"
+                  f" on {workers} worker(s):"
                   f" {times[workers]:7.2f} s  {count / times[workers]:8.1f} archives/s")
         print(f"dask     4 workers / 1 worker {times[1] / times[4]:.2f} (target >= 3;"
               f" this machine has {os.cpu_count()} processors)")
@@ -154,14 +157,16 @@ def dask_figures(count: int) -> None:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--archives", type=int, default=10000)
+    parser.add_argument("--per-partition", type=int, default=20)
     parser.add_argument("--skip-dask", action="store_true")
     args = parser.parse_args()
     os.environ.setdefault("CORVANE_REGISTRY", ":memory:")
     archive = text_archive()
+    print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors)")
     read_figures(archive)
     thread_figures(archive)
     if not args.skip_dask:
-        dask_figures(args.archives)
+        dask_figures(args.archives, args.per_partition)
     return 0
 
 

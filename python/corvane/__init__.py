@@ -243,14 +243,17 @@ class Archive:
     def add(self, name: str, data_or_path: Union[bytes, bytearray, memoryview, str,
                                                  "os.PathLike[str]"],
             method: Union[str, int] = "lh5", date: Optional[_datetime.datetime] = None,
-            mode: Optional[int] = None, level: Optional[int] = None) -> Member:
+            mode: Optional[int] = None, level: Optional[int] = None,
+            header_level: Optional[int] = None) -> Member:
         """Packs bytes, or the file at a path, as a new member at the end.
 
         method is "lh5", "lh6" or "lh7" (or "-lh5-", or 5); level is the packing effort
         0..9 (None: the component's default). date: an aware datetime is
         stored as that moment, a naive one as those fields (local time); None keeps the
         file's modification time for a path, the component's (now) for bytes. mode: the
-        Unix st_mode to store (a path's own by default)."""
+        Unix st_mode to store (a path's own by default). header_level: 0, 1 or 2, the
+        header the member is saved with (None: the component's choice, level 2 for a name
+        with folders)."""
         if isinstance(data_or_path, (str, os.PathLike)):
             path = os.fspath(data_or_path)
             info = os.stat(path)
@@ -269,6 +272,8 @@ class Archive:
         member = Member(self._object.pack(name, data, _method_name(method), level), self)
         self._changed()
         self._members.append(member)
+        if header_level is not None:
+            member._object.set_level(header_level)
         _set_facts(member, date, mode)
         return member
 

@@ -24,7 +24,7 @@ import pandas
 import corvane
 from .errors import ArchiveError, CRCError
 
-__all__ = ["COLUMNS", "list_archive", "read_listing", "extract_archive", "extract_all"]
+__all__ = ["COLUMNS", "list_archive", "list_archives", "read_listing", "extract_archive", "extract_all"]
 
 Paths = Union[str, "os.PathLike[str]", Iterable[Union[str, "os.PathLike[str]"]]]
 
@@ -89,17 +89,29 @@ def list_archive(path: str, check: bool = True, codepage: corvane.CodePage = "au
     return pandas.DataFrame(rows, columns=list(COLUMNS)).astype(COLUMNS)
 
 
+def list_archives(paths: Sequence[str], check: bool = True,
+                  codepage: corvane.CodePage = "auto") -> pandas.DataFrame:
+    """list_archive's rows of several archives, one after another."""
+    frames = [list_archive(path, check, codepage) for path in paths]
+    return pandas.concat(frames, ignore_index=True) if frames else _empty()
+
+
 def read_listing(paths_or_glob: Paths, check: bool = True,
-                 codepage: corvane.CodePage = "auto"):
+                 codepage: corvane.CodePage = "auto", archives_per_partition: int = 1):
     """A dask.dataframe of every member of every archive: path, index, name, method,
-    packed_size, size, date, crc, level and status (see COLUMNS), one partition per
-    archive."""
+    packed_size, size, date, crc, level and status (see COLUMNS). Each partition lists
+    archives_per_partition archives (one task each): many small archives go faster in
+    groups, as each task costs the scheduler about a millisecond."""
     import dask.dataframe
 
     paths = _paths(paths_or_glob)
     if not paths:
         return dask.dataframe.from_pandas(_empty(), npartitions=1)
-    return dask.dataframe.from_map(list_archive, paths, check=check, codepage=codepage,
+    if archives_per_partition < 1:
+        raise ValueError("archives_per_partition is at least 1")
+    groups = [paths[i:i + archives_per_partition]
+              for i in range(0, len(paths), archives_per_partition)]
+    return dask.dataframe.from_map(list_archives, groups, check=check, codepage=codepage,
                                    meta=_empty(), enforce_metadata=False)
 
 

@@ -40,9 +40,14 @@ def test_corpus_listing_on_the_cluster_equals_one_process(client):
     assert len(client.scheduler_info()["workers"]) == 3
 
 
-def test_listing_by_glob(client):
-    listing = corvane.dask.read_listing(str(CORPUS / "jlha-1" / "*.lzh")).compute()
-    assert len(listing) == 8 * len(list((CORPUS / "jlha-1").glob("*.lzh")))
+def test_listing_by_glob_in_groups(client):
+    paths = sorted((CORPUS / "jlha-1").glob("*.lzh"))
+    listing = corvane.dask.read_listing(str(CORPUS / "jlha-1" / "*.lzh"),
+                                        archives_per_partition=5)
+    assert listing.npartitions == (len(paths) + 4) // 5
+    listing = listing.compute()
+    assert len(listing) == 8 * len(paths)
+    assert list(listing.path.unique()) == [str(p) for p in paths]
     assert set(listing.name) >= {"text_large.txt", "sub/dir/nested.txt"}
 
 
