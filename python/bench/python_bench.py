@@ -18,6 +18,7 @@
 """
 
 import argparse
+import multiprocessing
 import os
 import pathlib
 import shutil
@@ -121,6 +122,26 @@ def thread_figures(archive_path: pathlib.Path) -> None:
               f"   x{rates[count] / rates[1]:.2f} of one")
     print(f"threads  8 threads / 1 thread {rates[8] / rates[1]:.2f} (target >= 6 on 8 or more"
           f" processors; this machine has {os.cpu_count()})")
+    # What the machine gives 8 workers that share nothing at all: 8 processes doing the
+    # same. Threads near this figure are held back by the processors, not by the GIL.
+    with multiprocessing.get_context("spawn").Pool(8) as pool:
+        pool.map(_read_rounds, [(str(archive_path), 1)] * 8)  # started and warmed up
+        best = float("inf")
+        for _ in range(3):
+            start = time.perf_counter()
+            pool.map(_read_rounds, [(str(archive_path), 3)] * 8)
+            best = min(best, time.perf_counter() - start)
+    processes = 3 * 8 * size / best / 1e6
+    print(f"threads  (8 processes instead: {processes:8.1f} MB/s   x{processes / rates[1]:.2f} of"
+          f" one thread; 8 threads reach {rates[8] / processes:.2f} of it)")
+
+
+def _read_rounds(job) -> None:
+    path, rounds = job
+    data = pathlib.Path(path).read_bytes()
+    for _ in range(rounds):
+        for member in corvane.open(data):
+            member.read()
 
 
 def dask_figures(count: int, per_partition: int) -> None:
