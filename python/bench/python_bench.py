@@ -7,7 +7,8 @@
            the same archive (target: at least 0.9 of it);
   threads  1 and 8 Python threads, each loading and reading its own copy of that archive,
            the aggregate rate and the ratio (target: 8 threads at least 6 times one, on a
-           machine with 8 processors or more);
+           machine with 8 processors or more), beside 8 processes, and again with glibc
+           told to keep large blocks on its heap (see thread_figures' caller);
   dask     corvane.dask.read_listing of many small archives (10,000 by default, 20 to a
            partition) on a distributed.LocalCluster of 1 and of 4 worker processes
            (target: 4 workers at least 3 times one).
@@ -180,12 +181,26 @@ def main() -> int:
     parser.add_argument("--archives", type=int, default=10000)
     parser.add_argument("--per-partition", type=int, default=20)
     parser.add_argument("--skip-dask", action="store_true")
+    parser.add_argument("--threads-only", action="store_true")
     args = parser.parse_args()
     os.environ.setdefault("CORVANE_REGISTRY", ":memory:")
     archive = text_archive()
+    if args.threads_only:
+        thread_figures(archive)
+        return 0
     print(f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors)")
     read_figures(archive)
     thread_figures(archive)
+    if "MALLOC_MMAP_THRESHOLD_" not in os.environ:
+        # Each read makes two blocks of the member's size (the component's array and the
+        # bytes object); glibc maps blocks that large one by one, and mapping and unmapping
+        # take a lock of the whole address space, which threads share and processes do
+        # not. With such blocks taken from the heap instead, the threads run apart.
+        print("threads  again with glibc keeping large blocks on its heap "
+              "(MALLOC_MMAP_THRESHOLD_=256M MALLOC_TRIM_THRESHOLD_=1G):", flush=True)
+        subprocess.run([sys.executable, __file__, "--threads-only"], check=False,
+                       env=dict(os.environ, MALLOC_MMAP_THRESHOLD_=str(256 << 20),
+                                MALLOC_TRIM_THRESHOLD_=str(1 << 30)))
     if not args.skip_dask:
         dask_figures(args.archives, args.per_partition)
     return 0

@@ -52,17 +52,25 @@ class CodePageScope {
     uint32_t saved_;
 };
 
-// A Python bytes object holding a copy of the byte array's content; the copy runs
-// without the GIL.
-py::bytes BytesOf(const VARIANT& value) {
-    const ByteArrayView view(value);
+// A Python bytes object holding a copy of the byte array's content, which it frees: the
+// copy and the freeing (of as many bytes again) run without the GIL.
+py::bytes TakeBytes(Variant& value) {
     if (value.vt != (VT_ARRAY | VT_UI1))
         throw ComponentError{E_FAIL, "the component gave no byte array"};
-    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(view.Size()));
+    size_t size = 0;
+    {
+        const ByteArrayView view(value);
+        size = view.Size();
+    }
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (bytes == nullptr) throw py::error_already_set();
     {
         py::gil_scoped_release unlocked;
-        if (view.Size() != 0) std::memcpy(PyBytes_AS_STRING(bytes), view.Data(), view.Size());
+        {
+            const ByteArrayView view(value);
+            if (size != 0) std::memcpy(PyBytes_AS_STRING(bytes), view.Data(), size);
+        }
+        value.Clear();
     }
     return py::reinterpret_steal<py::bytes>(bytes);
 }
@@ -172,7 +180,7 @@ class Member {
             const CodePageScope scope(*rules_);
             Check(file_->Unpack(&bytes));
         }
-        return BytesOf(bytes);
+        return TakeBytes(bytes);
     }
 
     // The member as it is saved: header and packed data.
@@ -183,7 +191,7 @@ class Member {
             const CodePageScope scope(*rules_);
             Check(file_->SaveToMemory(&bytes));
         }
-        return BytesOf(bytes);
+        return TakeBytes(bytes);
     }
 
     // The component's identity of the object, to find a member by it.
@@ -331,7 +339,7 @@ class Archive {
             const CodePageScope scope(*rules_);
             Check(archive_->SaveToMemory(&bytes));
         }
-        return BytesOf(bytes);
+        return TakeBytes(bytes);
     }
 
   private:
