@@ -190,10 +190,11 @@ class Archive:
         self._object.code_page = code_page
         self._source: Optional[bytes] = None  # the bytes loaded, while nothing changed
         self._members: List[Member] = []
+        self._positions: Optional[dict] = None  # member identity -> position, once asked
 
     def _load(self, data: bytes) -> None:
         self._members = []
-        self._source = None
+        self._changed()
         try:
             self._object.load(data)
         finally:
@@ -220,17 +221,17 @@ class Archive:
 
     def __getitem__(self, key):
         if isinstance(key, str):
-            index = self._object.find(key)
+            index = self._find(key)
             if index < 0:
                 raise KeyError(key)
             return self._members[index]
         return self._members[key]
 
     def __contains__(self, name: object) -> bool:
-        return isinstance(name, str) and self._object.find(name) >= 0
+        return isinstance(name, str) and self._find(name) >= 0
 
     def get(self, name: str) -> Optional[Member]:
-        index = self._object.find(name)
+        index = self._find(name)
         return self._members[index] if index >= 0 else None
 
     def names(self) -> List[str]:
@@ -298,7 +299,7 @@ class Archive:
         if isinstance(member, Member):
             index = self._position(member)
         elif isinstance(member, str):
-            index = self._object.find(member)
+            index = self._find(member)
             if index < 0:
                 raise KeyError(member)
         else:
@@ -354,6 +355,16 @@ class Archive:
 
     def _changed(self) -> None:
         self._source = None
+        self._positions = None
+
+    def _find(self, name: str) -> int:
+        """The position of the member the component finds for name, or -1."""
+        identity = self._object.find(name)
+        if not identity:
+            return -1
+        if self._positions is None:
+            self._positions = {m._object.identity: i for i, m in enumerate(self._members)}
+        return self._positions.get(identity, -1)
 
     def _position(self, member: Member) -> int:
         for index, held in enumerate(self._members):

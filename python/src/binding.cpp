@@ -274,19 +274,16 @@ class Archive {
         return MemberOf(item);
     }
 
-    // The 0-based index of the member the component finds for name (its own rules: the
-    // last of that name, in any case, '\\' as '/'), or -1.
-    long Find(const std::u16string& name) const {
+    // The identity of the member the component finds for name (its own rules: the last
+    // of that name, in any case), or 0 when there is none.
+    uintptr_t Find(const std::u16string& name) const {
         const CodePageScope scope(*rules_);
         Variant wanted = TextVariant(name), found;
         if (FAILED(archive_->get_FindFile(&wanted, &found))) {
             TakeErrorDescription(E_FAIL);  // "File not found in archive": no member
-            return -1;
+            return 0;
         }
-        const uintptr_t identity = MemberOf(found).Identity();
-        for (long i = 0, count = Count(); i < count; ++i)
-            if (At(i).Identity() == identity) return i;
-        return -1;
+        return MemberOf(found).Identity();
     }
 
     // Packs data as a new member named name, with a method ("-lh5-" ...) and a packing
