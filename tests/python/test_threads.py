@@ -2,6 +2,12 @@
 thread gets (the GIL is released inside those calls, so they really run together)."""
 
 import concurrent.futures
+import random
+import sys
+import threading
+import time
+
+import pytest
 
 import corvane
 from conftest import CORPUS
@@ -40,3 +46,51 @@ def test_one_archive_shared_by_eight_threads():
 def test_eight_threads_pack():
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
         assert all(pool.map(pack_and_read, range(1, 17)))
+
+
+LONG = (CORPUS / "lha_unix114i" / "lh7_long.lzh").read_bytes()
+
+
+def _large_new_archive():
+    # 8 MiB that do not shrink are stored: saving copies them, long enough to be seen.
+    archive = corvane.new()
+    archive.add("noise.bin", random.Random(24).randbytes(8 << 20), level=0)
+    return archive
+
+
+# Each call in a loop on a worker thread; the call must let another thread in.
+CALLS = {
+    "read": lambda: (lambda m: m.read)(corvane.open(LONG)[0]),
+    "open": lambda: (lambda: corvane.open(LONG, codepage=1252)),
+    "add": lambda: (lambda a: lambda: a.add("x.bin", LONG, method="lh6"))(corvane.new()),
+    "save": lambda: _large_new_archive().to_bytes,
+}
+
+
+@pytest.mark.parametrize("name", sorted(CALLS))
+def test_the_call_lets_other_threads_run(name):
+    """With the interpreter's switch interval far longer than the test, a thread holding
+    the GIL keeps it until it lets go itself: the main thread, waking while a worker loops
+    over the call, gets in before the loop ends only if the call releases the GIL."""
+    call = CALLS[name]()
+    rounds, stop = [0], threading.Event()
+
+    def loop():
+        while not stop.is_set() and rounds[0] < 200:
+            call()
+            rounds[0] += 1
+
+    worker = threading.Thread(target=loop)
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        worker.start()
+        while rounds[0] == 0 and worker.is_alive():
+            time.sleep(0.001)  # (these sleeps release the GIL; the loop's calls must too)
+        time.sleep(0.001)
+        got_in_after = rounds[0]
+        stop.set()
+    finally:
+        sys.setswitchinterval(interval)
+    worker.join()
+    assert got_in_after < 200, f"{name} held the GIL for the whole loop"
