@@ -144,9 +144,19 @@ class Member:
         """The MS-DOS attribute byte."""
         return self._object.attributes
 
+    @property
+    def is_macbinary(self) -> bool:
+        """True when the member's bytes begin with a MacBinary header (as MacLHA stores a
+        file with its resource fork)."""
+        return self._object.is_macbinary
+
     def read(self) -> bytes:
         """The member's bytes, unpacked and checked against its CRC (:class:`CRCError`)."""
         return self._object.unpack()
+
+    def read_data_fork(self) -> bytes:
+        """A MacBinary member's data fork alone; for any other member the same as read()."""
+        return self._object.data_fork()
 
     def open(self) -> io.BufferedIOBase:
         """A binary file-like object reading the member's bytes."""

@@ -132,6 +132,9 @@ class Member {
     int64_t Level() const { return IntegerOf(Get2(&ILHAFile2::get_HeaderLevel)).value_or(0); }
     int64_t OsId() const { return IntegerOf(Get2(&ILHAFile2::get_OSId)).value_or(0); }
     std::optional<int64_t> Crc() const { return IntegerOf(Get2(&ILHAFile2::get_CRC)); }
+    bool IsMacBinary() const {
+        return IntegerOf(Get2(&ILHAFile2::get_IsMacBinary)).value_or(0) != 0;
+    }
     std::optional<std::u16string> LinkTarget() const {
         const Variant target = Get2(&ILHAFile2::get_LinkTarget);
         if (target.vt != VT_BSTR) return std::nullopt;
@@ -179,6 +182,18 @@ class Member {
             py::gil_scoped_release unlocked;
             const CodePageScope scope(*rules_);
             Check(file_->Unpack(&bytes));
+        }
+        return TakeBytes(bytes);
+    }
+
+    // The data fork of a MacBinary member (its bytes without the MacBinary header and
+    // resource fork); the whole bytes of any other member.
+    py::bytes DataFork() const {
+        Variant bytes;
+        {
+            py::gil_scoped_release unlocked;
+            const CodePageScope scope(*rules_);
+            Check(file2_->MacBinaryDataFork(&bytes));
         }
         return TakeBytes(bytes);
     }
@@ -393,6 +408,8 @@ PYBIND11_MODULE(_corvane, module) {
         .def_property_readonly("level", &Member::Level)
         .def_property_readonly("os_id", &Member::OsId)
         .def_property_readonly("crc", &Member::Crc)
+        .def_property_readonly("is_macbinary", &Member::IsMacBinary)
+        .def("data_fork", &Member::DataFork, "The data fork of a MacBinary member.")
         .def_property_readonly("identity", &Member::Identity)
         .def("set_date_fields", &Member::SetDateFields, py::arg("fields"))
         .def("set_unix_time", &Member::SetUnixTime, py::arg("seconds"))

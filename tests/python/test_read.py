@@ -144,3 +144,13 @@ def test_code_pages_guessed_from_the_names():
         assert corvane.open(data, codepage=code_page).code_page == code_page
     with pytest.raises(ValueError):
         corvane.open(data, codepage="ebcdic")
+
+
+def test_macbinary_data_fork_is_the_file_without_its_header():
+    plain = corvane.open(CORPUS / "maclha_224" / "l1_nm_lh5.lzh")[0]
+    assert not plain.is_macbinary and plain.read_data_fork() == plain.read()
+    for name in ("l1_lh5.lzh", "l2_lh1.lzh", "l2_lh5.lzh"):
+        member = corvane.open(CORPUS / "maclha_224" / name)[0]
+        assert member.is_macbinary, name
+        assert member.read_data_fork() == plain.read(), name
+        assert len(member.read()) > len(plain.read())
