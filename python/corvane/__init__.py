@@ -192,7 +192,8 @@ class Archive:
 
     Made by :func:`open` or :func:`new`. ``len(archive)``, ``archive[0]``,
     ``archive["name"]`` (the last member of that name, compared as the component does:
-    without regard to case, '\\\\' as '/'), ``"name" in archive``, iteration, ``with``.
+    without regard to case; a folder with or without its trailing '/'), ``"name" in
+    archive``, iteration, ``with``.
     """
 
     def __init__(self, code_page: int = 1252, *, _object: Optional["_corvane.Archive"] = None):
@@ -368,8 +369,11 @@ class Archive:
         self._positions = None
 
     def _find(self, name: str) -> int:
-        """The position of the member the component finds for name, or -1."""
+        """The position of the member the component finds for name, or -1. A folder is
+        found with or without its trailing '/' (loaded folders are listed with one)."""
         identity = self._object.find(name)
+        if not identity and name and not name.endswith("/"):
+            identity = self._object.find(name + "/")
         if not identity:
             return -1
         if self._positions is None:

@@ -50,30 +50,3 @@ def lhasa_listing(lhasa, path):
             rows.append((int(packed), int(original), method, int(crc, 16), name))
     return rows
 
-
-# What the component's header reader and writer carry depends on the module under test:
-# the tests of those fields run where the module carries them. Each probe asks for the
-# whole of what its tests need, so a module that carries part of it runs them (and they
-# fail on the rest).
-def _writer_keeps_paths_and_unix_fields():
-    import datetime
-    import corvane
-    moment = datetime.datetime(2021, 3, 4, 5, 6, 7, tzinfo=datetime.timezone.utc)
-    archive = corvane.new()
-    archive.add("folder/file", b"x", mode=0o100600, date=moment)
-    again = corvane.open(archive.to_bytes())
-    return (again.names(), again[0].mode, again[0].date) == (["folder/file"], 0o100600, moment)
-
-
-def _reader_gives_unix_fields():
-    import corvane
-    member = corvane.open(CORPUS / "lha_unix114i" / "h2_symlink.lzh")[0]
-    return member.mode is not None or member.link_target is not None
-
-
-needs_full_writer = pytest.mark.skipif(
-    not _writer_keeps_paths_and_unix_fields(),
-    reason="this module's header writer drops folders or Unix fields when it saves")
-needs_unix_reader = pytest.mark.skipif(
-    not _reader_gives_unix_fields(),
-    reason="this module's header reader gives no Unix mode or link target")

@@ -7,7 +7,7 @@ import warnings
 import pytest
 
 import corvane
-from conftest import CORPUS, needs_unix_reader
+from conftest import CORPUS
 
 
 def make(*members):
@@ -79,7 +79,6 @@ def test_a_planted_link_is_not_followed(tmp_path):
     assert list(outside.iterdir()) == []
 
 
-@needs_unix_reader
 def test_link_members_are_never_created(tmp_path):
     link = corvane.open(CORPUS / "lha_unix114i" / "h2_symlink.lzh")[0]
     with pytest.raises(OSError, match="links are never created"):

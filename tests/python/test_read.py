@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 import corvane
-from conftest import CORPUS, needs_unix_reader, corpus_archives, lhasa_listing
+from conftest import CORPUS, corpus_archives, lhasa_listing
 
 ARCHIVES = corpus_archives()
 
@@ -113,7 +113,6 @@ def test_levels_and_dates(name, level, aware):
     assert member.date.year >= 1980
 
 
-@needs_unix_reader
 def test_unix_facts_of_lha_for_unix():
     folder = corvane.open(CORPUS / "lha_unix114i" / "h2_subdir.lzh")
     dirs = [m for m in folder if m.is_dir]

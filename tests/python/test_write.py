@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import corvane
-from conftest import CORPUS, needs_full_writer
+from conftest import CORPUS
 
 TEXT = (CORPUS / "jlha-1" / "files" / "text_large.txt").read_bytes()
 RANDOM = (CORPUS / "jlha-1" / "files" / "random.bin").read_bytes()
@@ -19,12 +19,12 @@ UTC = datetime.timezone.utc
 def test_round_trip_by_method(method, stored, lhasa, tmp_path):
     archive = corvane.new()
     archive.add("text.txt", TEXT, method=method)
-    archive.add("random.bin", RANDOM, method=method)
+    archive.add("dir/random.bin", RANDOM, method=method)
     archive.add("empty", b"", method=method)
     saved = tmp_path / "out.lzh"
     archive.save(saved)
     again = corvane.open(saved)
-    assert again.names() == ["text.txt", "random.bin", "empty"]
+    assert again.names() == ["text.txt", "dir/random.bin", "empty"]
     assert [m.read() for m in again] == [TEXT, RANDOM, b""]
     assert again[0].method == stored
     assert again[0].packed_size < len(TEXT) // 3
@@ -35,13 +35,13 @@ def test_round_trip_by_method(method, stored, lhasa, tmp_path):
     assert piped.stdout == TEXT
 
 
-@needs_full_writer
 def test_dates_modes_and_levels_are_kept():
     archive = corvane.new()
     moment = datetime.datetime(2021, 3, 4, 5, 6, 7, tzinfo=UTC)
     archive.add("aware.txt", b"a", date=moment, mode=0o100600)
     archive.add("naive.txt", b"n", date=datetime.datetime(1999, 12, 31, 23, 59, 58), level=9)
     folder = archive.add_folder("docs/empty")
+    archive.add_symlink("docs/link", "../x")
     again = corvane.open(archive.to_bytes())
     assert again["aware.txt"].date == moment
     assert again["aware.txt"].mode == 0o100600
@@ -51,11 +51,13 @@ def test_dates_modes_and_levels_are_kept():
     fields = datetime.datetime(1999, 12, 31, 23, 59, 58)
     assert naive.date == (fields.replace(tzinfo=UTC) if naive.level == 2 else fields)
     assert folder.is_dir and again["docs/empty"].is_dir
+    assert again["docs/empty"].name == "docs/empty/"  # loaded folders end in '/'
+    link = again["docs/link"]
+    assert (link.link_target, link.is_symlink, link.is_dir) == ("../x", True, False)
     assert again["docs/empty"].mode & 0o170000 == 0o040000
     assert again["docs/empty"].level == 2
 
 
-@needs_full_writer
 def test_add_a_file_by_path_keeps_its_time_and_mode(tmp_path):
     source = tmp_path / "script.sh"
     source.write_bytes(b"#!/bin/sh\necho hi\n")
@@ -71,7 +73,6 @@ def test_add_a_file_by_path_keeps_its_time_and_mode(tmp_path):
         archive.add("dir", tmp_path)
 
 
-@needs_full_writer
 def test_remove_and_save_to_a_file_object():
     archive = corvane.open(CORPUS / "jlha-1" / "lh5_h1.lzh")
     archive.remove("random.bin")
