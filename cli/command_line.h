@@ -29,9 +29,13 @@ struct CommandLine {
     bool tsv = false;
     bool quiet = false;  // -q: no progress line
     bool force = false;
-    bool flatten = false;
-    bool allowDuplicates = false;
     std::string directory = ".";
+    // c, a and u: how members are packed and their headers written.
+    uint32_t method = 5;      // -lh5-, -lh6- or -lh7-
+    int32_t packLevel = -1;   // the encoder's level 0 to 9; -1: the method's default
+    uint32_t headerLevel = 2;  // --level
+    // c, a, u and d: refuse rather than wait when another writer holds the archive.
+    bool noWait = false;
 };
 
 struct OptionSpec {

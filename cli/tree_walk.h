@@ -1,0 +1,38 @@
+// The files, folders and links named on c's, a's and u's command line, walked into the
+// members they become. A member's path is the operand's path as given, relative: a leading
+// '/', a drive ("C:") and "." and ".." components are left out, as LHa leaves them out,
+// so that extracting the archive never writes above the folder it is extracted in. A
+// folder is a member of its own (an empty one too) followed by what it holds, in name
+// order; a link is stored as a link and never followed, whether named or met in a folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "os/file_metadata.h"
+
+namespace corvane::cli {
+
+struct TreeEntry {
+    std::string diskPath;    // the path the system reaches it by
+    std::string memberPath;  // UTF-8, '/' between components; empty for "." or "/" itself
+    EntryMetadata metadata;
+};
+
+// The member path of a path as given; stripped says whether anything besides "." and
+// empty components was left out (a leading '/', a drive, "..").
+std::string MemberPathOf(const std::string& given, bool& stripped);
+
+struct TreeWalk {
+    std::vector<TreeEntry> entries;  // in command-line order, each folder before its contents
+    std::vector<std::string> skipped;  // paths that are no file, folder or link (a FIFO, a device)
+    bool stripped = false;             // some path had a part left out (MemberPathOf)
+    std::string failedPath, error;     // why the walk stopped, when it returns false
+};
+
+// Walks every operand. A path met twice (given twice, or inside a folder also given)
+// gives one member, the first. false when an operand or something in a folder cannot be
+// read.
+bool WalkOperands(const std::vector<std::string>& operands, TreeWalk& walk);
+
+}  // namespace corvane::cli
