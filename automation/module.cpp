@@ -190,7 +190,9 @@ const std::string& ModulePath() {
 RegistryReplacements ModuleReplacements() {
     return {{"MODULE", ModulePath()},
             {"APPID", GuidToString(APPID_Corvane)},
-            {"LIBID", GuidToString(kCorvaneTypeLib.libid)}};
+            {"LIBID", GuidToString(kCorvaneTypeLib.libid)},
+            {"LIBVERSION", std::to_string(kCorvaneTypeLib.majorVersion) + "." +
+                               std::to_string(kCorvaneTypeLib.minorVersion)}};
 }
 
 }  // namespace corvane

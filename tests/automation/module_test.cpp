@@ -212,6 +212,7 @@ std::vector<Written> ClassContent(const std::string& progId, const std::string& 
         {"CLSID\\" + c + "\\InprocServer32", "ThreadingModel", threading},
         {"CLSID\\" + c, "AppID", appId},
         {"CLSID\\" + c + "\\TypeLib", "", GuidToString(LIBID_CorvaneLib)},
+        {"CLSID\\" + c + "\\Version", "", "1.1"},
     };
 }
 
