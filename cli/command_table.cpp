@@ -147,7 +147,7 @@ int RunVersion(const CommandLine&) {
 
 constexpr OptionSpec kOptions[] = {
     {"ARCHIVE", nullptr, false, nullptr,
-     "the archive file; - is standard input for l, p, t and x, and\n"
+     "the archive file; - is standard input for l, p, t and x,\n"
      "standard output for c"},
     {"--tsv", nullptr, false, SetTsv,
      "one tab-separated line per member: index, method, packed\n"
@@ -167,7 +167,8 @@ constexpr OptionSpec kOptions[] = {
      "no progress line (one is shown on a terminal for work that\n"
      "takes more than a second)"},
     {"-o5", nullptr, false, SetMethodLetter5,
-     "pack new members as -lh5- (the default: every reader reads it)"},
+     "pack new members as -lh5- (the default: every reader\n"
+     "reads it)"},
     {"-o6", nullptr, false, SetMethodLetter6, "pack as -lh6- (32 KiB window: smaller)"},
     {"-o7", nullptr, false, SetMethodLetter7, "pack as -lh7- (64 KiB window: smallest)"},
     {"--method", "M", false, SetMethod, "lh5, lh6 or lh7: as -o5, -o6, -o7"},
@@ -180,12 +181,9 @@ constexpr OptionSpec kOptions[] = {
     {"--no-wait", nullptr, false, SetNoWait,
      "fail at once when another corvane is writing ARCHIVE\n"
      "(by default it waits its turn)"},
-    {"--allow-duplicates", nullptr, false, AcceptWithoutEffect,
-     "accepted and ignored (paths are kept whole); goes in the\n"
-     "next release"},
-    {"--flatten", nullptr, false, AcceptWithoutEffect,
-     "accepted and ignored (folders are kept); goes in the next\n"
-     "release"},
+    // Left out of the list: accepted and ignored (the README says so).
+    {"--allow-duplicates", nullptr, false, AcceptWithoutEffect, nullptr},
+    {"--flatten", nullptr, false, AcceptWithoutEffect, nullptr},
 };
 
 // spellings, options, operands, takesNames, check, summary, run

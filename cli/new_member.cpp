@@ -3,6 +3,7 @@
 #include "cli/archive_client.h"
 #include "cli/archive_file.h"
 #include "platform/bstr.h"
+#include "platform/code_page.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {

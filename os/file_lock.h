@@ -26,6 +26,7 @@ class FileLock {
 
     FileHandle handle_;
     std::string path_;
+    int signalSlot_ = -1;  // POSIX: the lock file is removed on a signal that ends the process
 };
 
 enum class LockAttempt { kLocked, kBusy, kFailed };

@@ -1,7 +1,9 @@
 // Lock files over flock(2): the lock belongs to the open file, so it goes with the
 // descriptor (and with the process, however it ends), and a killed writer never leaves
-// the archive locked.
+// the archive locked. An interrupt removes the lock file too (os/posix/signal_cleanup.h);
+// one left by a kill is simply locked and removed by the next writer.
 #include "os/file_lock.h"
+#include "os/posix/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +23,9 @@ void FileLock::Release() {
     if (!Held()) return;
     // Removed while still held, so a writer that opens the name now gets a new file and
     // one that already waits on the old one finds it gone once it has the lock.
+    // Forgotten first: once unlinked, the name may be another writer's new lock file.
+    ForgetOnSignal(signalSlot_);
+    signalSlot_ = -1;
     unlink(path_.c_str());
     close(static_cast<int>(handle_.native_));
     handle_.native_ = FileHandle::kClosed;
@@ -51,6 +56,7 @@ LockAttempt TryLockFile(const std::string& lockPath, FileLock& lock, FileError& 
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
             lock.handle_.native_ = fd;
             lock.path_ = lockPath;
+            lock.signalSlot_ = RemoveOnSignal(lockPath);
             return LockAttempt::kLocked;
         }
         close(fd);  // its holder removed it after we opened it: the name has a new file

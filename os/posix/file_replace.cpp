@@ -4,7 +4,7 @@
 // left (kill(pid, 0) says no such process). SIGXFSZ is ignored while writing, so a file
 // size limit makes write() fail with EFBIG instead of ending the process with the
 // temporary still on disk; SIGINT, SIGTERM and SIGHUP remove the temporary before the
-// process ends by them.
+// process ends by them (os/posix/signal_cleanup.h).
 #include "os/file_replace.h"
 
 #include <dirent.h>
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "os/file_system.h"
+#include "os/posix/signal_cleanup.h"
 
 namespace corvane {
 
@@ -42,41 +43,22 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary file being written, for the signal handler; empty when none.
-char pendingPath[4096];
-volatile std::sig_atomic_t pendingSet = 0;
-
-void RemovePendingAndRaise(int signal) {
-    if (pendingSet) unlink(pendingPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
 // While it lives, the temporary is removed on a signal that ends the process, and on
 // destruction unless kept.
 class PendingFile {
   public:
-    explicit PendingFile(const std::string& path) {
-        std::strncpy(pendingPath, path.c_str(), sizeof pendingPath - 1);
-        pendingSet = 1;
-        for (size_t i = 0; i < kSignalCount; ++i)
-            previous_[i] = std::signal(kSignals[i], RemovePendingAndRaise);
-    }
+    explicit PendingFile(const std::string& path) : path_(path), onSignal_(path) {}
     ~PendingFile() {
-        if (!kept_) unlink(pendingPath);
-        pendingSet = 0;
-        for (size_t i = 0; i < kSignalCount; ++i) std::signal(kSignals[i], previous_[i]);
+        if (!kept_) unlink(path_.c_str());
     }
     void Keep() {
         kept_ = true;
-        pendingSet = 0;
+        onSignal_.Forget();
     }
 
   private:
-    void (*previous_[kSignalCount])(int) = {};
+    std::string path_;
+    RemovedOnSignal onSignal_;
     bool kept_ = false;
 };
 
@@ -167,10 +149,6 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t count,
                          std::string& error) {
-    if (path.size() + 32 >= sizeof pendingPath) {
-        error = "path too long";
-        return false;
-    }
     mode_t mode;
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0) {

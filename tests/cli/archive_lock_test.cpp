@@ -19,7 +19,7 @@ class ArchiveLockTest : public WriteFixture {};
 
 TEST_F(ArchiveLockTest, TwoAddsAtOnceKeepEveryMember) {
     File("base.txt", "base");
-    for (int i = 0; i < 8; ++i) File("f" + std::to_string(i) + ".txt", std::string(20000 + i, 'a' + i));
+    for (int i = 0; i < 8; ++i) File("f" + std::to_string(i) + ".txt", std::string(20000 + i, static_cast<char>('a' + i)));
     const std::string tool = CORVANE_TOOL;
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(Corvane("c a.lzh base.txt").exitCode, 0);
@@ -43,7 +43,7 @@ TEST_F(ArchiveLockTest, AWriterWaitsForTheLockOrRefusesWithNoWait) {
     ASSERT_EQ(Corvane("c a.lzh one.txt").exitCode, 0);
     const Bytes before = ArchiveBytes();
     const std::string lockPath = cli::LockPathOf((scratch.Path() / "a.lzh").string());
-    const int held = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+    const int held = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 

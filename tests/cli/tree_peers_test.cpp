@@ -38,7 +38,7 @@ struct TreeCase {
 };
 
 class TreePeersTest : public WriteFixture {
-  protected:
+  public:
     void Make(const std::string& relative, const std::string& content, unsigned mode = 0644,
               int64_t date = 1262304000) {
         File(relative, content);

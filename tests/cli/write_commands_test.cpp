@@ -119,8 +119,9 @@ TEST_F(WriteCommandsTest, AddReplacesTheMemberOfTheSamePathAndKeepsTheRest) {
     const std::vector<Bytes> after = MemberSpans(ArchiveBytes());
     ASSERT_EQ(after.size(), 5u);
     for (const size_t kept : {0, 1, 2}) EXPECT_EQ(after[kept], before[kept]) << kept;
-    if (HavePeer("lhasa"))
+    if (HavePeer("lhasa")) {
         EXPECT_EQ(Shell("lhasa t a.lzh").exitCode, 0);
+    }
 }
 
 TEST_F(WriteCommandsTest, AddMakesAMissingArchive) {
