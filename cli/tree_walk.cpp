@@ -69,7 +69,13 @@ std::string MemberPathOf(const std::string& given, bool& stripped) {
         while (end < given.size() && !IsSeparator(given[end])) ++end;
         const std::string component = given.substr(start, end - start);
         if (component == "..") {
-            stripped = true;
+            // It takes back the component before it; one that would climb above the
+            // first is left out.
+            const size_t slash = path.rfind('/');
+            if (path.empty())
+                stripped = true;
+            else
+                path.erase(slash == std::string::npos ? 0 : slash);
         } else if (!component.empty() && component != ".") {
             path = path.empty() ? component : path + "/" + component;
         }

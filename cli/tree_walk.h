@@ -1,7 +1,8 @@
 // The files, folders and links named on c's, a's and u's command line, walked into the
 // members they become. A member's path is the operand's path as given, relative: a leading
-// '/', a drive ("C:") and "." and ".." components are left out, as LHa leaves them out,
-// so that extracting the archive never writes above the folder it is extracted in. A
+// '/', a drive ("C:") and "." components are left out, and ".." takes back the component
+// before it or, with none before it, is left out, as LHa leaves them out, so that
+// extracting the archive never writes above the folder it is extracted in. A
 // folder is a member of its own (an empty one too) followed by what it holds, in name
 // order; a link is stored as a link and never followed, whether named or met in a folder.
 #pragma once
@@ -19,8 +20,8 @@ struct TreeEntry {
     EntryMetadata metadata;
 };
 
-// The member path of a path as given; stripped says whether anything besides "." and
-// empty components was left out (a leading '/', a drive, "..").
+// The member path of a path as given; stripped says whether a leading '/', a drive or a
+// ".." that would climb above the first component was left out.
 std::string MemberPathOf(const std::string& given, bool& stripped);
 
 struct TreeWalk {

@@ -12,13 +12,6 @@ using namespace test;
 
 class WriteCommandsTest : public WriteFixture {
   protected:
-    // The member paths lhasa lists, in order.
-    std::vector<std::string> LhasaNames(const std::string& archive = "a.lzh") {
-        std::vector<std::string> names;
-        for (const LhasaRow& row : LhasaListing((scratch.Path() / archive).string()))
-            names.push_back(row.name);
-        return names;
-    }
     // What lhasa extracts of the archive, as a tree.
     TreeSnapshot LhasaTree(const std::string& archive = "a.lzh") {
         const fs::path out = scratch.Path() / "lhasa-out";
@@ -40,7 +33,7 @@ TEST(MemberPathTest, LeadingRootsDrivesAndParentsAreLeftOut) {
     } cases[] = {
         {"docs/a.txt", "docs/a.txt", false},    {"./docs//a.txt", "docs/a.txt", false},
         {"docs/", "docs", false},               {"/usr/include", "usr/include", true},
-        {"../up/../x", "up/x", true},           {"C:\\dir\\f.txt", "dir/f.txt", true},
+        {"../up/../x", "x", true},          {"a/b/../c", "a/c", false},           {"C:\\dir\\f.txt", "dir/f.txt", true},
         {"c:rel", "rel", true},                 {".", "", false},
         {"/", "", true},                        {"..", "", true},
     };
@@ -62,26 +55,25 @@ TEST_F(WriteCommandsTest, CreateKeepsPathsFoldersLinksTimesAndModes) {
     chmod((scratch.Path() / "tree/docs/deeper/three.bin").c_str(), 0600);
     Date("tree/one.txt", 489060000);  // 1985-07-01
     Date("tree/docs/two.txt", 1000000000);
+    for (const char* folder : {"tree/docs/deeper", "tree/docs", "tree/empty"}) Date(folder, 1100000000);
     const TreeSnapshot before = SnapshotOf(scratch.Path() / "tree");
 
     const ToolResult run = Corvane("c a.lzh tree");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(LhasaNames(), (std::vector<std::string>{"tree/", "tree/docs/", "tree/docs/deeper/",
-                                                      "tree/docs/deeper/three.bin",
-                                                      "tree/docs/two.txt", "tree/empty/",
-                                                      "tree/link", "tree/one.txt"}));
-    TreeSnapshot extracted = LhasaTree();
-    // Folder times change as their contents are written; the rest must come back whole.
-    TreeSnapshot files;
-    for (auto& [path, facts] : extracted) {
-        if (facts.type == 'd') facts.modified = before.at(path.substr(5)).modified;
-        if (path.rfind("tree/", 0) == 0) files.emplace(path.substr(5), facts);
-    }
-    files.erase("");
-    for (auto& [path, facts] : files)
-        if (facts.type == 'l') facts.modified = before.at(path).modified;
-    EXPECT_EQ(files, before);
+    // Each folder ahead of what it holds, in name order.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tree/", "tree/docs/", "tree/docs/deeper/",
+                                                 "tree/docs/deeper/three.bin", "tree/docs/two.txt",
+                                                 "tree/empty/", "tree/link", "tree/one.txt"}));
+    TreeSnapshot extracted;
+    for (auto& [path, facts] : LhasaTree())
+        if (path.rfind("tree/", 0) == 0) extracted.emplace(path.substr(5), facts);
+    // lhasa sets no link's own time; everything else comes back whole.
+    TreeSnapshot expected = before;
+    for (TreeSnapshot* tree : {&extracted, &expected})
+        for (auto& [path, facts] : *tree)
+            if (facts.type == 'l') facts.modified = 0;
+    EXPECT_EQ(extracted, expected);
 }
 
 // A path given with a leading '/' or ".." is stored without them, with one note.
@@ -112,7 +104,7 @@ TEST_F(WriteCommandsTest, AddReplacesTheMemberOfTheSamePathAndKeepsTheRest) {
     File("new.txt", "n");
     const ToolResult run = Corvane("a a.lzh sub/two.txt new.txt");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "sub", "sub/three.txt", "sub/two.txt",
+    EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "sub/", "sub/three.txt", "sub/two.txt",
                                                  "new.txt"}));
     EXPECT_EQ(Corvane("p a.lzh sub/two.txt").out, "two, again");
     // Every member not replaced is written again exactly as it was stored.
@@ -168,14 +160,14 @@ TEST_F(WriteCommandsTest, DeleteTakesPathsFoldersPatternsAndIndexes) {
         const char* arguments;
         std::vector<std::string> left;
     } cases[] = {
-        {"t/a1.txt", {"t", "t/other.c", "t/sub", "t/sub/a2.txt", "t/sub/deep", "t/sub/deep/a3.txt",
-                      "t/subway.txt"}},
+        {"t/a1.txt", {"t/", "t/other.c", "t/sub/", "t/sub/a2.txt", "t/sub/deep/",
+                      "t/sub/deep/a3.txt", "t/subway.txt"}},
         // A folder's path takes what is below it, and not a name it merely begins.
-        {"t/sub", {"t", "t/a1.txt", "t/other.c", "t/subway.txt"}},
-        {"T/SUB/A2.TXT", {"t", "t/a1.txt", "t/other.c", "t/sub", "t/sub/deep", "t/sub/deep/a3.txt",
-                          "t/subway.txt"}},
-        {"'*.txt'", {"t", "t/other.c", "t/sub", "t/sub/deep"}},
-        {"--index 1 --index 3", {"t/other.c", "t/sub", "t/sub/a2.txt", "t/sub/deep",
+        {"t/sub", {"t/", "t/a1.txt", "t/other.c", "t/subway.txt"}},
+        {"T/SUB/A2.TXT", {"t/", "t/a1.txt", "t/other.c", "t/sub/", "t/sub/deep/",
+                          "t/sub/deep/a3.txt", "t/subway.txt"}},
+        {"'*.txt'", {"t/", "t/other.c", "t/sub/", "t/sub/deep/"}},
+        {"--index 1 --index 3", {"t/a1.txt", "t/sub/", "t/sub/a2.txt", "t/sub/deep/",
                                  "t/sub/deep/a3.txt", "t/subway.txt"}},
     };
     for (const auto& c : cases) {
@@ -242,7 +234,7 @@ TEST_F(WriteCommandsTest, TheOldOptionsAreAcceptedAndChangeNothing) {
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_EQ(run.err, "") << command;
     }
-    EXPECT_EQ(Names("b.lzh"), (std::vector<std::string>{"x", "x/readme.txt"}));
+    EXPECT_EQ(Names("b.lzh"), (std::vector<std::string>{"x/", "x/readme.txt"}));
 }
 
 TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
