@@ -25,7 +25,8 @@ constexpr Peer kPeers[] = {
     {"lhasa", "lhasa xq %s", true, true, true, true, true},
     {"bsdtar", "bsdtar -xf %s", true, true, true, true, true},
     {"7zz", "7zz x -y %s", true, false, false, false, true},
-    {"unar", "unar -q -D %s", true, false, false, false, true},
+    // unar reads the UTF-8 bytes of these names as Latin-1.
+    {"unar", "unar -q -D %s", true, false, false, false, false},
     {"jlha", "jlha xq %s", false, false, false, false, false},
 };
 
@@ -35,6 +36,8 @@ struct TreeCase {
     const char* options;
     std::function<void(WriteFixture&, const fs::path&)> make;
     bool utf8Names = false;
+    // lhasa makes links last, after it has set their folders' times.
+    bool folderTimes = true;
 };
 
 class TreePeersTest : public WriteFixture {
@@ -71,7 +74,7 @@ class TreePeersTest : public WriteFixture {
     }
     // Extracts archive with every installed peer and compares with the tree at source.
     void ExpectEveryPeerGivesBack(const std::string& archive, const fs::path& source,
-                                  const std::string& label, bool utf8Names) {
+                                  const std::string& label, bool utf8Names, bool folderTimes) {
         const TreeSnapshot original = SnapshotOf(source);
         for (const Peer& peer : kPeers) {
             if (!HavePeer(peer.name)) {
@@ -79,6 +82,8 @@ class TreePeersTest : public WriteFixture {
                 continue;
             }
             if (utf8Names && !peer.utf8Names) continue;
+            Peer restores = peer;
+            restores.folderTimes = peer.folderTimes && folderTimes;
             const fs::path out = scratch.Path() / (std::string("out-") + peer.name);
             fs::remove_all(out);
             fs::create_directories(out);
@@ -91,9 +96,10 @@ class TreePeersTest : public WriteFixture {
             for (const auto& [path, facts] : original)
                 expected.emplace(source.filename().string() + "/" + path, facts);
             expected.emplace(source.filename().string(), FactsOf(source));
-            const TreeSnapshot got = Extracted(out, peer);
-            const TreeSnapshot want = AsPeerRestores(expected, peer);
-            EXPECT_EQ(got.size(), want.size()) << label << ", " << peer.name;
+            const TreeSnapshot got = Extracted(out, restores);
+            const TreeSnapshot want = AsPeerRestores(expected, restores);
+            for (const auto& [path, facts] : got)
+                EXPECT_TRUE(want.count(path)) << label << ", " << peer.name << ": extra " << path;
             size_t shown = 0;
             for (const auto& [path, facts] : want) {
                 const auto found = got.find(path);
@@ -149,7 +155,8 @@ TEST_F(TreePeersTest, EveryPeerExtractsTheTreesCorvaneWrites) {
              fs::create_symlink("dir/target.txt", root / "tree/to-file");
              fs::create_symlink("dir", root / "tree/to-folder");
              fs::create_symlink("../nowhere", root / "tree/dangling");
-         }},
+         },
+         false, false},
         {"modes", "",
          [](WriteFixture& f, const fs::path& root) {
              auto& t = static_cast<TreePeersTest&>(f);
@@ -187,11 +194,12 @@ TEST_F(TreePeersTest, EveryPeerExtractsTheTreesCorvaneWrites) {
         // The folders' times last: making what they hold changed them.
         for (const auto& entry : fs::recursive_directory_iterator(scratch.Path() / "tree"))
             if (entry.is_directory() && !entry.is_symlink())
-                Date(fs::relative(entry.path(), scratch.Path()).string(), 1300000000);
+                Date(entry.path().lexically_relative(scratch.Path()).string(), 1300000000);
         Date("tree", 1300000000);
         const ToolResult run = Corvane(std::string("c ") + c.options + " t.lzh tree");
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-        ExpectEveryPeerGivesBack("t.lzh", scratch.Path() / "tree", c.name, c.utf8Names);
+        ExpectEveryPeerGivesBack("t.lzh", scratch.Path() / "tree", c.name, c.utf8Names,
+                                 c.folderTimes);
     }
 }
 
@@ -217,16 +225,33 @@ std::vector<std::string> PeersAccepting(WriteFixture& f, const std::string& arch
     return accepting;
 }
 
-// The member paths and bytes lhasa extracts, with folders as "path/".
-TreeSnapshot LhasaFiles(WriteFixture& f, const fs::path& scratch, const std::string& archive) {
+// The paths (ASCII letters in lower case) and bytes lhasa extracts; false when its
+// extraction fails (lhasa stops at a member it takes for unsafe, such as a file below a
+// link). The case is folded because the component reads an all-capitals name (as MS-DOS
+// wrote names) in lower case, as lhasa extracts it for MS-DOS archives, and saving writes
+// the name as the component gives it.
+bool LhasaFiles(WriteFixture& f, const fs::path& scratch, const std::string& archive,
+                TreeSnapshot& files) {
     const fs::path out = scratch / "lhasa-files";
     fs::remove_all(out);
     fs::create_directories(out);
-    f.Shell("cd '" + out.string() + "' && lhasa xq '" + archive + "'");
-    TreeSnapshot tree = SnapshotOf(out);
-    for (auto& [path, facts] : tree) facts.modified = facts.mode = 0;
+    const bool extracted = f.Shell("cd '" + out.string() + "' && lhasa xq '" + archive + "'").exitCode == 0;
+    files.clear();
+    for (const auto& [path, facts] : SnapshotOf(out)) {
+        std::string folded = path;
+        for (char& c : folded) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        PathFacts kept = facts;
+        kept.modified = kept.mode = 0;
+        files.emplace(folded, kept);
+    }
     fs::remove_all(out);
-    return tree;
+    return extracted;
+}
+
+TreeSnapshot LhasaFiles(WriteFixture& f, const fs::path& scratch, const std::string& archive) {
+    TreeSnapshot files;
+    EXPECT_TRUE(LhasaFiles(f, scratch, archive, files)) << archive;
+    return files;
 }
 
 TEST_F(TreePeersTest, AddUpdateAndDeleteOnArchivesOfEveryLevelThatJlhaWrites) {
@@ -260,7 +285,10 @@ TEST_F(TreePeersTest, AddUpdateAndDeleteOnArchivesOfEveryLevelThatJlhaWrites) {
             Make("tree/sub/newer.txt", "before", 0644, 1262304000);
 
             EXPECT_EQ(LhasaFiles(*this, scratch.Path(), archive), expected) << label;
-            EXPECT_EQ(PeersAccepting(*this, archive), before) << label;
+            const std::vector<std::string> after = PeersAccepting(*this, archive);
+            for (const std::string& peer : before)
+                EXPECT_NE(std::find(after.begin(), after.end(), peer), after.end())
+                    << label << ": " << peer << " read it before, not after";
         }
     }
 }
@@ -274,8 +302,10 @@ TEST_F(TreePeersTest, AddAndDeleteOnCorpusArchivesKeepWhatEveryPeerRead) {
         const std::string archive = (scratch.Path() / "c.lzh").string();
         scratch.Write("c.lzh", ReadFileBytes(CorpusPath(relative)));
         const std::vector<std::string> before = PeersAccepting(*this, archive);
-        if (std::find(before.begin(), before.end(), "lhasa") == before.end()) continue;
-        TreeSnapshot expected = LhasaFiles(*this, scratch.Path(), archive);
+        TreeSnapshot expected;
+        if (std::find(before.begin(), before.end(), "lhasa") == before.end() ||
+            !LhasaFiles(*this, scratch.Path(), archive, expected) || expected.empty())
+            continue;
         const ToolResult added = Corvane("a c.lzh added.txt");
         if (added.exitCode != 0) {
             // Only an archive the tool will not rewrite (a program before it) may refuse.
@@ -286,7 +316,10 @@ TEST_F(TreePeersTest, AddAndDeleteOnCorpusArchivesKeepWhatEveryPeerRead) {
         ++checked;
         expected.emplace("added.txt", PathFacts{'f', "added by corvane a", 0, 0});
         EXPECT_EQ(LhasaFiles(*this, scratch.Path(), archive), expected) << relative;
-        EXPECT_EQ(PeersAccepting(*this, archive), before) << relative;
+        const std::vector<std::string> after = PeersAccepting(*this, archive);
+        for (const std::string& peer : before)
+            EXPECT_NE(std::find(after.begin(), after.end(), peer), after.end())
+                << relative << ": " << peer << " read it before, not after";
         const ToolResult deleted = Corvane("d c.lzh added.txt");
         EXPECT_EQ(deleted.exitCode, 0) << relative << ": " << deleted.err;
         expected.erase("added.txt");

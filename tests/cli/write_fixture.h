@@ -47,6 +47,13 @@ struct PathFacts {
     bool operator==(const PathFacts&) const = default;
 };
 
+// How a failed comparison shows one.
+inline void PrintTo(const PathFacts& facts, std::ostream* out) {
+    *out << facts.type << " " << facts.contents.size() << " bytes, mode " << std::oct
+         << facts.mode << std::dec << ", time " << facts.modified;
+    if (facts.type == 'l') *out << " -> " << facts.contents;
+}
+
 using TreeSnapshot = std::map<std::string, PathFacts>;
 
 // What lstat sees at path.
@@ -72,7 +79,7 @@ inline TreeSnapshot SnapshotOf(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
          it.increment(ec))
-        tree.emplace(fs::relative(it->path(), root).generic_string(), FactsOf(it->path()));
+        tree.emplace(it->path().lexically_relative(root).generic_string(), FactsOf(it->path()));
     return tree;
 }
 
