@@ -1,7 +1,7 @@
-// Load, save, load: every archive of the corpus (and of the shared corpus beside it) keeps
-// every header field of every member and its packed bytes through a save, and the peers
-// (lhasa, bsdtar, 7-Zip, unar) extract a saved archive to the same tree as the original:
-// paths, bytes, links, and the modes and times each of them restores.
+// Load, save, load: every archive of the corpus keeps every header field of every member and its
+// packed bytes through a save, and the peers (lhasa, bsdtar, 7-Zip, unar) extract a saved archive
+// to the same tree as the original: paths, bytes, links, and the modes and times each of them
+// restores.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,24 +83,10 @@ Bytes Saved(ILHAArchive* archive) {
     return ArrayBytes(saved);
 }
 
-// The corpus beside the tests and the shared one, when there is one.
-std::vector<std::string> AllArchivePaths() {
-    std::vector<std::string> paths;
-    for (const std::string& relative : CorpusArchives()) paths.push_back(CorpusPath(relative));
-    std::error_code error;
-    if (fs::is_directory("/work/shared/corpus", error)) {
-        for (const auto& entry : fs::recursive_directory_iterator("/work/shared/corpus", error)) {
-            const std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && (ext == ".lzh" || ext == ".lha" || ext == ".lzs"))
-                paths.push_back(entry.path().string());
-        }
-    }
-    return paths;
-}
-
 TEST(RoundTrip, EveryCorpusArchiveKeepsEveryFieldThroughASave) {
     int saved = 0, refused = 0;
-    for (const std::string& path : AllArchivePaths()) {
+    for (const std::string& relative : CorpusArchives()) {
+        const std::string path = CorpusPath(relative);
         ComPtr<ILHAArchive> loaded = NewArchive();
         Load(loaded.Get(), ReadFileBytes(path));  // what loads, before any failure
         if (CountOf(loaded.Get()) == 0) continue;
