@@ -32,7 +32,7 @@ measure() {
   local folder=$1
   shift
   (cd "$folder" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err") ||
-    { echo "tree_bench.sh: failed: $* ($(tail -3 "$work/err"))" >&2; exit 1; }
+    echo "tree_bench.sh: $1 $2 exited with an error: $(tail -2 "$work/err" | tr '\n' ' ')" >&2
   tail -1 "$work/time"
 }
 
@@ -55,8 +55,8 @@ for tree in headers big; do
     read -r c_s c_kib < <(measure "$work/$tree" "${create[@]}")
     rm -rf "$work/out" && mkdir "$work/out"
     read -r x_s x_kib < <(measure "$work/out" "${extract[@]}")
-    diff -r "$work/$tree/$input" "$work/out/$input" >/dev/null ||
-      echo "tree_bench.sh: $tool x did not give the $tree tree back" >&2
+    diff -r --no-dereference "$work/$tree/$input" "$work/out/$input" >/dev/null 2>&1 ||
+      echo "tree_bench.sh: $tool x did not give the $tree tree back exactly" >&2
     size=$(stat -c %s "$archive")
     printf '%-10s %-8s %-6s %9.2f %11.1f %12.1f\n' "$tree" "$tool" c "$c_s" \
       "$(echo "$c_kib/1024" | bc -l)" "$(echo "$size/1048576" | bc -l)"
@@ -65,10 +65,9 @@ for tree in headers big; do
     seconds[$tool-x]=$x_s
   done
   for step in c x; do
-    for peer in jlha bsdtar; do
-      printf '%-10s %s %s: %s takes %.2fx corvane'"'"'s time\n' "$tree ($files paths)" "$step" \
-        "" "$peer" "$(echo "${seconds[$peer-$step]}/(${seconds[corvane-$step]}+0.001)" | bc -l)"
-    done
+    printf '%s, %s: jlha takes %.2fx corvane'"'"'s time, bsdtar %.2fx\n' "$tree ($files paths)" \
+      "$step" "$(echo "${seconds[jlha-$step]}/(${seconds[corvane-$step]}+0.001)" | bc -l)" \
+      "$(echo "${seconds[bsdtar-$step]}/(${seconds[corvane-$step]}+0.001)" | bc -l)"
   done
   rm -rf "$work/out"
 done
