@@ -28,6 +28,10 @@ class Walker {
             walk_.skipped.push_back(diskPath);
             return true;
         }
+        if (const TreeWalk::Excluded* excluded = ExcludedAs(entry.metadata)) {
+            if (excluded->said) walk_.archives.push_back(diskPath);
+            return true;
+        }
         const bool folder = entry.metadata.type == EntryType::kFolder;
         // "." or "/" itself has no member; what it holds has.
         if (!memberPath.empty() && seen_.insert(memberPath).second)
@@ -42,6 +46,13 @@ class Walker {
     }
 
   private:
+    const TreeWalk::Excluded* ExcludedAs(const EntryMetadata& facts) const {
+        if (facts.device == 0 && facts.fileId == 0) return nullptr;
+        for (const TreeWalk::Excluded& excluded : walk_.excluded)
+            if (facts.device == excluded.device && facts.fileId == excluded.fileId) return &excluded;
+        return nullptr;
+    }
+
     bool Stop(const std::string& path, const std::string& error) {
         walk_.failedPath = path;
         walk_.error = error;

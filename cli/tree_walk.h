@@ -25,8 +25,16 @@ struct TreeEntry {
 std::string MemberPathOf(const std::string& given, bool& stripped);
 
 struct TreeWalk {
+    // Files left out of the walk, when a folder given holds them: the archive being
+    // written (said in archives) and its lock file (left out silently).
+    struct Excluded {
+        uint64_t device, fileId;  // as EntryMetadata has them
+        bool said;
+    };
+    std::vector<Excluded> excluded;
     std::vector<TreeEntry> entries;  // in command-line order, each folder before its contents
     std::vector<std::string> skipped;  // paths that are no file, folder or link (a FIFO, a device)
+    std::vector<std::string> archives;  // paths left out as the archive itself
     bool stripped = false;             // some path had a part left out (MemberPathOf)
     std::string failedPath, error;     // why the walk stopped, when it returns false
 };

@@ -30,7 +30,6 @@
 #include "cli/text_output.h"
 #include "cli/tree_walk.h"
 #include "platform/code_page.h"
-#include "platform/safearray.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {
@@ -183,7 +182,16 @@ int RunPack(const CommandLine& line, WriteMode mode) {
     }
 
     TreeWalk walk;
+    for (const std::string& own : {target.path, target.lock.path_}) {
+        EntryMetadata facts;
+        FileError ignored;
+        if (!own.empty() && ReadEntryMetadata(own, facts, ignored))
+            walk.excluded.push_back({facts.device, facts.fileId, own == target.path});
+    }
     if (!WalkOperands(line.names, walk)) return Fail(walk.failedPath, walk.error);
+    for (const std::string& path : walk.archives)
+        std::fprintf(stderr, "corvane: %s: skipped: it is the archive being written\n",
+                     path.c_str());
     for (const std::string& path : walk.skipped)
         std::fprintf(stderr, "corvane: %s: skipped: not a regular file, folder or link\n",
                      path.c_str());

@@ -24,6 +24,8 @@ struct EntryMetadata {
     uint32_t userId = 0, groupId = 0;
     std::string userName, groupName;  // empty when the system has no name for the id
     std::string linkTarget;           // a link's target as stored in it, not resolved
+    // Which file it is (POSIX: st_dev and st_ino); both 0 where the system does not say.
+    uint64_t device = 0, fileId = 0;
 };
 
 // The metadata of path itself (a link is not followed).

@@ -71,6 +71,8 @@ bool ReadEntryMetadata(const std::string& path, EntryMetadata& entry, FileError&
     entry.groupId = static_cast<uint32_t>(status.st_gid);
     entry.userName = UserName(status.st_uid);
     entry.groupName = GroupName(status.st_gid);
+    entry.device = static_cast<uint64_t>(status.st_dev);
+    entry.fileId = static_cast<uint64_t>(status.st_ino);
     if (entry.type == EntryType::kLink) {
         // st_size is the target's length, but a link may change between the calls.
         std::string target(status.st_size > 0 ? static_cast<size_t>(status.st_size) + 1 : 256,

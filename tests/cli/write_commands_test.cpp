@@ -116,6 +116,17 @@ TEST_F(WriteCommandsTest, AddReplacesTheMemberOfTheSamePathAndKeepsTheRest) {
     }
 }
 
+// A folder given that holds the archive (and, while it is written, its lock file) does
+// not pack the archive into itself.
+TEST_F(WriteCommandsTest, TheArchiveItselfIsLeftOutOfAFolderGiven) {
+    File("d/x.txt", "x");
+    ASSERT_EQ(Shell(std::string("cd d && ") + CORVANE_TOOL + " c a.lzh x.txt").exitCode, 0);
+    const ToolResult run = Shell(std::string("cd d && ") + CORVANE_TOOL + " a a.lzh .");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "corvane: ./a.lzh: skipped: it is the archive being written\n");
+    EXPECT_EQ(Names("d/a.lzh"), (std::vector<std::string>{"x.txt"}));
+}
+
 TEST_F(WriteCommandsTest, AddMakesAMissingArchive) {
     File("one.txt", "1");
     const ToolResult run = Corvane("a made.lzh one.txt");
