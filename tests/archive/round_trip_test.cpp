@@ -263,7 +263,8 @@ TEST(RoundTrip, SevenZipAndUnarOpenASavedLevelOneArchive) {
          {"lha_unix114i/h1_subdir.lzh", "jlha-1/lh5_h1.lzh", "lha213/subdir.lzh"}) {
         ComPtr<ILHAArchive> archive = NewArchive();
         ASSERT_EQ(Load(archive.Get(), ReadFileBytes(CorpusPath(relative))), S_OK);
-        // A member packed into it is level 1 as well, with the Unix fields a UNIX tool sets.
+        // A member packed into it is level 1 as well (a name with folders is packed at level
+        // 2, so the level is chosen), with the Unix fields a UNIX tool sets.
         Variant name, input, entry;
         name.vt = VT_BSTR;
         name.bstrVal = SysAllocString(u"added/new.txt");
@@ -271,6 +272,10 @@ TEST(RoundTrip, SevenZipAndUnarOpenASavedLevelOneArchive) {
         ASSERT_EQ(archive->Pack(&name, &input, &entry), S_OK);
         CLHAFile* added =
             static_cast<CLHAFile*>(EntryAt(archive.Get(), CountOf(archive.Get())).Get());
+        Variant one;
+        one.vt = VT_I4;
+        one.lVal = 1;
+        ASSERT_EQ(added->put_HeaderLevel(&one), S_OK);
         ASSERT_EQ(added->header.level, 1);
         added->header.unixFields = kUnixTimeField | kUnixModeField | kUnixIdsField;
         added->header.unixPermissions = 0100640;
