@@ -1,7 +1,6 @@
 #include "cli/archive_target.h"
 
 #include "cli/archive_lock.h"
-#include "os/file_system.h"
 
 namespace corvane::cli {
 
@@ -32,12 +31,7 @@ bool OpenArchiveTarget(const std::string& given, bool standardOutputAllowed, boo
 
 bool WriteArchiveTarget(const ArchiveTarget& target, const uint8_t* bytes, size_t count,
                         std::string& error) {
-    if (target.standardOutput) {
-        FileError failure;
-        if (WriteStandardOutput(bytes, count, failure)) return true;
-        error = "cannot write to standard output: " + failure.text;
-        return false;
-    }
+    if (target.standardOutput) return WriteThroughStandardOutput(bytes, count, error);
     if (target.kind == WriteTargetKind::kOther) return WriteThrough(target.path, bytes, count, error);
     return ReplaceFileContents(target.path, bytes, count, error);
 }

@@ -35,6 +35,9 @@ void RemoveStaleTemporaries(const std::string& target);
 bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t count,
                          std::string& error);
 
+// Writes count bytes to standard output, a file size limit failing the write as above.
+bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string& error);
+
 // Writes count bytes to the existing path opened as it is (a device, a FIFO).
 bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
                   std::string& error);

@@ -199,6 +199,14 @@ bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t c
     return true;
 }
 
+bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string& error) {
+    FileSizeSignalIgnored sizeLimit;
+    FileError failure;
+    if (WriteStandardOutput(bytes, count, failure)) return true;
+    error = "cannot write to standard output: " + failure.text;
+    return false;
+}
+
 bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
                   std::string& error) {
     // A regular file reached through /proc is written from its start to its new end.

@@ -171,6 +171,13 @@ bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t c
     return true;
 }
 
+bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string& error) {
+    FileError failure;
+    if (WriteStandardOutput(bytes, count, failure)) return true;
+    error = "cannot write to standard output: " + failure.text;
+    return false;
+}
+
 bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
                   std::string& error) {
     const HANDLE opened = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,

@@ -82,11 +82,12 @@ TEST_F(ArchiveTargetTest, AFileSizeLimitFailsTheWriteAndLeavesNoTemporary) {
     ASSERT_EQ(Corvane("c a.lzh one.txt").exitCode, 0);
     const Bytes before = ArchiveBytes();
     const std::vector<std::string> files = FilesInFolder();
-    for (const char* command : {"c b.lzh noise.bin", "a a.lzh noise.bin"}) {
+    for (const char* command : {"c b.lzh noise.bin", "a a.lzh noise.bin", "c - noise.bin > c.lzh"}) {
         // ulimit -f counts 1024-byte blocks: 64 KiB, far below the packed noise.
         const ToolResult run = Shell(std::string("ulimit -f 64; ") + CORVANE_TOOL + " " + command);
         EXPECT_EQ(run.exitCode, 1) << command;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << command << ": " << run.err;
+        fs::remove(scratch.Path() / "c.lzh");  // what the shell made for standard output
         EXPECT_EQ(FilesInFolder(), files) << command;
     }
     EXPECT_EQ(ArchiveBytes(), before);
