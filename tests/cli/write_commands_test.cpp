@@ -127,6 +127,15 @@ TEST_F(WriteCommandsTest, TheArchiveItselfIsLeftOutOfAFolderGiven) {
     EXPECT_EQ(Names("d/a.lzh"), (std::vector<std::string>{"x.txt"}));
 }
 
+TEST_F(WriteCommandsTest, AFifoInATreeIsSkippedAndSaidSo) {
+    File("t/x.txt", "x");
+    ASSERT_EQ(mkfifo((scratch.Path() / "t/pipe").c_str(), 0600), 0);
+    const ToolResult run = Corvane("c a.lzh t");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "corvane: t/pipe: skipped: not a regular file, folder or link\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"t/", "t/x.txt"}));
+}
+
 TEST_F(WriteCommandsTest, AddMakesAMissingArchive) {
     File("one.txt", "1");
     const ToolResult run = Corvane("a made.lzh one.txt");
