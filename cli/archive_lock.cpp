@@ -27,13 +27,13 @@ bool LockArchive(const std::string& target, const std::string& shownName, bool n
     for (;;) {
         FileError failure;
         switch (TryLockFile(lockPath, lock, failure)) {
-        case LockAttempt::kLocked:
-            return true;
-        case LockAttempt::kFailed:
-            error = failure.text;
-            return false;
-        case LockAttempt::kBusy:
-            break;
+            case LockAttempt::kLocked:
+                return true;
+            case LockAttempt::kFailed:
+                error = failure.text;
+                return false;
+            case LockAttempt::kBusy:
+                break;
         }
         if (noWait) {
             error = "another corvane is writing this archive (--no-wait given; " + lockPath +

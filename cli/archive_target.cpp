@@ -32,7 +32,8 @@ bool OpenArchiveTarget(const std::string& given, bool standardOutputAllowed, boo
 bool WriteArchiveTarget(const ArchiveTarget& target, const uint8_t* bytes, size_t count,
                         std::string& error) {
     if (target.standardOutput) return WriteThroughStandardOutput(bytes, count, error);
-    if (target.kind == WriteTargetKind::kOther) return WriteThrough(target.path, bytes, count, error);
+    if (target.kind == WriteTargetKind::kOther)
+        return WriteThrough(target.path, bytes, count, error);
     return ReplaceFileContents(target.path, bytes, count, error);
 }
 

@@ -199,7 +199,8 @@ constexpr CommandSpec kCommands[] = {
     {"c", "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates",
      "ARCHIVE FILE...", true, NeedFiles,
      "create ARCHIVE (- is standard output) from files, folders and\n"
-     "links, kept with their paths, dates, modes and owners", RunCreate},
+     "links, kept with their paths, dates, modes and owners",
+     RunCreate},
     {"a",
      "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates "
      "--flatten",

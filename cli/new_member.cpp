@@ -85,26 +85,26 @@ bool AddTreeEntry(ILHAArchive2* archive, const TreeEntry& entry, const std::u16s
     }
     HRESULT hr = S_OK;
     switch (entry.metadata.type) {
-    case EntryType::kFolder:
-        hr = archive->AddFolder(&name, &made);
-        break;
-    case EntryType::kLink: {
-        Variant target;
-        if (!SetString(target, NarrowToWide(entry.metadata.linkTarget, CP_UTF8))) {
-            error = "out of memory";
-            return false;
+        case EntryType::kFolder:
+            hr = archive->AddFolder(&name, &made);
+            break;
+        case EntryType::kLink: {
+            Variant target;
+            if (!SetString(target, NarrowToWide(entry.metadata.linkTarget, CP_UTF8))) {
+                error = "out of memory";
+                return false;
+            }
+            hr = archive->AddLink(&name, &target, &made);
+            break;
         }
-        hr = archive->AddLink(&name, &target, &made);
-        break;
-    }
-    default: {
-        Variant bytes;
-        if (!ReadFileIntoByteArray(entry.diskPath, &bytes, error)) return false;
-        Variant method = Number(choice.method), level;
-        if (choice.level >= 0) level = Number(choice.level);
-        hr = archive->PackWith(&name, &bytes, &method, &level, &made);
-        break;
-    }
+        default: {
+            Variant bytes;
+            if (!ReadFileIntoByteArray(entry.diskPath, &bytes, error)) return false;
+            Variant method = Number(choice.method), level;
+            if (choice.level >= 0) level = Number(choice.level);
+            hr = archive->PackWith(&name, &bytes, &method, &level, &made);
+            break;
+        }
     }
     if (!Check(hr, error, "not enough memory to pack it")) return false;
     const ComPtr<ILHAFile2> file = NewFileOf(made);

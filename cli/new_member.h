@@ -14,8 +14,8 @@
 namespace corvane::cli {
 
 struct PackChoice {
-    uint32_t method = 5;      // 5, 6 or 7
-    int32_t level = -1;       // the encoder's level; -1: the method's default
+    uint32_t method = 5;  // 5, 6 or 7
+    int32_t level = -1;   // the encoder's level; -1: the method's default
     uint32_t headerLevel = 2;
 };
 

@@ -49,7 +49,8 @@ class Walker {
     const TreeWalk::Excluded* ExcludedAs(const EntryMetadata& facts) const {
         if (facts.device == 0 && facts.fileId == 0) return nullptr;
         for (const TreeWalk::Excluded& excluded : walk_.excluded)
-            if (facts.device == excluded.device && facts.fileId == excluded.fileId) return &excluded;
+            if (facts.device == excluded.device && facts.fileId == excluded.fileId)
+                return &excluded;
         return nullptr;
     }
 

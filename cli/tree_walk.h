@@ -32,11 +32,11 @@ struct TreeWalk {
         bool said;
     };
     std::vector<Excluded> excluded;
-    std::vector<TreeEntry> entries;  // in command-line order, each folder before its contents
-    std::vector<std::string> skipped;  // paths that are no file, folder or link (a FIFO, a device)
+    std::vector<TreeEntry> entries;     // in command-line order, each folder before its contents
+    std::vector<std::string> skipped;   // paths that are no file, folder or link (a FIFO, a device)
     std::vector<std::string> archives;  // paths left out as the archive itself
-    bool stripped = false;             // some path had a part left out (MemberPathOf)
-    std::string failedPath, error;     // why the walk stopped, when it returns false
+    bool stripped = false;              // some path had a part left out (MemberPathOf)
+    std::string failedPath, error;      // why the walk stopped, when it returns false
 };
 
 // Walks every operand. A path met twice (given twice, or inside a folder also given)

@@ -61,9 +61,9 @@ bool SameIgnoringAsciiCase(const std::u16string& a, const std::u16string& b) {
     const auto lower = [](char16_t c) {
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
     };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 bool Writable(const std::u16string& wide, uint32_t codePage) {
@@ -150,8 +150,7 @@ ComPtr<ILHAArchive2> NewerArchive(ILHAArchive* archive) {
 // Unix time, or else by its date as the tool reads it.
 bool NewerThanMember(const TreeEntry& entry, const MemberInfo& member) {
     int64_t seconds = 0;
-    if (!MemberUnixTime(member.file.Get(), seconds) && !MemberMoment(member, seconds))
-        return true;
+    if (!MemberUnixTime(member.file.Get(), seconds) && !MemberMoment(member, seconds)) return true;
     return entry.metadata.modified > seconds;
 }
 
@@ -241,7 +240,8 @@ int RunPack(const CommandLine& line, WriteMode mode) {
 // The members a NAME of d chooses: a wildcard pattern every member it matches; a path
 // the members of that path and everything below it, or, when none has it exactly, those
 // whose path differs only in the case of ASCII letters (as FindFile finds names).
-std::vector<size_t> ChosenByName(const std::vector<MemberInfo>& members, const std::u16string& name) {
+std::vector<size_t> ChosenByName(const std::vector<MemberInfo>& members,
+                                 const std::u16string& name) {
     std::vector<size_t> chosen;
     if (HasWildcards(name)) {
         for (size_t i = 0; i < members.size(); ++i)
@@ -271,7 +271,8 @@ int RunDelete(const CommandLine& line) {
         return Fail(line.archivePath, error);
     ComPtr<ILHAArchive> archive = NewArchive();
     if (!archive) return Fail(line.archivePath, "cannot create an archive object");
-    if (!TargetExists(target)) return Fail(line.archivePath, "cannot open: No such file or directory");
+    if (!TargetExists(target))
+        return Fail(line.archivePath, "cannot open: No such file or directory");
     if (!LoadArchiveToRewrite(archive.Get(), target, line.codePage == kCodePageAuto))
         return kFailed;
     const std::vector<MemberInfo> members = ListMembers(archive.Get());
@@ -285,10 +286,9 @@ int RunDelete(const CommandLine& line) {
     for (const std::string& name : line.names) {
         const std::vector<size_t> chosen = ChosenByName(members, NarrowToWide(name, CP_UTF8));
         if (chosen.empty())
-            return Fail(line.archivePath,
-                        name + (HasWildcards(NarrowToWide(name, CP_UTF8))
-                                    ? ": the pattern matches no member"
-                                    : ": File not found in archive"));
+            return Fail(line.archivePath, name + (HasWildcards(NarrowToWide(name, CP_UTF8))
+                                                      ? ": the pattern matches no member"
+                                                      : ": File not found in archive"));
         positions.insert(positions.end(), chosen.begin(), chosen.end());
     }
     if (!DeletePositions(archive.Get(), positions, line.archivePath)) return kFailed;

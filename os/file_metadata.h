@@ -16,11 +16,11 @@ enum class EntryType { kFile, kFolder, kLink, kOther };
 
 struct EntryMetadata {
     EntryType type = EntryType::kOther;
-    uint64_t size = 0;      // a file's length in bytes
-    int64_t modified = 0;   // Unix seconds (UTC)
-    bool hasMode = false;   // POSIX: st_mode with its type bits
+    uint64_t size = 0;     // a file's length in bytes
+    int64_t modified = 0;  // Unix seconds (UTC)
+    bool hasMode = false;  // POSIX: st_mode with its type bits
     uint32_t mode = 0;
-    bool hasIds = false;    // POSIX: the owner's user and group ids
+    bool hasIds = false;  // POSIX: the owner's user and group ids
     uint32_t userId = 0, groupId = 0;
     std::string userName, groupName;  // empty when the system has no name for the id
     std::string linkTarget;           // a link's target as stored in it, not resolved

@@ -39,7 +39,6 @@ bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t c
 bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string& error);
 
 // Writes count bytes to the existing path opened as it is (a device, a FIFO).
-bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
-                  std::string& error);
+bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count, std::string& error);
 
 }  // namespace corvane

@@ -3,7 +3,6 @@
 // the archive locked. An interrupt removes the lock file too (os/posix/signal_cleanup.h);
 // one left by a kill is simply locked and removed by the next writer.
 #include "os/file_lock.h"
-#include "os/posix/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "os/posix/signal_cleanup.h"
 
 namespace corvane {
 
@@ -36,11 +37,12 @@ LockAttempt TryLockFile(const std::string& lockPath, FileLock& lock, FileError& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         // Someone else's lock file in a folder we may write: locking needs no write access.
-        if (fd < 0 && errno == EACCES) fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             error.exists = false;
-            error.text = std::string("cannot open the lock file ") + lockPath + ": " +
-                         std::strerror(errno);
+            error.text =
+                std::string("cannot open the lock file ") + lockPath + ": " + std::strerror(errno);
             return LockAttempt::kFailed;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -51,7 +53,8 @@ LockAttempt TryLockFile(const std::string& lockPath, FileLock& lock, FileError& 
             error.text = std::string("cannot lock ") + lockPath + ": " + std::strerror(why);
             return LockAttempt::kFailed;
         }
-        struct stat locked {}, named {};
+        struct stat locked {
+        }, named{};
         if (fstat(fd, &locked) == 0 && lstat(lockPath.c_str(), &named) == 0 &&
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
             lock.handle_.native_ = fd;

@@ -163,12 +163,12 @@ bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t c
         mode = 0666 & ~mask;
     }
 
-    const std::string temporary = path + std::string(kTemporaryInfix) +
-                                  std::to_string(getpid()) + std::string(kTemporarySuffix);
+    const std::string temporary = path + std::string(kTemporaryInfix) + std::to_string(getpid()) +
+                                  std::string(kTemporarySuffix);
     unlink(temporary.c_str());  // one of this process's number is left from a dead one
     FileHandle file;
-    file.native_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+    file.native_ =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (!file.IsOpen()) {
         error = SystemError("cannot create a temporary file beside it");
         return false;
@@ -207,8 +207,7 @@ bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string&
     return false;
 }
 
-bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
-                  std::string& error) {
+bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count, std::string& error) {
     // A regular file reached through /proc is written from its start to its new end.
     struct stat status {};
     const bool regular = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

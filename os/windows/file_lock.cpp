@@ -22,22 +22,21 @@ void FileLock::Release() {
 
 LockAttempt TryLockFile(const std::string& lockPath, FileLock& lock, FileError& error) {
     lock.Release();
-    const HANDLE file = ::CreateFileW(
-        windows::Wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file =
+        ::CreateFileW(windows::Wide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
             return LockAttempt::kBusy;
         error.exists = false;
-        error.text = "cannot open the lock file " + lockPath + ": system error " +
-                     std::to_string(code);
+        error.text =
+            "cannot open the lock file " + lockPath + ": system error " + std::to_string(code);
         return LockAttempt::kFailed;
     }
     OVERLAPPED whole{};
-    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &whole)) {
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
         ::CloseHandle(file);
         return LockAttempt::kBusy;
     }

@@ -178,11 +178,10 @@ bool WriteThroughStandardOutput(const uint8_t* bytes, size_t count, std::string&
     return false;
 }
 
-bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count,
-                  std::string& error) {
-    const HANDLE opened = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool WriteThrough(const std::string& path, const uint8_t* bytes, size_t count, std::string& error) {
+    const HANDLE opened =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         error = SystemError("cannot open");
         return false;

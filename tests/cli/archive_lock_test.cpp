@@ -1,13 +1,14 @@
 // Writers of one archive take turns: two at once both keep what they add, and one that
 // finds the archive held waits (or, with --no-wait, refuses).
-#include <gtest/gtest.h>
+#include "cli/archive_lock.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <chrono>
 #include <thread>
 
-#include "cli/archive_lock.h"
 #include "write_fixture.h"
 
 namespace corvane {
@@ -19,14 +20,15 @@ class ArchiveLockTest : public WriteFixture {};
 
 TEST_F(ArchiveLockTest, TwoAddsAtOnceKeepEveryMember) {
     File("base.txt", "base");
-    for (int i = 0; i < 8; ++i) File("f" + std::to_string(i) + ".txt", std::string(20000 + i, static_cast<char>('a' + i)));
+    for (int i = 0; i < 8; ++i)
+        File("f" + std::to_string(i) + ".txt", std::string(20000 + i, static_cast<char>('a' + i)));
     const std::string tool = CORVANE_TOOL;
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(Corvane("c a.lzh base.txt").exitCode, 0);
         const std::string first = "f" + std::to_string(round % 4) + ".txt";
         const std::string second = "f" + std::to_string(4 + round % 4) + ".txt";
-        const ToolResult both = Shell(tool + " a -q a.lzh " + first + " & " + tool + " a -q a.lzh " +
-                                      second + " & wait %1 && wait %2");
+        const ToolResult both = Shell(tool + " a -q a.lzh " + first + " & " + tool +
+                                      " a -q a.lzh " + second + " & wait %1 && wait %2");
         ASSERT_EQ(both.exitCode, 0) << both.err;
         std::vector<std::string> names = Names();
         std::sort(names.begin(), names.end());

@@ -43,7 +43,8 @@ TEST_F(ArchiveTargetTest, StandardOutputADeviceAndAFifoAreWrittenStraightThrough
     EXPECT_EQ(Shell(std::string(CORVANE_TOOL) + " c - one.txt > out.lzh").exitCode, 0);
     EXPECT_EQ(ArchiveBytes("out.lzh"), expected);
     // /dev/stdout, a link into /proc, reaches a pipe here: written, not renamed over.
-    const ToolResult piped = Shell(std::string(CORVANE_TOOL) + " c /dev/stdout one.txt | cat > piped.lzh");
+    const ToolResult piped =
+        Shell(std::string(CORVANE_TOOL) + " c /dev/stdout one.txt | cat > piped.lzh");
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(ArchiveBytes("piped.lzh"), expected);
     EXPECT_EQ(Corvane("c /dev/null one.txt").exitCode, 0);
@@ -82,7 +83,8 @@ TEST_F(ArchiveTargetTest, AFileSizeLimitFailsTheWriteAndLeavesNoTemporary) {
     ASSERT_EQ(Corvane("c a.lzh one.txt").exitCode, 0);
     const Bytes before = ArchiveBytes();
     const std::vector<std::string> files = FilesInFolder();
-    for (const char* command : {"c b.lzh noise.bin", "a a.lzh noise.bin", "c - noise.bin > c.lzh"}) {
+    for (const char* command :
+         {"c b.lzh noise.bin", "a a.lzh noise.bin", "c - noise.bin > c.lzh"}) {
         // ulimit -f counts 1024-byte blocks: 64 KiB, far below the packed noise.
         const ToolResult run = Shell(std::string("ulimit -f 64; ") + CORVANE_TOOL + " " + command);
         EXPECT_EQ(run.exitCode, 1) << command;

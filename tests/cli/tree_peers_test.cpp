@@ -109,8 +109,8 @@ class TreePeersTest : public WriteFixture {
                     ADD_FAILURE() << label << ", " << peer.name << ": " << path << " differs: type "
                                   << found->second.type << "/" << facts.type << ", time "
                                   << found->second.modified << "/" << facts.modified << ", mode "
-                                  << std::oct << found->second.mode << "/" << facts.mode
-                                  << std::dec << ", " << found->second.contents.size() << "/"
+                                  << std::oct << found->second.mode << "/" << facts.mode << std::dec
+                                  << ", " << found->second.contents.size() << "/"
                                   << facts.contents.size() << " bytes";
                 }
             }
@@ -209,8 +209,8 @@ std::vector<std::string> PeersAccepting(WriteFixture& f, const std::string& arch
         const char* name;
         const char* command;
     } checks[] = {
-        {"lhasa", "lhasa t %s"},   {"bsdtar", "bsdtar -tf %s"}, {"7zz", "7zz t %s"},
-        {"lsar", "lsar -t %s"},    {"jlha", "jlha t %s"},
+        {"lhasa", "lhasa t %s"}, {"bsdtar", "bsdtar -tf %s"}, {"7zz", "7zz t %s"},
+        {"lsar", "lsar -t %s"},  {"jlha", "jlha t %s"},
     };
     std::vector<std::string> accepting;
     for (const auto& check : checks) {
@@ -235,7 +235,8 @@ bool LhasaFiles(WriteFixture& f, const fs::path& scratch, const std::string& arc
     const fs::path out = scratch / "lhasa-files";
     fs::remove_all(out);
     fs::create_directories(out);
-    const bool extracted = f.Shell("cd '" + out.string() + "' && lhasa xq '" + archive + "'").exitCode == 0;
+    const bool extracted =
+        f.Shell("cd '" + out.string() + "' && lhasa xq '" + archive + "'").exitCode == 0;
     files.clear();
     for (const auto& [path, facts] : SnapshotOf(out)) {
         std::string folded = path;
@@ -265,7 +266,8 @@ TEST_F(TreePeersTest, AddUpdateAndDeleteOnArchivesOfEveryLevelThatJlhaWrites) {
         for (const char* method : {"5", "6", "7"}) {
             const std::string label = std::string("level ") + level + ", -lh" + method + "-";
             fs::remove(scratch.Path() / "j.lzh");
-            ASSERT_EQ(Shell(std::string("jlha cq") + level + "o" + method + " j.lzh tree").exitCode, 0)
+            ASSERT_EQ(Shell(std::string("jlha cq") + level + "o" + method + " j.lzh tree").exitCode,
+                      0)
                 << label;
             const std::string archive = (scratch.Path() / "j.lzh").string();
             const std::vector<std::string> before = PeersAccepting(*this, archive);

@@ -31,11 +31,17 @@ TEST(MemberPathTest, LeadingRootsDrivesAndParentsAreLeftOut) {
         const char* stored;
         bool stripped;
     } cases[] = {
-        {"docs/a.txt", "docs/a.txt", false},    {"./docs//a.txt", "docs/a.txt", false},
-        {"docs/", "docs", false},               {"/usr/include", "usr/include", true},
-        {"../up/../x", "x", true},          {"a/b/../c", "a/c", false},           {"C:\\dir\\f.txt", "dir/f.txt", true},
-        {"c:rel", "rel", true},                 {".", "", false},
-        {"/", "", true},                        {"..", "", true},
+        {"docs/a.txt", "docs/a.txt", false},
+        {"./docs//a.txt", "docs/a.txt", false},
+        {"docs/", "docs", false},
+        {"/usr/include", "usr/include", true},
+        {"../up/../x", "x", true},
+        {"a/b/../c", "a/c", false},
+        {"C:\\dir\\f.txt", "dir/f.txt", true},
+        {"c:rel", "rel", true},
+        {".", "", false},
+        {"/", "", true},
+        {"..", "", true},
     };
     for (const auto& c : cases) {
         bool stripped = false;
@@ -55,7 +61,8 @@ TEST_F(WriteCommandsTest, CreateKeepsPathsFoldersLinksTimesAndModes) {
     chmod((scratch.Path() / "tree/docs/deeper/three.bin").c_str(), 0600);
     Date("tree/one.txt", 489060000);  // 1985-07-01
     Date("tree/docs/two.txt", 1000000000);
-    for (const char* folder : {"tree/docs/deeper", "tree/docs", "tree/empty"}) Date(folder, 1100000000);
+    for (const char* folder : {"tree/docs/deeper", "tree/docs", "tree/empty"})
+        Date(folder, 1100000000);
     const TreeSnapshot before = SnapshotOf(scratch.Path() / "tree");
 
     const ToolResult run = Corvane("c a.lzh tree");
@@ -180,15 +187,18 @@ TEST_F(WriteCommandsTest, DeleteTakesPathsFoldersPatternsAndIndexes) {
         const char* arguments;
         std::vector<std::string> left;
     } cases[] = {
-        {"t/a1.txt", {"t/", "t/other.c", "t/sub/", "t/sub/a2.txt", "t/sub/deep/",
-                      "t/sub/deep/a3.txt", "t/subway.txt"}},
+        {"t/a1.txt",
+         {"t/", "t/other.c", "t/sub/", "t/sub/a2.txt", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
         // A folder's path takes what is below it, and not a name it merely begins.
         {"t/sub", {"t/", "t/a1.txt", "t/other.c", "t/subway.txt"}},
-        {"T/SUB/A2.TXT", {"t/", "t/a1.txt", "t/other.c", "t/sub/", "t/sub/deep/",
-                          "t/sub/deep/a3.txt", "t/subway.txt"}},
+        {"T/SUB/A2.TXT",
+         {"t/", "t/a1.txt", "t/other.c", "t/sub/", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
         {"'*.txt'", {"t/", "t/other.c", "t/sub/", "t/sub/deep/"}},
-        {"--index 1 --index 3", {"t/a1.txt", "t/sub/", "t/sub/a2.txt", "t/sub/deep/",
-                                 "t/sub/deep/a3.txt", "t/subway.txt"}},
+        {"--index 1 --index 3",
+         {"t/a1.txt", "t/sub/", "t/sub/a2.txt", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
     };
     for (const auto& c : cases) {
         scratch.Write("a.lzh", full);
@@ -211,17 +221,25 @@ TEST_F(WriteCommandsTest, DeleteTakesPathsFoldersPatternsAndIndexes) {
 TEST_F(WriteCommandsTest, MethodsAndHeaderLevelsAreTheOnesAskedFor) {
     CORVANE_NEED_PEER("lhasa");
     std::string text;
-    for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 65521) + "\n";
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "line " + std::to_string(i * 7919 % 65521) + "\n";
     File("in/text.txt", text);
     const struct {
         const char* options;
         const char* method;
         int level;
     } cases[] = {
-        {"", "-lh5-", 2},           {"-o5", "-lh5-", 2},         {"-o6", "-lh6-", 2},
-        {"-o7", "-lh7-", 2},        {"--method lh6", "-lh6-", 2}, {"--method -lh7-", "-lh7-", 2},
-        {"--best", "-lh5-", 2},     {"--best -o7", "-lh7-", 2},   {"--level 0", "-lh5-", 0},
-        {"--level 1 -o6", "-lh6-", 1}, {"--level 2", "-lh5-", 2},
+        {"", "-lh5-", 2},
+        {"-o5", "-lh5-", 2},
+        {"-o6", "-lh6-", 2},
+        {"-o7", "-lh7-", 2},
+        {"--method lh6", "-lh6-", 2},
+        {"--method -lh7-", "-lh7-", 2},
+        {"--best", "-lh5-", 2},
+        {"--best -o7", "-lh7-", 2},
+        {"--level 0", "-lh5-", 0},
+        {"--level 1 -o6", "-lh6-", 1},
+        {"--level 2", "-lh5-", 2},
     };
     size_t defaultSize = 0, bestSize = 0;
     for (const auto& c : cases) {
@@ -377,8 +395,8 @@ TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
 
 TEST_F(WriteCommandsTest, UsageErrors) {
     for (const char* arguments :
-         {"c", "c a.lzh", "a --codepage 9999 a.lzh x", "d --index 0 a.lzh", "c --method lh4 a.lzh x",
-          "c --level 3 a.lzh x", "u a.lzh", "d --best a.lzh x"})
+         {"c", "c a.lzh", "a --codepage 9999 a.lzh x", "d --index 0 a.lzh",
+          "c --method lh4 a.lzh x", "c --level 3 a.lzh x", "u a.lzh", "d --best a.lzh x"})
         EXPECT_EQ(Corvane(arguments).exitCode, 2) << arguments;
 }
 

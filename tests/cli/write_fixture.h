@@ -3,8 +3,8 @@
 // with what a peer extracted of it.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,8 +49,8 @@ struct PathFacts {
 
 // How a failed comparison shows one.
 inline void PrintTo(const PathFacts& facts, std::ostream* out) {
-    *out << facts.type << " " << facts.contents.size() << " bytes, mode " << std::oct
-         << facts.mode << std::dec << ", time " << facts.modified;
+    *out << facts.type << " " << facts.contents.size() << " bytes, mode " << std::oct << facts.mode
+         << std::dec << ", time " << facts.modified;
     if (facts.type == 'l') *out << " -> " << facts.contents;
 }
 
@@ -60,8 +60,8 @@ using TreeSnapshot = std::map<std::string, PathFacts>;
 inline PathFacts FactsOf(const fs::path& path) {
     struct stat s {};
     lstat(path.c_str(), &s);
-    PathFacts facts{'f', {}, static_cast<int64_t>(s.st_mtime),
-                    static_cast<unsigned>(s.st_mode & 07777)};
+    PathFacts facts{
+        'f', {}, static_cast<int64_t>(s.st_mtime), static_cast<unsigned>(s.st_mode & 07777)};
     if (S_ISDIR(s.st_mode)) {
         facts.type = 'd';
     } else if (S_ISLNK(s.st_mode)) {
@@ -93,7 +93,8 @@ class WriteFixture : public ::testing::Test {
     ToolResult Shell(const std::string& line) {
         static int runs = 0;
         const std::string stem = ".run" + std::to_string(++runs);
-        const fs::path out = scratch.Path() / (stem + ".out"), err = scratch.Path() / (stem + ".err");
+        const fs::path out = scratch.Path() / (stem + ".out"),
+                       err = scratch.Path() / (stem + ".err");
         const std::string command = "cd '" + scratch.Path().string() + "' && (" + line + ") >'" +
                                     out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
@@ -143,15 +144,16 @@ inline std::vector<Bytes> MemberSpans(const Bytes& archive) {
     size_t at = 0;
     while (at + 22 <= archive.size() && archive[at] != 0) {
         const unsigned level = archive[at + 20];
-        const size_t header =
-            level == 2 ? archive[at] | (archive[at + 1] << 8) : static_cast<size_t>(archive[at]) + 2;
+        const size_t header = level == 2 ? archive[at] | (archive[at + 1] << 8)
+                                         : static_cast<size_t>(archive[at]) + 2;
         size_t packed = archive[at + 7] | (archive[at + 8] << 8) | (archive[at + 9] << 16) |
                         (static_cast<size_t>(archive[at + 10]) << 24);
         // Level 1 counts its extended headers in the packed size; level 2's header size
         // counts them.
         const size_t end = at + header + packed;
         if (level > 2 || end > archive.size()) break;
-        spans.emplace_back(archive.begin() + static_cast<long>(at), archive.begin() + static_cast<long>(end));
+        spans.emplace_back(archive.begin() + static_cast<long>(at),
+                           archive.begin() + static_cast<long>(end));
         at = end;
     }
     return spans;
