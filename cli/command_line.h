@@ -29,8 +29,6 @@ struct CommandLine {
     bool tsv = false;
     bool quiet = false;  // -q: no progress line
     bool force = false;
-    bool flatten = false;
-    bool allowDuplicates = false;
     std::string directory = ".";
     // x: modes as stored, umask not applied (always so for the superuser)
     bool samePermissions = false;
@@ -39,6 +37,12 @@ struct CommandLine {
     bool noSameOwner = false;
     bool noLinks = false;        // x: link members are skipped
     bool keepMacBinary = false;  // p, x: a MacBinary header is written with the data fork
+    // c, a and u: how members are packed and their headers written.
+    uint32_t method = 5;      // -lh5-, -lh6- or -lh7-
+    int32_t packLevel = -1;   // the encoder's level 0 to 9; -1: the method's default
+    uint32_t headerLevel = 2;  // --level
+    // c, a, u and d: refuse rather than wait when another writer holds the archive.
+    bool noWait = false;
 };
 
 struct OptionSpec {

@@ -12,6 +12,7 @@
 // option without a row, an option no command takes, or one spelling used twice does not
 // build.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "cli/commands.h"
@@ -76,13 +77,53 @@ bool SetForce(const char*, CommandLine& line, std::string&) {
     return true;
 }
 
-bool SetAllowDuplicates(const char*, CommandLine& line, std::string&) {
-    line.allowDuplicates = true;
+// Accepted and ignored: saving keeps whole paths, so what these allowed is the default.
+// They stay for one release so that scripts written for them keep working.
+bool AcceptWithoutEffect(const char*, CommandLine&, std::string&) {
     return true;
 }
 
-bool SetFlatten(const char*, CommandLine& line, std::string&) {
-    line.flatten = true;
+bool SetMethodLetter5(const char*, CommandLine& line, std::string&) {
+    line.method = 5;
+    return true;
+}
+
+bool SetMethodLetter6(const char*, CommandLine& line, std::string&) {
+    line.method = 6;
+    return true;
+}
+
+bool SetMethodLetter7(const char*, CommandLine& line, std::string&) {
+    line.method = 7;
+    return true;
+}
+
+bool SetMethod(const char* value, CommandLine& line, std::string& error) {
+    const std::string_view name = value;
+    for (const uint32_t method : {5u, 6u, 7u}) {
+        const std::string spelled = "lh" + std::to_string(method);
+        if (name == spelled || name == "-" + spelled + "-") {
+            line.method = method;
+            return true;
+        }
+    }
+    error = "--method takes lh5, lh6 or lh7, not '" + std::string(value) + "'";
+    return false;
+}
+
+bool SetBest(const char*, CommandLine& line, std::string&) {
+    line.packLevel = 9;  // the encoder's last near-optimal level
+    return true;
+}
+
+bool SetHeaderLevel(const char* value, CommandLine& line, std::string& error) {
+    if (ParseNumber(value, line.headerLevel) && line.headerLevel <= 2) return true;
+    error = "--level takes 0, 1 or 2, not '" + std::string(value) + "'";
+    return false;
+}
+
+bool SetNoWait(const char*, CommandLine& line, std::string&) {
+    line.noWait = true;
     return true;
 }
 
@@ -132,7 +173,9 @@ int RunVersion(const CommandLine&) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"ARCHIVE", nullptr, false, nullptr, "the archive file; - is standard input for l, v, p, t and x"},
+    {"ARCHIVE", nullptr, false, nullptr,
+     "the archive file; - is standard input for l, v, p, t and x,\n"
+     "standard output for c"},
     {"--tsv", nullptr, false, SetTsv,
      "one tab-separated line per member: index, method, packed\n"
      "size, original size, date, name"},
@@ -162,9 +205,24 @@ constexpr OptionSpec kOptions[] = {
     {"-q", nullptr, false, SetQuiet,
      "no progress line (one is shown on a terminal for work that\n"
      "takes more than a second)"},
-    // Explained with the commands that take them.
-    {"--allow-duplicates", nullptr, false, SetAllowDuplicates, nullptr},
-    {"--flatten", nullptr, false, SetFlatten, nullptr},
+    {"-o5", nullptr, false, SetMethodLetter5,
+     "pack new members as -lh5- (the default: every reader\n"
+     "reads it)"},
+    {"-o6", nullptr, false, SetMethodLetter6, "pack as -lh6- (32 KiB window: smaller)"},
+    {"-o7", nullptr, false, SetMethodLetter7, "pack as -lh7- (64 KiB window: smallest)"},
+    {"--method", "M", false, SetMethod, "lh5, lh6 or lh7: as -o5, -o6, -o7"},
+    {"--best", nullptr, false, SetBest,
+     "pack as small as the method allows (near-optimal parsing;\n"
+     "several times slower)"},
+    {"--level", "L", false, SetHeaderLevel,
+     "header level of new members: 0, 1 or 2 (the default; as\n"
+     "LHa's -h)"},
+    {"--no-wait", nullptr, false, SetNoWait,
+     "fail at once when another corvane is writing ARCHIVE\n"
+     "(by default it waits its turn)"},
+    // Left out of the list: accepted and ignored (the README says so).
+    {"--allow-duplicates", nullptr, false, AcceptWithoutEffect, nullptr},
+    {"--flatten", nullptr, false, AcceptWithoutEffect, nullptr},
 };
 
 // spellings, options, operands, takesNames, check, summary, run
@@ -184,16 +242,22 @@ constexpr CommandSpec kCommands[] = {
      "--keep-macbinary",
      "ARCHIVE [NAME...]", true, nullptr,
      "extract members to files under DIR (default: the current folder)", RunExtract},
-    {"c", "--codepage -q --allow-duplicates", "ARCHIVE FILE...", true, NeedFiles,
-     "create ARCHIVE from files and folders (members packed as -lh5-)", RunCreate},
-    {"a", "--codepage -q --allow-duplicates --flatten", "ARCHIVE FILE...", true, NeedFiles,
-     "add files and folders to ARCHIVE", RunAdd},
-    {"d", "--codepage --flatten --index", "ARCHIVE [NAME...]", true, NeedMembers,
-     "delete the chosen members from ARCHIVE\n"
-     "(a saved header keeps only the last component of a name; c and a\n"
-     "refuse two files of one stored name without --allow-duplicates, a\n"
-     "and d refuse to flatten folders in names without --flatten)",
-     RunDelete},
+    {"c", "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates",
+     "ARCHIVE FILE...", true, NeedFiles,
+     "create ARCHIVE (- is standard output) from files, folders and\n"
+     "links, kept with their paths, dates, modes and owners",
+     RunCreate},
+    {"a",
+     "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates "
+     "--flatten",
+     "ARCHIVE FILE...", true, NeedFiles,
+     "add files, folders and links to ARCHIVE (made when missing); a\n"
+     "member of the same path is replaced, the others kept as they are",
+     RunAdd},
+    {"u", "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait", "ARCHIVE FILE...", true,
+     NeedFiles, "as a, but only files newer than the member of the same path", RunUpdate},
+    {"d", "--codepage --index --no-wait --flatten", "ARCHIVE [NAME...]", true, NeedMembers,
+     "delete the chosen members (a folder's path: with all below it)", RunDelete},
     {"-h --help help", "", nullptr, false, nullptr, nullptr, RunHelp},
     {"--version version", "", nullptr, false, nullptr, nullptr, RunVersion},
 };

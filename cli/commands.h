@@ -16,6 +16,7 @@ int RunTest(const CommandLine& line);     // test_command.cpp
 int RunExtract(const CommandLine& line);  // extract_command.cpp
 int RunCreate(const CommandLine& line);   // write_commands.cpp
 int RunAdd(const CommandLine& line);      // write_commands.cpp
+int RunUpdate(const CommandLine& line);   // write_commands.cpp
 int RunDelete(const CommandLine& line);   // write_commands.cpp
 
 }  // namespace corvane::cli

@@ -134,12 +134,4 @@ bool LocalTimeToUnixTime(const LocalTime& local, int64_t& seconds);
 // The local date fields of Unix seconds; false outside what the system converts.
 bool UnixTimeToLocalTime(int64_t seconds, LocalTime& local);
 
-// Writes count bytes as the new contents of path, never losing the old ones: they go to a
-// temporary file beside it, flushed to disk, which is renamed over path only once
-// complete. A failure, or an interrupt while writing, removes the temporary file and
-// leaves path as it was. On POSIX an existing file keeps its permission bits and a new
-// one gets 0666 less the umask.
-bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t count,
-                         std::string& error);
-
 }  // namespace corvane

@@ -17,9 +17,7 @@
 #include <io.h>
 // clang-format on
 
-#include <csignal>
 #include <cstdio>
-#include <cwchar>
 #include <string_view>
 
 namespace corvane {
@@ -349,97 +347,6 @@ bool WriteStandardOutput(const uint8_t* data, size_t size, FileError& error) {
     const bool written = WriteToFile(output, data, size, error);
     output.native_ = FileHandle::kClosed;  // standard output stays open
     return written;
-}
-
-namespace {
-
-// The temporary file being written, for the interrupt handler; empty when none.
-wchar_t pendingPath[32768];
-volatile std::sig_atomic_t pendingSet = 0;
-
-void RemovePendingAndRaise(int signal) {
-    if (pendingSet) ::DeleteFileW(pendingPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-class PendingFile {
-  public:
-    explicit PendingFile(const std::wstring& path) {
-        std::wcsncpy(pendingPath, path.c_str(), sizeof pendingPath / sizeof pendingPath[0] - 1);
-        pendingSet = 1;
-        for (size_t i = 0; i < kSignalCount; ++i)
-            previous_[i] = std::signal(kSignals[i], RemovePendingAndRaise);
-    }
-    ~PendingFile() {
-        if (!kept_) ::DeleteFileW(pendingPath);
-        pendingSet = 0;
-        for (size_t i = 0; i < kSignalCount; ++i) std::signal(kSignals[i], previous_[i]);
-    }
-    void Keep() {
-        kept_ = true;
-        pendingSet = 0;
-    }
-
-  private:
-    void (*previous_[kSignalCount])(int) = {};
-    bool kept_ = false;
-};
-
-}  // namespace
-
-bool ReplaceFileContents(const std::string& path, const uint8_t* bytes, size_t count,
-                         std::string& error) {
-    const std::wstring target = Wide(path);
-    if (target.size() + 32 >= sizeof pendingPath / sizeof pendingPath[0]) {
-        error = "path too long";
-        return false;
-    }
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        error = "not a regular file";
-        return false;
-    }
-
-    FileHandle file;
-    FileError failure;
-    std::wstring temporary;
-    static unsigned made = 0;
-    for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-        temporary = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(++made);
-        Adopt(file, ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!file.IsOpen() && (Failed(failure), !failure.exists)) break;
-    }
-    if (!file.IsOpen()) {
-        error = "cannot create a temporary file beside it: " + failure.text;
-        return false;
-    }
-    PendingFile pending(temporary);
-    bool written = WriteToFile(file, bytes, count, failure);
-    if (written && !::FlushFileBuffers(Native(file))) written = Failed(failure);
-    FileError closing;
-    if (!CloseFile(file, closing) && written) {
-        written = false;
-        failure = closing;
-    }
-    if (!written) {
-        error = "cannot write: " + failure.text;
-        return false;
-    }
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Failed(failure);
-        error = "cannot replace: " + failure.text;
-        return false;
-    }
-    pending.Keep();
-    return true;
 }
 
 }  // namespace corvane

@@ -22,9 +22,10 @@ const std::string kUsage = R"(usage:
   corvane p [--codepage CP] [-q] [--index N]... [--keep-macbinary] ARCHIVE [NAME...]
   corvane t [--codepage CP] [-q] ARCHIVE
   corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... [--same-permissions] [--same-owner] [--no-same-owner] [--no-links] [--keep-macbinary] ARCHIVE [NAME...]
-  corvane c [--codepage CP] [-q] [--allow-duplicates] ARCHIVE FILE...
-  corvane a [--codepage CP] [-q] [--allow-duplicates] [--flatten] ARCHIVE FILE...
-  corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]
+  corvane c [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] [--allow-duplicates] ARCHIVE FILE...
+  corvane a [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] [--allow-duplicates] [--flatten] ARCHIVE FILE...
+  corvane u [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] ARCHIVE FILE...
+  corvane d [--codepage CP] [--index N]... [--no-wait] [--flatten] ARCHIVE [NAME...]
 
 commands:
   l    list the members (method, sizes, ratio, date, name)
@@ -33,15 +34,16 @@ commands:
   p    write the unpacked bytes of members to standard output
   t    unpack every member and check it against its CRC
   x    extract members to files under DIR (default: the current folder)
-  c    create ARCHIVE from files and folders (members packed as -lh5-)
-  a    add files and folders to ARCHIVE
-  d    delete the chosen members from ARCHIVE
-       (a saved header keeps only the last component of a name; c and a
-       refuse two files of one stored name without --allow-duplicates, a
-       and d refuse to flatten folders in names without --flatten)
+  c    create ARCHIVE (- is standard output) from files, folders and
+       links, kept with their paths, dates, modes and owners
+  a    add files, folders and links to ARCHIVE (made when missing); a
+       member of the same path is replaced, the others kept as they are
+  u    as a, but only files newer than the member of the same path
+  d    delete the chosen members (a folder's path: with all below it)
 
 options:
-  ARCHIVE             the archive file; - is standard input for l, v, p, t and x
+  ARCHIVE             the archive file; - is standard input for l, v, p, t and x,
+                      standard output for c
   --tsv               one tab-separated line per member: index, method, packed
                       size, original size, date, name
   --codepage CP       code page of the names in the archive: auto (the default:
@@ -64,6 +66,17 @@ options:
                       (by default only its data fork is written, as lhasa does)
   -q                  no progress line (one is shown on a terminal for work that
                       takes more than a second)
+  -o5                 pack new members as -lh5- (the default: every reader
+                      reads it)
+  -o6                 pack as -lh6- (32 KiB window: smaller)
+  -o7                 pack as -lh7- (64 KiB window: smallest)
+  --method M          lh5, lh6 or lh7: as -o5, -o6, -o7
+  --best              pack as small as the method allows (near-optimal parsing;
+                      several times slower)
+  --level L           header level of new members: 0, 1 or 2 (the default; as
+                      LHa's -h)
+  --no-wait           fail at once when another corvane is writing ARCHIVE
+                      (by default it waits its turn)
 )";
 
 TEST(CommandLine, VersionPrintsTheToolsVersion) {
@@ -142,14 +155,19 @@ TEST(CommandLine, EachCommandTakesItsOptionsAndNoOther) {
         std::set<std::string> commands;
     } options[] = {
         {"--tsv", "", {"l"}},
-        {"--codepage", "932", {"l", "p", "t", "x", "c", "a", "d"}},
+        {"--codepage", "932", {"l", "p", "t", "x", "c", "a", "u", "d"}},
         {"--index", "1", {"p", "x", "d"}},
         {"-C", missing + "/out", {"x"}},
         {"-f", "", {"x"}},
+        {"-o6", "", {"c", "a", "u"}},
+        {"--method", "lh7", {"c", "a", "u"}},
+        {"--best", "", {"c", "a", "u"}},
+        {"--level", "1", {"c", "a", "u"}},
+        {"--no-wait", "", {"c", "a", "u", "d"}},
         {"--allow-duplicates", "", {"c", "a"}},
         {"--flatten", "", {"a", "d"}},
     };
-    for (const std::string command : {"l", "p", "t", "x", "c", "a", "d"}) {
+    for (const std::string command : {"l", "p", "t", "x", "c", "a", "u", "d"}) {
         // An operand after ARCHIVE only where the command takes one.
         const std::string operands =
             missing + ".lzh" + (command == "l" || command == "t" ? "" : " " + missing);
@@ -193,8 +211,10 @@ std::string Parsed(const std::vector<std::string>& arguments) {
     if (line.directory != ".") text += " C=" + line.directory;
     if (line.tsv) text += " tsv";
     if (line.force) text += " f";
-    if (line.allowDuplicates) text += " allow-duplicates";
-    if (line.flatten) text += " flatten";
+    if (line.method != 5) text += " method=" + std::to_string(line.method);
+    if (line.packLevel >= 0) text += " level=" + std::to_string(line.packLevel);
+    if (line.headerLevel != 2) text += " header-level=" + std::to_string(line.headerLevel);
+    if (line.noWait) text += " no-wait";
     return text;
 }
 
@@ -218,13 +238,20 @@ TEST(CommandLine, OptionsStandAnywhereUntilDoubleDash) {
         {{"x", "a.lzh", "--", "-f", "--index", "--"}, "archive=a.lzh name=-f name=--index name=--"},
         {{"p", "--", "-a.lzh", "-C"}, "archive=-a.lzh name=-C"},
         {{"l", "-"}, "archive=-"},
-        {{"c", "-", "-", "--allow-duplicates"}, "archive=- name=- allow-duplicates"},
-        {{"c", "new.lzh", "f1", "--allow-duplicates", "f2"},
-         "archive=new.lzh name=f1 name=f2 allow-duplicates"},
-        {{"a", "--flatten", "--allow-duplicates", "a.lzh", "sub"},
-         "archive=a.lzh name=sub allow-duplicates flatten"},
+        {{"c", "-", "-", "--allow-duplicates"}, "archive=- name=-"},
+        {{"c", "new.lzh", "f1", "-o7", "--best", "f2"},
+         "archive=new.lzh name=f1 name=f2 method=7 level=9"},
+        {{"u", "-o6", "--method", "lh5", "--level", "0", "a.lzh", "f"},
+         "archive=a.lzh name=f header-level=0"},
+        {{"a", "--flatten", "--allow-duplicates", "--no-wait", "a.lzh", "sub"},
+         "archive=a.lzh name=sub no-wait"},
+        {{"c", "--method", "-lh6-", "--level", "1", "a.lzh", "f"},
+         "archive=a.lzh name=f method=6 header-level=1"},
+        {{"c", "--method", "lh8", "a.lzh", "f"},
+         "error: --method takes lh5, lh6 or lh7, not 'lh8'"},
+        {{"a", "--level", "3", "a.lzh", "f"}, "error: --level takes 0, 1 or 2, not '3'"},
         {{"d", "a.lzh", "--index", "3"}, "archive=a.lzh index=3"},
-        {{"d", "--flatten", "a.lzh", "--", "--index"}, "archive=a.lzh name=--index flatten"},
+        {{"d", "--flatten", "a.lzh", "--", "--index"}, "archive=a.lzh name=--index"},
         {{"--help", "--bogus", "a.lzh"}, "archive="},  // help reads no arguments
     };
     for (const auto& c : cases) {

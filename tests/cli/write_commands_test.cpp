@@ -1,140 +1,278 @@
-// corvane c, a and d, run as a user runs them, in a scratch folder of their own.
+// corvane c, a, u and d, run as a user runs them, in a scratch folder of their own; what
+// they store is read back by lhasa (a black-box peer) as well as by the tool.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "archive/member_builder.h"
-#include "support/corpus.h"
-#include "support/peers.h"
+#include "cli/tree_walk.h"
+#include "write_fixture.h"
 
 namespace corvane {
 namespace {
 
 using namespace test;
-namespace fs = std::filesystem;
 
-struct ToolResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class WriteCommandsTest : public ::testing::Test {
+class WriteCommandsTest : public WriteFixture {
   protected:
-    // Runs the tool in the scratch folder.
-    ToolResult Corvane(const std::string& arguments) {
-        return Shell(std::string(CORVANE_TOOL) + " " + arguments);
+    // What lhasa extracts of the archive, as a tree.
+    TreeSnapshot LhasaTree(const std::string& archive = "a.lzh") {
+        const fs::path out = scratch.Path() / "lhasa-out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const ToolResult run = Shell("cd lhasa-out && lhasa xq ../" + archive);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        TreeSnapshot tree = SnapshotOf(out);
+        fs::remove_all(out);
+        return tree;
     }
-    // Runs a shell command in the scratch folder.
-    ToolResult Shell(const std::string& line) {
-        const fs::path out = scratch.Path() / ".out", err = scratch.Path() / ".err";
-        const std::string command = "cd '" + scratch.Path().string() + "' && " + line + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ToolResult run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-    void File(const std::string& relative, const std::string& content) {
-        scratch.Write(relative, BytesOf(content));
-    }
-    Bytes ArchiveBytes(const std::string& name = "a.lzh") {
-        return ReadFileBytes((scratch.Path() / name).string());
-    }
-    // Names listed by `corvane l --tsv`, in order.
-    std::vector<std::string> Names(const std::string& archive = "a.lzh",
-                                   const std::string& options = "") {
-        std::vector<std::string> names;
-        std::istringstream lines(Corvane("l --tsv " + options + " " + archive).out);
-        for (std::string line; std::getline(lines, line);)
-            names.push_back(line.substr(line.rfind('\t') + 1));
-        return names;
-    }
-    // Nothing but the files the test made: no temporary file left behind.
-    std::vector<std::string> FilesInFolder() {
-        std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(scratch.Path()))
-            files.push_back(entry.path().filename().string());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-    ScratchDirectory scratch;
 };
 
-TEST_F(WriteCommandsTest, CreateStoresFilesAndFoldersUnderTheirLastComponent) {
-    File("one.txt", "first file\n");
-    File("docs/two.txt", std::string(5000, 't'));
-    File("docs/deeper/three.bin", "3");
-    const ToolResult run = Corvane("c a.lzh one.txt docs");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("'docs/deeper/three.bin' is stored as 'three.bin'"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "three.bin", "two.txt"}));
-    const ToolResult printed = Corvane("l a.lzh");
-    EXPECT_NE(printed.out.find("-lh5-"), std::string::npos);
-    if (HavePeer("lhasa")) {
-        fs::create_directories(scratch.Path() / "x");
-        EXPECT_EQ(
-            std::system(
-                ("cd '" + (scratch.Path() / "x").string() + "' && lhasa xq ../a.lzh").c_str()),
-            0);
-        EXPECT_EQ(Slurp(scratch.Path() / "x" / "two.txt"), std::string(5000, 't'));
-        EXPECT_EQ(Slurp(scratch.Path() / "x" / "one.txt"), "first file\n");
-    } else if (PeersRequired()) {
-        ADD_FAILURE() << "lhasa is required";
+TEST(MemberPathTest, LeadingRootsDrivesAndParentsAreLeftOut) {
+    const struct {
+        const char* given;
+        const char* stored;
+        bool stripped;
+    } cases[] = {
+        {"docs/a.txt", "docs/a.txt", false},
+        {"./docs//a.txt", "docs/a.txt", false},
+        {"docs/", "docs", false},
+        {"/usr/include", "usr/include", true},
+        {"../up/../x", "x", true},
+        {"a/b/../c", "a/c", false},
+        {"C:\\dir\\f.txt", "dir/f.txt", true},
+        {"c:rel", "rel", true},
+        {".", "", false},
+        {"/", "", true},
+        {"..", "", true},
+    };
+    for (const auto& c : cases) {
+        bool stripped = false;
+        EXPECT_EQ(cli::MemberPathOf(c.given, stripped), c.stored) << c.given;
+        EXPECT_EQ(stripped, c.stripped) << c.given;
     }
 }
 
-TEST_F(WriteCommandsTest, TwoFilesOfOneStoredNameAreRefusedUnlessAllowed) {
-    File("x/readme.txt", "x");
-    File("y/README.TXT", "y");
-    const ToolResult refused = Corvane("c a.lzh x y");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("corvane: y/README.TXT: "), std::string::npos) << refused.err;
-    EXPECT_FALSE(fs::exists(scratch.Path() / "a.lzh"));
+TEST_F(WriteCommandsTest, CreateKeepsPathsFoldersLinksTimesAndModes) {
+    CORVANE_NEED_PEER("lhasa");
+    File("tree/one.txt", "first file\n");
+    File("tree/docs/two.txt", std::string(5000, 't'));
+    File("tree/docs/deeper/three.bin", "3");
+    fs::create_directories(scratch.Path() / "tree/empty");
+    fs::create_symlink("docs/two.txt", scratch.Path() / "tree/link");
+    chmod((scratch.Path() / "tree/one.txt").c_str(), 0755);
+    chmod((scratch.Path() / "tree/docs/deeper/three.bin").c_str(), 0600);
+    Date("tree/one.txt", 489060000);  // 1985-07-01
+    Date("tree/docs/two.txt", 1000000000);
+    for (const char* folder : {"tree/docs/deeper", "tree/docs", "tree/empty"})
+        Date(folder, 1100000000);
+    const TreeSnapshot before = SnapshotOf(scratch.Path() / "tree");
 
-    const ToolResult allowed = Corvane("c --allow-duplicates a.lzh x y");
-    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"readme.txt", "README.TXT"}));
+    const ToolResult run = Corvane("c a.lzh tree");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Each folder ahead of what it holds, in name order.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tree/", "tree/docs/", "tree/docs/deeper/",
+                                                 "tree/docs/deeper/three.bin", "tree/docs/two.txt",
+                                                 "tree/empty/", "tree/link|docs/two.txt", "tree/one.txt"}));
+    TreeSnapshot extracted;
+    for (auto& [path, facts] : LhasaTree())
+        if (path.rfind("tree/", 0) == 0) extracted.emplace(path.substr(5), facts);
+    // lhasa sets no link's own time; everything else comes back whole.
+    TreeSnapshot expected = before;
+    for (TreeSnapshot* tree : {&extracted, &expected})
+        for (auto& [path, facts] : *tree)
+            if (facts.type == 'l') facts.modified = 0;
+    EXPECT_EQ(extracted, expected);
 }
 
-TEST_F(WriteCommandsTest, AddKeepsTheMembersAndAppendsTheFiles) {
-    File("one.txt", std::string(3000, '1'));
-    ASSERT_EQ(Corvane("c a.lzh one.txt").exitCode, 0);
-    const Bytes before = ArchiveBytes();
-    File("two.txt", "2");
-    const ToolResult run = Corvane("a a.lzh two.txt");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "two.txt"}));
-    const Bytes after = ArchiveBytes();
-    // The first member is written again as it was: its header up to the OS id (the UNIX
-    // fields after it are not read back from a level-1 header) and its packed bytes.
-    ASSERT_GT(after.size(), before.size());
-    const size_t osId = 24 + before[21];
-    EXPECT_TRUE(std::equal(before.begin() + 2, before.begin() + static_cast<long>(osId) + 1,
-                           after.begin() + 2));
-    EXPECT_TRUE(std::equal(before.begin() + before[0] + 2, before.end() - 1,
-                           after.begin() + before[0] + 2));
+// A path given with a leading '/' or ".." is stored without them, with one note.
+TEST_F(WriteCommandsTest, AbsoluteAndParentPathsAreStoredRelative) {
+    File("in/x.txt", "x");
+    const std::string absolute = (scratch.Path() / "in/x.txt").string();
+    const ToolResult run = Corvane("c a.lzh '" + absolute + "' in/../in/x.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "corvane: note: a leading '/', drive letters and '..' are left out of member "
+              "names\n");
+    const std::string relative = absolute.substr(1);
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], relative);
+    EXPECT_EQ(names[1], "in/x.txt");
+}
 
-    const ToolResult again = Corvane("a a.lzh two.txt");
-    EXPECT_EQ(again.exitCode, 1);
-    EXPECT_NE(again.err.find("member 'two.txt'"), std::string::npos) << again.err;
+TEST_F(WriteCommandsTest, AddReplacesTheMemberOfTheSamePathAndKeepsTheRest) {
+    File("one.txt", std::string(3000, '1'));
+    File("sub/two.txt", "2");
+    File("sub/three.txt", "3");
+    ASSERT_EQ(Corvane("c a.lzh one.txt sub").exitCode, 0);
+    const std::vector<Bytes> before = MemberSpans(ArchiveBytes());
+    ASSERT_EQ(before.size(), 4u);  // one.txt, sub, sub/three.txt, sub/two.txt
+
+    File("sub/two.txt", "two, again");
+    File("new.txt", "n");
+    const ToolResult run = Corvane("a a.lzh sub/two.txt new.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"one.txt", "sub/", "sub/three.txt", "sub/two.txt",
+                                                 "new.txt"}));
+    EXPECT_EQ(Corvane("p a.lzh sub/two.txt").out, "two, again");
+    // Every member not replaced is written again exactly as it was stored.
+    const std::vector<Bytes> after = MemberSpans(ArchiveBytes());
+    ASSERT_EQ(after.size(), 5u);
+    for (const size_t kept : {0, 1, 2}) EXPECT_EQ(after[kept], before[kept]) << kept;
+    if (HavePeer("lhasa")) {
+        EXPECT_EQ(Shell("lhasa t a.lzh").exitCode, 0);
+    }
+}
+
+// A folder given that holds the archive (and, while it is written, its lock file) does
+// not pack the archive into itself.
+TEST_F(WriteCommandsTest, TheArchiveItselfIsLeftOutOfAFolderGiven) {
+    File("d/x.txt", "x");
+    ASSERT_EQ(Shell(std::string("cd d && ") + CORVANE_TOOL + " c a.lzh x.txt").exitCode, 0);
+    const ToolResult run = Shell(std::string("cd d && ") + CORVANE_TOOL + " a a.lzh .");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "corvane: ./a.lzh: skipped: it is the archive being written\n");
+    EXPECT_EQ(Names("d/a.lzh"), (std::vector<std::string>{"x.txt"}));
+}
+
+TEST_F(WriteCommandsTest, AFifoInATreeIsSkippedAndSaidSo) {
+    File("t/x.txt", "x");
+    ASSERT_EQ(mkfifo((scratch.Path() / "t/pipe").c_str(), 0600), 0);
+    const ToolResult run = Corvane("c a.lzh t");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "corvane: t/pipe: skipped: not a regular file, folder or link\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"t/", "t/x.txt"}));
+}
+
+TEST_F(WriteCommandsTest, AddMakesAMissingArchive) {
+    File("one.txt", "1");
+    const ToolResult run = Corvane("a made.lzh one.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Names("made.lzh"), (std::vector<std::string>{"one.txt"}));
+}
+
+TEST_F(WriteCommandsTest, UpdateAddsOnlyNewerFilesAndMissingOnes) {
+    File("old.txt", "old");
+    File("fresh.txt", "fresh");
+    Date("old.txt", 1500000000);
+    Date("fresh.txt", 1500000000);
+    ASSERT_EQ(Corvane("c a.lzh old.txt fresh.txt").exitCode, 0);
+    const Bytes before = ArchiveBytes();
+
+    File("old.txt", "changed but dated older");
+    Date("old.txt", 1400000000);
+    const ToolResult same = Corvane("u a.lzh old.txt");
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(ArchiveBytes(), before);  // nothing newer: not rewritten
+
+    File("fresh.txt", "fresher");
+    Date("fresh.txt", 1600000000);
+    File("added.txt", "a");
+    const ToolResult run = Corvane("u a.lzh old.txt fresh.txt added.txt");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"old.txt", "fresh.txt", "added.txt"}));
+    EXPECT_EQ(Corvane("p a.lzh old.txt").out, "old");
+    EXPECT_EQ(Corvane("p a.lzh fresh.txt").out, "fresher");
+}
+
+TEST_F(WriteCommandsTest, DeleteTakesPathsFoldersPatternsAndIndexes) {
+    File("t/a1.txt", "1");
+    File("t/sub/a2.txt", "2");
+    File("t/sub/deep/a3.txt", "3");
+    File("t/other.c", "4");
+    File("t/subway.txt", "5");
+    ASSERT_EQ(Corvane("c a.lzh t").exitCode, 0);
+    const Bytes full = ArchiveBytes();
+
+    const struct {
+        const char* arguments;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"t/a1.txt",
+         {"t/", "t/other.c", "t/sub/", "t/sub/a2.txt", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
+        // A folder's path takes what is below it, and not a name it merely begins.
+        {"t/sub", {"t/", "t/a1.txt", "t/other.c", "t/subway.txt"}},
+        {"T/SUB/A2.TXT",
+         {"t/", "t/a1.txt", "t/other.c", "t/sub/", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
+        {"'*.txt'", {"t/", "t/other.c", "t/sub/", "t/sub/deep/"}},
+        {"--index 1 --index 3",
+         {"t/a1.txt", "t/sub/", "t/sub/a2.txt", "t/sub/deep/", "t/sub/deep/a3.txt",
+          "t/subway.txt"}},
+    };
+    for (const auto& c : cases) {
+        scratch.Write("a.lzh", full);
+        const ToolResult run = Corvane(std::string("d a.lzh ") + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments << ": " << run.err;
+        EXPECT_EQ(Names(), c.left) << c.arguments;
+    }
+
+    scratch.Write("a.lzh", full);
+    const ToolResult missing = Corvane("d a.lzh t/a1.txt t/nothere.txt");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("t/nothere.txt: File not found in archive"), std::string::npos)
+        << missing.err;
+    EXPECT_EQ(Corvane("d --index 50 a.lzh").exitCode, 1);
+    EXPECT_EQ(ArchiveBytes(), full);
+    EXPECT_EQ(Corvane("d a.lzh").exitCode, 2);
+}
+
+// The methods and header levels c, a and u take, read back by lhasa.
+TEST_F(WriteCommandsTest, MethodsAndHeaderLevelsAreTheOnesAskedFor) {
+    CORVANE_NEED_PEER("lhasa");
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "line " + std::to_string(i * 7919 % 65521) + "\n";
+    File("in/text.txt", text);
+    const struct {
+        const char* options;
+        const char* method;
+        int level;
+    } cases[] = {
+        {"", "-lh5-", 2},
+        {"-o5", "-lh5-", 2},
+        {"-o6", "-lh6-", 2},
+        {"-o7", "-lh7-", 2},
+        {"--method lh6", "-lh6-", 2},
+        {"--method -lh7-", "-lh7-", 2},
+        {"--best", "-lh5-", 2},
+        {"--best -o7", "-lh7-", 2},
+        {"--level 0", "-lh5-", 0},
+        {"--level 1 -o6", "-lh6-", 1},
+        {"--level 2", "-lh5-", 2},
+    };
+    size_t defaultSize = 0, bestSize = 0;
+    for (const auto& c : cases) {
+        const ToolResult run = Corvane(std::string("c ") + c.options + " m.lzh in/text.txt");
+        ASSERT_EQ(run.exitCode, 0) << c.options << ": " << run.err;
+        const Bytes bytes = ArchiveBytes("m.lzh");
+        EXPECT_EQ(bytes[20], c.level) << c.options;
+        const std::vector<LhasaRow> rows = LhasaListing((scratch.Path() / "m.lzh").string());
+        ASSERT_EQ(rows.size(), 1u) << c.options;
+        EXPECT_EQ(rows[0].method, c.method) << c.options;
+        EXPECT_EQ(Shell("lhasa pq m.lzh").out, text) << c.options;
+        if (std::string(c.options).empty()) defaultSize = bytes.size();
+        if (std::string(c.options) == "--best") bestSize = bytes.size();
+    }
+    EXPECT_LT(bestSize, defaultSize);
+}
+
+// Saving keeps whole paths, so what --flatten and --allow-duplicates allowed is what
+// every write does: they are taken and change nothing.
+TEST_F(WriteCommandsTest, TheOldOptionsAreAcceptedAndChangeNothing) {
+    File("x/readme.txt", "x");
+    File("y/readme.txt", "y");
+    ASSERT_EQ(Corvane("c a.lzh x y").exitCode, 0);
+    const ToolResult create = Corvane("c --allow-duplicates b.lzh x y");
+    EXPECT_EQ(create.exitCode, 0);
+    EXPECT_EQ(create.err, "");
+    EXPECT_EQ(Names("b.lzh"), Names("a.lzh"));
+    for (const char* command : {"a --flatten --allow-duplicates b.lzh x", "d --flatten b.lzh y"}) {
+        const ToolResult run = Corvane(command);
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_EQ(run.err, "") << command;
+    }
+    EXPECT_EQ(Names("b.lzh"), (std::vector<std::string>{"x/", "x/readme.txt"}));
 }
 
 TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
@@ -159,7 +297,6 @@ TEST_F(WriteCommandsTest, AFailedAddLeavesTheArchiveByteForByte) {
     Bytes amiga = {0x00, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x00, 0x00};
     const Bytes member = ReadFileBytes(CorpusPath("lha_unix114i/h1_lh5.lzh"));
     amiga.insert(amiga.end(), member.begin(), member.end());
-    scratch.Write("amiga", amiga);
     for (const char* name : {"sfx.exe", "amiga"}) {
         const Bytes program =
             std::string(name) == "amiga" ? amiga : ReadFileBytes(CorpusPath("lha213/sfx.exe"));
@@ -207,53 +344,9 @@ TEST_F(WriteCommandsTest, AnInterruptedAddLeavesTheOldArchiveOrTheNewOne) {
     }
 }
 
-TEST_F(WriteCommandsTest, DeleteByNameAndByIndex) {
-    File("a1.txt", "1");
-    File("a2.txt", "2");
-    File("a3.txt", "3");
-    ASSERT_EQ(Corvane("c a.lzh a1.txt a2.txt a3.txt").exitCode, 0);
-    const ToolResult byName = Corvane("d a.lzh A2.TXT");
-    EXPECT_EQ(byName.exitCode, 0) << byName.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a1.txt", "a3.txt"}));
-    const ToolResult byIndex = Corvane("d --index 2 a.lzh");
-    EXPECT_EQ(byIndex.exitCode, 0) << byIndex.err;
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a1.txt"}));
-
-    const Bytes before = ArchiveBytes();
-    const ToolResult missing = Corvane("d a.lzh a1.txt nothere.txt");
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("nothere.txt: File not found in archive"), std::string::npos)
-        << missing.err;
-    EXPECT_EQ(Corvane("d --index 5 a.lzh").exitCode, 1);
-    EXPECT_EQ(ArchiveBytes(), before);
-    EXPECT_EQ(Corvane("d a.lzh").exitCode, 2);
-}
-
-// Saving keeps only the last component of each name: an archive whose members have
-// folders would be flattened, which needs --flatten.
-TEST_F(WriteCommandsTest, AddAndDeleteRefuseToFlattenFoldersUnlessToldTo) {
-    const Bytes jlha = ReadFileBytes(CorpusPath("jlha-1/lh5_h1.lzh"));
-    scratch.Write("a.lzh", jlha);
-    ASSERT_NE(std::find(Names().begin(), Names().end(), "sub/dir/nested.txt"), Names().end());
-    File("new.txt", "n");
-    const ToolResult add = Corvane("a a.lzh new.txt");
-    EXPECT_EQ(add.exitCode, 1);
-    EXPECT_NE(add.err.find("'sub/dir/nested.txt' has folders in its name"), std::string::npos)
-        << add.err;
-    const ToolResult del = Corvane("d a.lzh empty.txt");
-    EXPECT_EQ(del.exitCode, 1);
-    EXPECT_EQ(ArchiveBytes(), jlha);
-
-    const ToolResult flattened = Corvane("a --flatten a.lzh new.txt");
-    EXPECT_EQ(flattened.exitCode, 0) << flattened.err;
-    const std::vector<std::string> names = Names();
-    EXPECT_NE(std::find(names.begin(), names.end(), "nested.txt"), names.end());
-    EXPECT_EQ(names.back(), "new.txt");
-}
-
 TEST_F(WriteCommandsTest, NamesAreWrittenInTheArchiveCodePage) {
     File("表.txt", "kanji");
-    const ToolResult shiftJis = Corvane("c --codepage 932 a.lzh 表.txt");
+    const ToolResult shiftJis = Corvane("c --codepage 932 --level 1 a.lzh 表.txt");
     EXPECT_EQ(shiftJis.exitCode, 0) << shiftJis.err;
     EXPECT_EQ(Names("a.lzh", "--codepage 932"), (std::vector<std::string>{"表.txt"}));
     const Bytes bytes = ArchiveBytes();
@@ -276,7 +369,6 @@ TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
     File("café.txt", "latin");
     File("plain.txt", "ascii");
     ASSERT_EQ(Corvane("c j.lzh 表.txt").exitCode, 0);
-    EXPECT_EQ(ArchiveBytes("j.lzh")[22], 0x95);
     EXPECT_EQ(Names("j.lzh"), (std::vector<std::string>{"表.txt"}));
     EXPECT_EQ(Corvane("p j.lzh 表.txt").out, "kanji");
     // a keeps the code page the archive's names are in.
@@ -288,7 +380,6 @@ TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
         << mixed.err;
 
     ASSERT_EQ(Corvane("c w.lzh café.txt").exitCode, 0);
-    EXPECT_EQ(ArchiveBytes("w.lzh")[25], 0xE9);  // 'c' 'a' 'f' 0xE9
     EXPECT_EQ(Names("w.lzh"), (std::vector<std::string>{"café.txt"}));
 
     // A name no code page of the archive's can hold.
@@ -303,11 +394,10 @@ TEST_F(WriteCommandsTest, TheCodePageIsFoundFromTheNamesByDefault) {
 }
 
 TEST_F(WriteCommandsTest, UsageErrors) {
-    EXPECT_EQ(Corvane("c").exitCode, 2);
-    EXPECT_EQ(Corvane("c a.lzh").exitCode, 2);
-    EXPECT_EQ(Corvane("c --flatten a.lzh x").exitCode, 2);
-    EXPECT_EQ(Corvane("a --codepage 9999 a.lzh x").exitCode, 2);
-    EXPECT_EQ(Corvane("d --index 0 a.lzh").exitCode, 2);
+    for (const char* arguments :
+         {"c", "c a.lzh", "a --codepage 9999 a.lzh x", "d --index 0 a.lzh",
+          "c --method lh4 a.lzh x", "c --level 3 a.lzh x", "u a.lzh", "d --best a.lzh x"})
+        EXPECT_EQ(Corvane(arguments).exitCode, 2) << arguments;
 }
 
 }  // namespace
