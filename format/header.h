@@ -47,6 +47,10 @@ struct LHAHeader {
     // A symbolic link is a -lhd- member stored as "path|target": the reader keeps the path
     // in name and the target here, and the writer joins them again. Empty for any other.
     std::string linkTarget;
+    // The name with the letter case it was stored in, when reading folded it (an MS-DOS
+    // name, or another one in capitals only, reads in lower case); empty when nothing was
+    // folded. The writer stores this form, so a save keeps the stored case.
+    std::string storedCaseName;
     // 1 when ReadHeader filled the record; 0 in a new entry's, whose OS id 0 means none was
     // ever given (the writer then writes the component's own, 'U').
     uint8_t readFromHeader;

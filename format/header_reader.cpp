@@ -296,20 +296,35 @@ void JoinDirectory(std::string& directory, LHAHeader& record) {
     record.name.insert(0, directory);
 }
 
+// Keeps the name as stored, its backslashes made separators as the folding made them, when
+// folding changed its letters' case.
+void KeepStoredCase(std::string stored, LHAHeader& record) {
+    ForEachSingleByteCharacter(stored.data(), [](char& c) {
+        if (c == '\\') c = '/';
+    });
+    if (stored != record.name) record.storedCaseName = std::move(stored);
+}
+
 // The name and time conversions by operating system, over the whole joined name.
 void ConvertByOs(LHAHeader& record) {
     switch (record.osId) {
         case 'U':
             return;
-        case 'M':
+        case 'M': {
+            std::string stored = record.name;
             NormaliseMsDosName(record.name.data());
+            KeepStoredCase(std::move(stored), record);
             break;
+        }
         case 'H':
         case 'm':  // exchanged before the directory part was joined
             break;
-        default:
+        default: {
+            std::string stored = record.name;
             NormaliseOtherName(record.name.data());
+            KeepStoredCase(std::move(stored), record);
             break;
+        }
     }
     record.unixTime =
         record.level == 2 ? SignExtend32(record.timeStamp) : DosTimeToUnix(record.timeStamp);

@@ -127,10 +127,26 @@ struct Stored {
     uint8_t fields;       // unixFields
 };
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The name in the case it was stored in: the reader's folded form differs from it only in
+// the case of its letters; anything else means the name was changed since, and is written.
+const std::string& StoredCaseOf(const LHAHeader& record) {
+    const std::string& stored = record.storedCaseName;
+    if (stored.size() != record.name.size()) return record.name;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (AsciiLower(stored[i]) != AsciiLower(record.name[i])) return record.name;
+    }
+    return stored;
+}
+
 Stored StoredOf(const LHAHeader& record) {
     Stored s;
     s.os = WrittenOs(record);
-    s.path = record.linkTarget.empty() ? record.name : record.name + '|' + record.linkTarget;
+    const std::string& name = StoredCaseOf(record);
+    s.path = record.linkTarget.empty() ? name : name + '|' + record.linkTarget;
     // A new folder gets the form LHa for UNIX gives one, its path ending in a separator:
     // lhasa takes a -lhd- member without one for the end of the archive. (A loaded one
     // keeps the name it was read with.)

@@ -289,10 +289,15 @@ TEST(RoundTrip, SevenZipAndUnarOpenASavedLevelOneArchive) {
         // members, saved or not, so the listing is what is compared).
         for (const std::string lister : {"7zz l -ba '", "lsar '"}) {
             const std::string listing = CommandOutput(lister + path + "'");
-            for (const CLHAFile* e : Entries(archive.Get()))
-                EXPECT_NE(listing.find(e->header.name), std::string::npos)
-                    << lister << relative << ": " << e->header.name << "\n"
+            for (const CLHAFile* e : Entries(archive.Get())) {
+                // Peers list a name in the case it was stored in.
+                const std::string& stored = e->header.storedCaseName.empty()
+                                                ? e->header.name
+                                                : e->header.storedCaseName;
+                EXPECT_NE(listing.find(stored), std::string::npos)
+                    << lister << relative << ": " << stored << "\n"
                     << listing;
+            }
         }
         for (const Peer& peer : kPeers) {
             if (std::string(peer.command) != "7zz" && std::string(peer.command) != "unar") continue;

@@ -285,6 +285,43 @@ TEST(HeaderWriter, LinksAreWrittenAsPathBarTarget) {
     }
 }
 
+// A name the reader folds to lower case (an MS-DOS name; another OS's name in capitals
+// only) is written back in the case it was stored in, at every level; a name folded but
+// since changed is written as it now is.
+TEST(HeaderWriter, AFoldedNameIsWrittenInItsStoredCase) {
+    struct Case {
+        char os;
+        const char* stored;
+        const char* read;
+    };
+    const Case cases[] = {
+        {'M', "DOCS\\GPL-2.GZ", "docs/gpl-2.gz"},
+        {'M', "Docs/ReadMe.Txt", "docs/readme.txt"},
+        {'A', "DIR/INSTALL", "dir/install"},
+    };
+    for (const Case& c : cases) {
+        for (const uint8_t level : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+            const std::string where = std::string(c.stored) + " level " + std::to_string(level);
+            LHAHeader r = AsRead(Record(c.stored, level), c.os, 0);
+            r.readFromHeader = 0;
+            const LHAHeader first = ReadBack(Written(r));
+            ASSERT_EQ(first.name, c.read) << where;
+            LHAHeader second = ReadBack(Written(first));
+            EXPECT_EQ(second.name, c.read) << where;
+            EXPECT_EQ(second.storedCaseName, first.storedCaseName) << where;
+            // What the second save stored is the first one's stored case, not the folded name.
+            std::string stored = c.stored;
+            std::replace(stored.begin(), stored.end(), '\\', '/');
+            EXPECT_EQ(first.storedCaseName, stored) << where;
+        }
+    }
+    // A record whose name no longer matches its stored form writes the name it has.
+    LHAHeader changed = ReadBack(Written(AsRead(Record("OLD.TXT", 2), 'M', 0)));
+    changed.name = "new.txt";
+    EXPECT_EQ(ReadBack(Written(changed)).name, "new.txt");
+    EXPECT_TRUE(ReadBack(Written(changed)).storedCaseName.empty());
+}
+
 // Only the fields a record carries are written; the others stay absent on reading back.
 TEST(HeaderWriter, OnlyTheCarriedUnixFieldsAreWritten) {
     struct Case {
