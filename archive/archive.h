@@ -41,7 +41,8 @@ class CLHAArchive : public DualInterface<ILHAArchive2>, public ISupportErrorInfo
     // named as given with '\\' turned into '/'; a name with folders is saved with a
     // level-2 header. PackWith packs with a chosen method and level (CLHAFile::PackWith
     // says what they take); Pack is PackWith with both missing. AddFolder and AddLink add
-    // a -lhd- member (level 2, OS id 'U', mode 040755 or 0120777, time stamp now).
+    // a -lhd- member (level 2, OS id 'U', mode 040755 or 0120777, time stamp now); a
+    // folder's name ends in '/', as a loaded one reads.
     HRESULT CORVANE_STDCALL AddFolder(VARIANT* Name, VARIANT* NewFile) override;
     HRESULT CORVANE_STDCALL AddLink(VARIANT* Name, VARIANT* Target, VARIANT* NewFile) override;
     HRESULT CORVANE_STDCALL PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method,

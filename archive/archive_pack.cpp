@@ -159,6 +159,8 @@ HRESULT CLHAArchive::AddFolder(VARIANT* Name, VARIANT* NewFile) {
         return E_INVALIDARG;
     }
     if (name.find('|') != std::string::npos) return RefuseBar();
+    // A folder's name ends in '/', as every folder loaded from an archive reads.
+    name += '/';
     ComPtr<LHAFileObject> entry;
     hr = DirectoryEntry(std::move(name), {}, entry);
     if (FAILED(hr)) return hr;

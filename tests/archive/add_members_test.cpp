@@ -101,7 +101,7 @@ TEST(AddMembers, AddFolderMakesALevelTwoFolderMember) {
     ASSERT_EQ(archive->AddFolder(&name, &entry), S_OK);
     const int64_t after = std::time(nullptr);
     ComPtr<ILHAFile2> folder = FileOf(entry);
-    EXPECT_EQ(NarrowName(folder.Get()), "tree/empty");
+    EXPECT_EQ(NarrowName(folder.Get()), "tree/empty/");  // as a loaded folder reads
     EXPECT_EQ(MethodOf(folder.Get()), "-lhd-");
     EXPECT_TRUE(IsFolder(folder.Get()));
     EXPECT_EQ(Long(&ILHAFile2::get_HeaderLevel, folder.Get()), 2);

@@ -188,7 +188,7 @@ TEST_F(SecondInterfacesTest, ArchiveMembersByName) {
     CallResult folder = script.Call(u"AddFolder", std::move(args));
     ASSERT_EQ(folder.hr, S_OK);
     ScriptObject folderScript(ObjectOf(folder));
-    EXPECT_EQ(Text(folderScript.Get(u"FileName").value.bstrVal), "docs");
+    EXPECT_EQ(Text(folderScript.Get(u"FileName").value.bstrVal), "docs/");
     EXPECT_EQ(folderScript.Get(u"IsFolder").value.boolVal, VARIANT_TRUE);
 
     args.clear();
