@@ -57,7 +57,7 @@ void HandToSink(void* receiver, const uint8_t* bytes, uint32_t count) {
 
 LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t packedSize,
                                 uint64_t originalSize, const LHAPackedSource& source,
-                                const LHAOutputSink& sink, uint32_t chunk, uint32_t inputBytes) {
+                                const LHAOutputSink& sink, const LHAStreamShape& shape) {
     LHAStreamOutcome result{DecodeOutcome::kDone, 0, false, 0};
     e.runningCrc = 0;
     if (method == kMethodLhd) return result;  // a directory: no data, CRC 0
@@ -74,16 +74,19 @@ LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t pa
     }
     const uint32_t dictionaryBits = methodTable[method].dictionaryBits;
     // A member that fits a window decodes in a buffer of its own size, which never slides.
-    const uint64_t windowBytes = DecodeWindowBytes(dictionaryBits, chunk);
+    const uint32_t handOn = shape.handOnBytes == 0 ? kConsumeChunk : shape.handOnBytes;
+    const uint64_t windowBytes = DecodeWindowBytes(dictionaryBits, shape.chunk, handOn);
     const bool slides = originalSize > windowBytes;
     const uint64_t bufferBytes = slides ? windowBytes : originalSize;
-    if (inputBytes < 64) inputBytes = 64;  // room for the fast loop's reach
+    const uint32_t inputBytes = shape.inputBytes < 64 ? 64 : shape.inputBytes;  // the fast loop's reach
     std::unique_ptr<uint8_t[]> window(new uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
     std::unique_ptr<uint8_t[]> input(new uint8_t[inputBytes]);
     LHAInputFeed feed{source.pull, source.context, input.get(), inputBytes, 0, false, false};
     StreamReceiver receiver{e, sink, feed, originalSize};
-    LHADecodeInput in{nullptr, 0,       packedSize,   window.get(), originalSize, dictionaryBits,
-                      method,  HandToSink, &receiver, slides ? windowBytes : 0, &feed};
+    LHADecodeInput in{nullptr,    0,         packedSize,
+                      window.get(), originalSize, dictionaryBits,
+                      method,     HandToSink, &receiver,
+                      slides ? windowBytes : 0, handOn, &feed};
     const bool whole = DecodeStream(e.codec, in);
     result.written = receiver.written;
     if (receiver.refused) {

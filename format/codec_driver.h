@@ -72,6 +72,15 @@ inline constexpr uint32_t kDecodeChunkBytes = 256u << 10;
 // The bytes a streaming decode pulls from its source at a time.
 inline constexpr uint32_t kDecodeInputBytes = 64u << 10;
 
+// The buffers of a streaming decode: the window's slide chunk, the input buffer (at
+// least 64 bytes) and the stretch handed to the sink at a time (0: the decode loop's
+// kConsumeChunk). Only tests ask for others than these, to make the window slide often.
+struct LHAStreamShape {
+    uint32_t chunk = kDecodeChunkBytes;
+    uint32_t inputBytes = kDecodeInputBytes;
+    uint32_t handOnBytes = 0;
+};
+
 struct LHAStreamOutcome {
     DecodeOutcome outcome;
     uint16_t crc;      // CRC-16 of every byte the stream produced (kDone only)
@@ -82,15 +91,13 @@ struct LHAStreamOutcome {
 // Decodes one member of `method` (a number of codec/method.h, as MemberMethod picks it)
 // into sink, in order and each byte once, on the engine context e. The bytes match what
 // DecodeMember produces into a whole array and the CRC is the same; the sink sees them in
-// chunks of at most kConsumeChunk bytes (stored members: kStoredChunkBytes). A damaged stream
+// chunks of at most the hand-on stretch (stored members: kStoredChunkBytes). A damaged stream
 // has given the sink what it produced before the damage showed. A stored member longer
 // than its packed bytes is damaged (nothing is written), as no archive's member can be.
-// `chunk` is the window's slide chunk (kDecodeChunkBytes, smaller to test the slides).
 // Throws std::bad_alloc when the window or the input buffer cannot be had.
 LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t packedSize,
                                 uint64_t originalSize, const LHAPackedSource& source,
-                                const LHAOutputSink& sink, uint32_t chunk = kDecodeChunkBytes,
-                                uint32_t inputBytes = kDecodeInputBytes);
+                                const LHAOutputSink& sink, const LHAStreamShape& shape = {});
 
 // The same for the member a header describes: its method (MemberMethod), sizes and CRC.
 LHAStreamOutcome DecodeMemberTo(LHAEngineContext& e, const LHAHeader& header,

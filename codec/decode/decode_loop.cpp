@@ -19,8 +19,8 @@
 // (LharkDecoder::InFastMargin).
 //
 // The window is either the whole output or a buffer of the dictionary, a chunk and a
-// margin (LHADecoderState). Every loop hands its output on in stretches of kConsumeChunk
-// and slides right after a hand-on that leaves it at or past slideAt, so it never writes
+// margin (LHADecoderState). Every loop hands its output on in stretches of handOnBytes
+// (kConsumeChunk) and slides right after a hand-on that leaves it at or past slideAt, so it never writes
 // more than a stretch, a match and the copy's slack past slideAt: the margin. A slide
 // keeps windowKeep bytes, the farthest a match reaches, and a match that reaches before
 // the window's first byte can then only be one before the member's first byte, which
@@ -47,8 +47,7 @@ namespace {
 // Room for the longest match any method decoder can produce (LHARK's: 514 bytes).
 constexpr uint32_t kTailBytes = 1024;
 static_assert(kTailBytes >= kLharkLongestMatch);
-static_assert(kWindowMargin >= kConsumeChunk + kTailBytes + kMatchCopySlack +
-                                   StaticHuffmanDecoder::kRoundOutput);
+static_assert(kWindowSlack >= kTailBytes + kMatchCopySlack + StaticHuffmanDecoder::kRoundOutput);
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
@@ -127,6 +126,7 @@ bool RunLoop(LHACodecContext& c) {
     const uint32_t bias = d.lengthBias;
     uint64_t produced = 0;  // 64 bits: a final match may run past originalSize
     uint64_t handedOn = 0;
+    const uint64_t stretch = d.handOnBytes;
     // Hands on what is finished up to `produced` and slides the window where it is due.
     const auto handOn = [&] {
         d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
@@ -167,14 +167,14 @@ bool RunLoop(LHACodecContext& c) {
             // fast loop stops short of every margin, so it needs no overrun check. A run
             // stops within a round's output of the stretch's end: the stretch is handed
             // on from there.
-            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            const uint64_t stop = size < handedOn + stretch ? size : handedOn + stretch;
             produced = decoder.FastRun(d, produced, stop);
-            if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) handOn();
+            if (produced - handedOn + Decoder::kRoundOutput >= stretch) handOn();
         } else if constexpr (Decoder::kHasFastLoop) {
             // Steps while the reader is inside its input margin (so it cannot have run
             // past the packed bytes) and the next stretch to hand on is not yet complete:
             // no checks but the count.
-            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            const uint64_t stop = size < handedOn + stretch ? size : handedOn + stretch;
             while (produced < stop && decoder.InFastMargin()) step();
         }
         if (produced < size) step();
@@ -183,7 +183,7 @@ bool RunLoop(LHACodecContext& c) {
             whole = false;
             break;
         }
-        if (produced - handedOn >= kConsumeChunk && produced <= size) handOn();
+        if (produced - handedOn >= stretch && produced <= size) handOn();
     }
     decoder.Finish();
     d.byteCount = d.outputBase + produced;
@@ -253,10 +253,12 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
     d.windowKeep = d.dictionarySize;
     // A window too small for a dictionary and the margin decodes nothing rather than
     // write past it (the driver sizes it with DecodeWindowBytes).
+    d.handOnBytes = input.handOnBytes == 0 ? kConsumeChunk : input.handOnBytes;
     d.slideAt = 0;
     if (input.windowBytes != 0) {
-        if (input.windowBytes < uint64_t{d.dictionarySize} + kWindowMargin) return false;
-        d.slideAt = input.windowBytes - kWindowMargin;
+        const uint64_t margin = uint64_t{d.handOnBytes} + kWindowSlack;
+        if (input.windowBytes < d.dictionarySize + margin) return false;
+        d.slideAt = input.windowBytes - margin;
     }
     d.decoderOps = decoderTable[input.method];
     d.consume = input.consume;

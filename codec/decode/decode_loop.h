@@ -21,14 +21,16 @@ extern const LHADecoderOps decoderTable[kMethodCount];
 // Finished output is handed on in stretches of this size, while it is still in cache.
 inline constexpr uint32_t kConsumeChunk = 32768;
 
-// What a sliding window needs past its slide point: a stretch not yet handed on, the
-// longest match and the match copy's slack (decode_loop.cpp checks the sum).
-inline constexpr uint32_t kWindowMargin = kConsumeChunk + 2048;
+// What a sliding window needs past its slide point besides a stretch not yet handed on:
+// the longest match, the fast loop's round and the match copy's slack (decode_loop.cpp
+// checks the sum).
+inline constexpr uint32_t kWindowSlack = 2048;
 
 // The size of a sliding window for a dictionary of dictionaryBits that slides once
-// `chunk` bytes beyond the dictionary are finished.
-constexpr uint64_t DecodeWindowBytes(uint32_t dictionaryBits, uint32_t chunk) {
-    return (uint64_t{1} << dictionaryBits) + chunk + kWindowMargin;
+// `chunk` bytes beyond the dictionary are finished, handing on handOn bytes at a time.
+constexpr uint64_t DecodeWindowBytes(uint32_t dictionaryBits, uint32_t chunk,
+                                     uint32_t handOn = kConsumeChunk) {
+    return (uint64_t{1} << dictionaryBits) + chunk + handOn + kWindowSlack;
 }
 
 // One member's decode.
@@ -47,6 +49,8 @@ struct LHADecodeInput {
     void (*consume)(void* receiver, const uint8_t* bytes, uint32_t count);
     void* receiver;  // passed on to consume
     uint64_t windowBytes = 0;
+    // The stretch handed on at a time: kConsumeChunk when 0 (smaller only to test).
+    uint32_t handOnBytes = 0;
     // Where the packed bytes come from in pieces instead of `packed` (which is then unused).
     LHAInputFeed* feed = nullptr;
 };

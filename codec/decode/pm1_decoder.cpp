@@ -192,6 +192,7 @@ bool RunPm1Loop(LHACodecContext& c) {
     uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
     uint32_t p = 0, handedOn = 0;
+    const uint32_t stretch = d.handOnBytes;
     bool whole = true;
 
     // Bit budget: a refill leaves at least 56 bits. A command bit and a run length take at
@@ -233,7 +234,7 @@ bool RunPm1Loop(LHACodecContext& c) {
             recent.Touch(byte);
         }
         p += n;
-        if (p - handedOn >= kConsumeChunk) {
+        if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {

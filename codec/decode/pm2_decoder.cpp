@@ -161,6 +161,7 @@ bool RunPm2Loop(LHACodecContext& c) {
     RecencyList recent;
     Pm2Codes codes(c);
     uint32_t p = 0, handedOn = 0;
+    const uint32_t stretch = d.handOnBytes;
     uint64_t nextCount = 1024;
 
     TakeBits(r, 1);  // always 1 in PMarc's streams; its meaning is unknown
@@ -223,7 +224,7 @@ bool RunPm2Loop(LHACodecContext& c) {
             nextCount = NextCount(nextCount);
         }
         if (r.Overrun()) whole = false;
-        if (p - handedOn >= kConsumeChunk) {
+        if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
