@@ -76,22 +76,30 @@ struct Worker {
     LHAWorkingStorage storage{};
 };
 
-void PackPiece(Job& job, Worker& w, uint32_t piece, PieceStream& out) {
-    const uint32_t start = piece * kPieceBytes;
-    const uint32_t length = std::min(kPieceBytes, job.count - start);
-    const uint32_t prime = std::min(start, job.window);
-    PieceSource source{job.source + start - prime, prime + length};
+// Packs the `length` bytes at text + prime, its dictionary primed with the prime bytes
+// before them; `more`: a piece follows, so the stream ends at its last code.
+void PackText(LHAEncoder& encoder, LHAWorkingStorage& storage, int32_t level, const uint8_t* text,
+              uint32_t prime, uint32_t length, bool more, PieceStream& out) {
+    PieceSource source{text, prime + length};
     out.bytes.clear();
     out.bytes.reserve(length / 2);
     LHAEncodeInput input{{ReadPiece, &source},
                          {AppendToVector, &out.bytes},
                          0xFFFFFFFFu,
-                         LendMatchBuffers(w.storage, kLevelParams[job.request.level].parser == LHAParser::kOptimal)};
+                         LendMatchBuffers(storage, kLevelParams[level].parser == LHAParser::kOptimal)};
     input.primeBytes = prime;
-    input.piece = piece + 1 < job.pieces;
-    EncodeStream(w.encoder, input);
-    out.tailBits = w.encoder.bitWriter.bitCount;
-    out.tail = PendingByte(w.encoder.bitWriter);
+    input.piece = more;
+    EncodeStream(encoder, input);
+    out.tailBits = encoder.bitWriter.bitCount;
+    out.tail = PendingByte(encoder.bitWriter);
+}
+
+void PackPiece(Job& job, Worker& w, uint32_t piece, PieceStream& out) {
+    const uint32_t start = piece * kPieceBytes;
+    const uint32_t length = std::min(kPieceBytes, job.count - start);
+    const uint32_t prime = std::min(start, job.window);
+    PackText(w.encoder, w.storage, job.request.level, job.source + start - prime, prime, length,
+             piece + 1 < job.pieces, out);
 }
 
 void WorkerLoop(Job& job, Worker& w) {
@@ -143,6 +151,37 @@ void WriteToMemoryFile(void* target, const uint8_t* bytes, uint32_t count) {
 }
 
 }  // namespace
+
+LHAPieceOutcome EncodePiecesFrom(LHAEngineContext& engine, uint8_t* text, uint32_t have,
+                                 const LHAPieceReader& reader, const LHAByteSink& sink,
+                                 uint32_t outputLimit, const LHAPackRequest& request) {
+    const uint32_t window = 1u << EncoderDictionaryBits(request.method);
+    if (SetUpEncoder(engine.encoder, request.method, request.level) < 0) throw std::bad_alloc();
+    // The joined stream's writer: the encoder's own writes each piece.
+    auto joined = std::make_unique<LHABitWriter>();
+    LHABitWriter& w = *joined;
+    BeginBitWriter(w, sink, outputLimit);
+    ResetBitWriter(w);
+    PieceStream stream;
+    uint32_t prime = 0;   // text before the piece: none for the first, a window after
+    uint32_t ahead = have;  // text from the piece on: the piece and what follows it
+    for (;;) {
+        const uint32_t length = std::min(ahead, kPieceBytes);
+        const bool more = ahead > kPieceBytes;
+        PackText(engine.encoder, engine.storage, request.level, text, prime, length, more, stream);
+        JoinStream(w, stream);
+        if (!more || LimitReached(w)) break;
+        // The window before the next piece moves to the front, with what was read of it.
+        const uint32_t end = prime + length;
+        const uint32_t keep = std::min(end, window);
+        ahead -= length;
+        std::memmove(text, text + end - keep, keep + ahead);
+        prime = keep;
+        ahead += reader.fill(reader.context, text + prime + ahead, kPieceBytes + 1 - ahead);
+    }
+    FlushBitWriter(w);
+    return {BytesWritten(w), LimitReached(w)};
+}
 
 uint32_t PieceThreads(uint32_t threads, uint32_t pieces) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
