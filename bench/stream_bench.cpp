@@ -6,13 +6,18 @@
 //            pieces to a sink that only counts), and by the peers from memory; output
 //            MB/s, best of five rounds, and the streamed rate over each other one.
 //   memory   a member of about 2 GB of a repeating text (made here by the streaming
-//            encode, removed after): peak resident growth and wall time of its
+//            encode, removed after): peak resident memory above an empty run's (each
+//            operation in a child process of its own) and wall time of its
 //            streaming encode from a generator, and of its decode from the file by the
 //            streaming decode (CRC checked), liblhasa and libarchive (sizes checked).
 //   large    a 4.5 GiB member (64-bit sizes): streamed encode to a file and streamed
-//            decode back, its CRC and size checked; peak growth and time of each.
+//            decode back, its CRC and size checked; peak memory and time of each.
 //
 //   stream_bench [--no-large] [ARCHIVE...]   (run from the source tree; inputs in bench-inputs/)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -264,28 +269,45 @@ void PrintRatio(double ours, double theirs) {
     }
 }
 
-long long StatusField(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field)) * 1024;
-    }
-    return -1;
-}
-
-// Peak resident growth (MB) and wall time (s) of one operation.
+// Peak resident memory (MB) above that of an empty run, and wall time (s), of one
+// operation, run in a child process of its own: what the operation adds, whatever the
+// parent's allocator already holds.
 struct Footprint {
     double peakMB;
     double seconds;
 };
 
-Footprint Measure(const std::function<void()>& operation) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long long before = StatusField("VmRSS:");
+long long ChildPeak(const std::function<long long()>& operation, long long& result,
+                    double& seconds) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
     const auto start = Clock::now();
-    operation();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {static_cast<double>(StatusField("VmHWM:") - before) / 1e6, seconds};
+    const pid_t child = fork();
+    if (child == 0) {
+        const long long r = operation();
+        if (write(pipeEnds[1], &r, sizeof r) != sizeof r) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    result = -1;
+    if (read(pipeEnds[0], &result, sizeof result) != sizeof result) result = -1;
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return usage.ru_maxrss;  // KiB
+}
+
+Footprint Measure(const std::function<long long()>& operation, long long& result) {
+    static long long empty = -1;
+    double seconds = 0;
+    if (empty < 0) {
+        long long none = 0;
+        empty = ChildPeak([] { return 0LL; }, none, seconds);
+    }
+    const long long peak = ChildPeak(operation, result, seconds);
+    return {static_cast<double>(peak - empty) * 1024 / 1e6, seconds};
 }
 
 // A text of `period` bytes repeated until `size` bytes have been given.
@@ -324,40 +346,55 @@ struct Made {
 };
 
 Made MakePatternArchive(const std::string& path, uint64_t size, bool raw) {
-    FILE* out = std::fopen(path.c_str(), "wb");
     LHAHeader h{};
     h.level = 1;
     std::memcpy(h.methodId, "-lh5-", 6);
     h.name = "pattern.txt";
     h.crcPresent = 1;
     h.osId = 'U';
-    // A header of the right length first; rewritten with the sizes and CRC at the end.
+    // The encode runs in a child, which writes the packed stream after room for a header
+    // and the outcome to a file beside it; the header is written once the sizes are known.
     MemoryFile header;
     WriteHeader(header, h);
-    if (!raw) std::fseek(out, static_cast<long>(header.GetLength()), SEEK_SET);
-    PatternSource source{Pattern(), size};
-    LHAPackRequest request;
-    request.level = 1;
+    const std::string outcomePath = path + ".outcome";
     Made made{};
-    made.footprint = Measure([&] {
-        made.outcome = EncodeMemberFrom(ThreadEngineContext(), {PatternSource::Pull, &source},
-                                        {WriteToFile, out}, request);
-    });
+    long long read = 0;
+    made.footprint = Measure(
+        [&]() -> long long {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            if (!raw) std::fseek(out, static_cast<long>(header.GetLength()), SEEK_SET);
+            PatternSource source{Pattern(), size};
+            LHAPackRequest request;
+            request.level = 1;
+            const LHAStreamPackOutcome o =
+                EncodeMemberFrom(ThreadEngineContext(), {PatternSource::Pull, &source},
+                                 {WriteToFile, out}, request);
+            std::fclose(out);
+            FILE* note = std::fopen(outcomePath.c_str(), "wb");
+            std::fwrite(&o, sizeof o, 1, note);
+            std::fclose(note);
+            return static_cast<long long>(o.originalSize);
+        },
+        read);
+    FILE* note = std::fopen(outcomePath.c_str(), "rb");
+    if (note == nullptr || std::fread(&made.outcome, sizeof made.outcome, 1, note) != 1) {
+        made.outcome = {};
+    }
+    if (note != nullptr) std::fclose(note);
+    fs::remove(outcomePath);
+    if (raw) return made;
     h.originalSize = made.outcome.originalSize;
     h.packedSize = made.outcome.packedSize;
     h.crc = made.outcome.crc;
-    if (raw) {
-        std::fclose(out);
-        return made;
-    }
     MemoryFile final;
     WriteHeader(final, h);
     Bytes bytes(final.GetLength());
     final.SeekToStart();
     final.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    std::fputc(0, out);
-    std::fseek(out, 0, SEEK_SET);
+    FILE* out = std::fopen(path.c_str(), "r+b");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fseek(out, 0, SEEK_END);
+    std::fputc(0, out);
     std::fclose(out);
     return made;
 }
@@ -442,7 +479,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    std::printf("\nmemory: one -lh5- member of a repeating text (peak resident growth, wall time)\n");
+    std::printf("\nmemory: one -lh5- member of a repeating text (peak resident memory above an "
+                "empty run's, wall time)\n");
     const std::string big = "bench-inputs/pattern-2g.lzh";
     const uint64_t bigSize = 1992294400;
     {
@@ -454,12 +492,12 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(made.outcome.packedSize));
     }
     long long got = 0;
-    Footprint f = Measure([&] { got = StreamedFile(big); });
+    Footprint f = Measure([&] { return StreamedFile(big); }, got);
     PrintFootprint("streamed decode", f, got == static_cast<long long>(bigSize) ? got : -1);
 #if CORVANE_BENCH_PEERS
-    f = Measure([&] { got = LhasaFile(big); });
+    f = Measure([&] { return LhasaFile(big); }, got);
     PrintFootprint("liblhasa", f, got == static_cast<long long>(bigSize) ? got : -1);
-    f = Measure([&] { got = LibarchiveFile(big); });
+    f = Measure([&] { return LibarchiveFile(big); }, got);
     PrintFootprint("libarchive", f, got == static_cast<long long>(bigSize) ? got : -1);
 #endif
     fs::remove(big);
@@ -471,19 +509,21 @@ int main(int argc, char** argv) {
     const Made made = MakePatternArchive(huge, hugeSize, true);
     PrintFootprint("streamed encode (level 1)", made.footprint,
                    static_cast<long long>(made.outcome.originalSize));
-    f = Measure([&] {
-        FILE* in = std::fopen(huge.c_str(), "rb");
-        FileSource source{in};
-        uint64_t counted = 0;
-        const LHAStreamOutcome o =
-            DecodeStreamTo(ThreadEngineContext(), kMethodLh5, made.outcome.packedSize,
-                           made.outcome.originalSize, {FileSource::Pull, &source},
-                           {CountOnly, &counted});
-        std::fclose(in);
-        got = o.outcome == DecodeOutcome::kDone && o.crc == made.outcome.crc
-                  ? static_cast<long long>(counted)
-                  : -1;
-    });
+    f = Measure(
+        [&]() -> long long {
+            FILE* in = std::fopen(huge.c_str(), "rb");
+            FileSource source{in};
+            uint64_t counted = 0;
+            const LHAStreamOutcome o =
+                DecodeStreamTo(ThreadEngineContext(), kMethodLh5, made.outcome.packedSize,
+                               made.outcome.originalSize, {FileSource::Pull, &source},
+                               {CountOnly, &counted});
+            std::fclose(in);
+            return o.outcome == DecodeOutcome::kDone && o.crc == made.outcome.crc
+                       ? static_cast<long long>(counted)
+                       : -1;
+        },
+        got);
     PrintFootprint("streamed decode (CRC checked)", f,
                    got == static_cast<long long>(hugeSize) ? got : -1);
     fs::remove(huge);
