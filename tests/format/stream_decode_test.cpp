@@ -185,7 +185,8 @@ Bytes Packed(const Bytes& text, int32_t method, int32_t level) {
 }
 
 // Members several windows long of each encoded method, with matches that reach across
-// the slides, at the original loop's level (one stream) and a piece-packing one.
+// the slides, at the original loop's level (one stream) and a piece-packing one; the
+// -lh7- ones read as -lhx- as well.
 TEST(DecodeStreamTo, LargeEncodedMembersAcrossManySlides) {
     for (const int32_t method : {kMethodLh5, kMethodLh6, kMethodLh7}) {
         const uint32_t window = 1u << methodTable[method].dictionaryBits;
@@ -193,13 +194,21 @@ TEST(DecodeStreamTo, LargeEncodedMembersAcrossManySlides) {
         for (const int32_t level : {0, 5}) {
             SCOPED_TRACE(std::string(methodTable[method].id) + " level " + std::to_string(level));
             const Bytes packed = Packed(text, method, level);
-            for (const LHAStreamShape shape :
-                 {LHAStreamShape{0, 64, 0}, LHAStreamShape{5000, 1000, 333}, LHAStreamShape{}}) {
-                const Streamed s = Stream(method, packed, packed.size(), text.size(), 999, shape);
-                ASSERT_EQ(s.outcome.outcome, DecodeOutcome::kDone);
-                EXPECT_TRUE(s.bytes == text);
-                EXPECT_EQ(s.outcome.crc, test::UnpackBytes(method, packed, packed.size(),
-                                                           text.size()).crc);
+            // An -lh7- stream is an -lhx- one whose positions stay below 64 KiB: it
+            // decodes through -lhx-'s 512 KiB window too.
+            std::vector<int32_t> readers{method};
+            if (method == kMethodLh7) readers.push_back(kMethodLhx);
+            for (const int32_t reader : readers) {
+                for (const LHAStreamShape shape : {LHAStreamShape{0, 64, 0},
+                                                   LHAStreamShape{5000, 1000, 333},
+                                                   LHAStreamShape{}}) {
+                    const Streamed s =
+                        Stream(reader, packed, packed.size(), text.size(), 999, shape);
+                    ASSERT_EQ(s.outcome.outcome, DecodeOutcome::kDone);
+                    EXPECT_TRUE(s.bytes == text);
+                    EXPECT_EQ(s.outcome.crc, test::UnpackBytes(reader, packed, packed.size(),
+                                                               text.size()).crc);
+                }
             }
         }
     }
