@@ -10,6 +10,10 @@
 //            operation in a child process of its own) and wall time of its
 //            streaming encode from a generator, and of its decode from the file by the
 //            streaming decode (CRC checked), liblhasa and libarchive (sizes checked).
+//   pack     the 16 MB text of bench-inputs/text packed at -lh5- level 5: in memory
+//            (EncodeMember) and streamed (EncodeMemberFrom from memory in 64 KiB pieces)
+//            on every processor and on one thread; input MB/s, best of three, and the
+//            peak resident memory of each streamed pack above an empty run's.
 //   large    a 4.5 GiB member (64-bit sizes): streamed encode to a file and streamed
 //            decode back, its CRC and size checked; peak memory and time of each.
 //
@@ -477,6 +481,53 @@ int main(int argc, char** argv) {
         PrintRatio(streamed, peers[0]);
         PrintRatio(streamed, peers[1]);
         std::printf("\n");
+    }
+
+    const Bytes text = ReadFile("bench-inputs/text");
+    if (!text.empty()) {
+        std::printf("\npack: %zu bytes of text at -lh5- level 5 (MB/s of input; peak memory)\n",
+                    text.size());
+        LHAPackRequest request;
+        const auto inMemory = [&]() -> long long {
+            MemoryFile sink;
+            uint32_t originalSize = 0, packedSize = 0;
+            char id[6];
+            EncodeMember(ThreadEngineContext(), text.data(), static_cast<uint32_t>(text.size()),
+                         sink, request, originalSize, packedSize, id);
+            return packedSize;
+        };
+        const auto streamed = [&](uint32_t threads) -> long long {
+            LHAPackRequest r = request;
+            r.threads = threads;
+            MemorySource source{text.data(), text.size()};
+            uint64_t counted = 0;
+            EncodeMemberFrom(ThreadEngineContext(), {MemorySource::Pull, &source},
+                             {CountOnly, &counted}, r);
+            return static_cast<long long>(counted);
+        };
+        const long long packed = inMemory();
+        const auto rate = [&](const std::function<long long()>& pack) {
+            double best = 0;
+            for (int round = 0; round < 3; ++round) {
+                const auto start = Clock::now();
+                if (pack() != packed) return 0.0;
+                const double s = std::chrono::duration<double>(Clock::now() - start).count();
+                best = std::max(best, static_cast<double>(text.size()) / s / 1e6);
+            }
+            return best;
+        };
+        const double whole = rate(inMemory);
+        std::printf("  %-34s %8.1f MB/s  packed to %lld\n", "in memory, every processor", whole,
+                    packed);
+        for (const uint32_t threads : {0u, 1u}) {
+            const double r = rate([&] { return streamed(threads); });
+            long long got = 0;
+            const Footprint f = Measure([&] { return streamed(threads); }, got);
+            std::printf("  %-34s %8.1f MB/s  %5.2fx in memory  peak %6.2f MB%s\n",
+                        threads == 0 ? "streamed, every processor" : "streamed, one thread", r,
+                        whole > 0 ? r / whole : 0.0, f.peakMB,
+                        got == packed ? "" : "  (packed bytes differ)");
+        }
     }
 
     std::printf("\nmemory: one -lh5- member of a repeating text (peak resident memory above an "

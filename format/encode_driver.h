@@ -37,9 +37,11 @@ struct LHAStreamPackOutcome {
 // memory at the same method and level: the same packed bytes (EncodeMember's limit, the
 // original size, aside), since levels 1 to 9 pack a member longer than kPieceBytes in
 // pieces either way. Packing stops where the stream would pass outputLimit (at most
-// 2^32 - 1) bytes, the sink having taken that many. One thread, whatever request.threads
-// says. Throws std::bad_alloc when the encoder's storage cannot be had,
-// std::invalid_argument for a method or level the encoder lacks.
+// 2^32 - 1) bytes, the sink having taken that many. The pieces use up to request.threads
+// threads (0: one per processor), each holding its own encoder's tables and a piece or
+// two of text (EncodePiecesFrom); one thread holds the least memory. Throws
+// std::bad_alloc when the encoder's storage cannot be had, std::invalid_argument for a
+// method or level the encoder lacks.
 LHAStreamPackOutcome EncodeMemberFrom(LHAEngineContext& engine, const LHAInputSource& source,
                                       const LHAOutputSink& sink, const LHAPackRequest& request,
                                       uint64_t outputLimit = UINT64_MAX);

@@ -50,12 +50,14 @@ struct LHAPieceReader {
 // whether another piece follows.
 inline constexpr uint32_t kPieceTextBytes = kMaxEncoderWindow + kPieceBytes + 1;
 
-// Packs a member of unknown size in pieces, one after the other on the calling thread
-// with engine's encoder, the member's bytes coming from reader: the same stream as
-// EncodeInPieces makes of the same bytes. Its first `have` bytes (more than kPieceBytes,
-// at most kPieceBytes + 1) are at text, which has room for kPieceTextBytes. The joined
-// stream goes to sink, stopping at outputLimit. Throws std::bad_alloc when the encoder's
-// storage cannot be had.
+// Packs a member of unknown size in pieces, the member's bytes coming from reader: the
+// same stream as EncodeInPieces makes of the same bytes. With one thread (request.threads
+// 1, or none to be had) the calling thread packs the pieces one after the other with
+// engine's encoder; with more, each worker has its own encoder and the calling thread
+// reads and joins, holding at most threads + 2 pieces' text. The member's first `have`
+// bytes (more than kPieceBytes, at most kPieceBytes + 1) are at text, which has room for
+// kPieceTextBytes. The joined stream goes to sink, stopping at outputLimit. Throws
+// std::bad_alloc when an encoder's storage cannot be had.
 LHAPieceOutcome EncodePiecesFrom(LHAEngineContext& engine, uint8_t* text, uint32_t have,
                                  const LHAPieceReader& reader, const LHAByteSink& sink,
                                  uint32_t outputLimit, const LHAPackRequest& request);

@@ -1,7 +1,7 @@
 // The streaming encode (EncodeMemberFrom) against the encode of the same bytes in memory:
 // the same packed bytes, sizes and CRC at every level family, for members shorter than a
 // piece, of exactly a piece, one byte longer and several pieces long, whatever the pieces
-// the source gives; and a refusing sink stops it.
+// the source gives and however many threads pack them; and a refusing sink stops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +109,8 @@ TEST(EncodeMemberFrom, SameBytesAsTheEncodeInMemory) {
                 request.method = c.method;
                 request.level = c.level;
                 const InMemory whole = PackInMemory(member, request);
+                // The pieces packed on the calling thread, and on three workers.
+                request.threads = piece == 4097 ? 1 : 3;
                 PieceSource source{member, piece};
                 CollectingSink sink;
                 const LHAStreamPackOutcome s =
@@ -157,10 +159,11 @@ TEST(EncodeMemberFrom, StopsAtTheOutputLimit) {
 
 // A sink that refuses stops the encode: nothing more reaches it, and little more is read.
 TEST(EncodeMemberFrom, SinkRefusalStopsTheEncode) {
-    const Bytes text = MixedText(4 * kPieceBytes);
+    const Bytes text = MixedText(8 * kPieceBytes);
     for (const int32_t level : {0, 5}) {
         LHAPackRequest request;
         request.level = level;
+        request.threads = 2;
         PieceSource source{text, 65536};
         CollectingSink sink;
         sink.accepted = 2;
