@@ -33,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "format/codec_driver.h"
@@ -274,8 +275,8 @@ void PrintRatio(double ours, double theirs) {
 }
 
 // Peak resident memory (MB) above that of an empty run, and wall time (s), of one
-// operation, run in a child process of its own: what the operation adds, whatever the
-// parent's allocator already holds.
+// operation, run in a child process of its own on a thread of its own: what the
+// operation adds, whatever the parent's allocator and engine context already hold.
 struct Footprint {
     double peakMB;
     double seconds;
@@ -288,7 +289,10 @@ long long ChildPeak(const std::function<long long()>& operation, long long& resu
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        const long long r = operation();
+        // On a thread of its own, so that the engine context it works on is a fresh one
+        // (not the parent's, whose buffers the child inherits already resident).
+        long long r = -1;
+        std::thread([&] { r = operation(); }).join();
         if (write(pipeEnds[1], &r, sizeof r) != sizeof r) _exit(1);
         _exit(0);
     }
@@ -308,7 +312,7 @@ Footprint Measure(const std::function<long long()>& operation, long long& result
     double seconds = 0;
     if (empty < 0) {
         long long none = 0;
-        empty = ChildPeak([] { return 0LL; }, none, seconds);
+        empty = ChildPeak([] { return 0LL; }, none, seconds);  // a thread that does nothing
     }
     const long long peak = ChildPeak(operation, result, seconds);
     return {static_cast<double>(peak - empty) * 1024 / 1e6, seconds};
