@@ -61,12 +61,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char* const kDefaultArchives[] = {
-    "bench-inputs/text-lh5.lzh",           "bench-inputs/text-lh6.lzh",
-    "bench-inputs/bin-lh5.lzh",            "bench-inputs/bin-lh6.lzh",
-    "bench-inputs/text-lhx.lzh",           "bench-inputs/x-pmarc124-pm1.pma",
-    "bench-inputs/x-pmarc2-pm2.pma",       "tests/corpus/lha_unix114i/lh6_long.lzh",
-    "tests/corpus/lengths/lh1-1m.lzh",     "tests/corpus/lengths/lz5-1m.lzs",
-    "tests/corpus/generated/lzs/long.lzs", "tests/corpus/jlha-1/lh3_h1.lzh",
+    "bench-inputs/text-lh5.lzh",
+    "bench-inputs/text-lh6.lzh",
+    "bench-inputs/bin-lh5.lzh",
+    "bench-inputs/bin-lh6.lzh",
+    "bench-inputs/text-lhx.lzh",
+    "bench-inputs/x-pmarc124-pm1.pma",
+    "bench-inputs/x-pmarc2-pm2.pma",
+    "tests/corpus/lha_unix114i/lh6_long.lzh",
+    "tests/corpus/lengths/lh1-1m.lzh",
+    "tests/corpus/lengths/lz5-1m.lzs",
+    "tests/corpus/generated/lzs/long.lzs",
+    "tests/corpus/jlha-1/lh3_h1.lzh",
 };
 
 Bytes ReadFile(const std::string& path) {
@@ -90,7 +96,8 @@ std::vector<Member> Members(const Bytes& archive) {
         if (!ReadHeader(file, m.header)) break;
         const uint64_t at = file.GetPosition();
         m.packed = archive.data() + at;
-        m.held = static_cast<uint32_t>(std::min<uint64_t>(archive.size() - at, m.header.packedSize));
+        m.held =
+            static_cast<uint32_t>(std::min<uint64_t>(archive.size() - at, m.header.packedSize));
         members.push_back(m);
         file.SetPosition(at + m.header.packedSize);
     }
@@ -115,7 +122,8 @@ struct MemorySource {
 struct FileSource {
     FILE* file;
     static uint32_t Pull(void* context, uint8_t* to, uint32_t room) {
-        return static_cast<uint32_t>(std::fread(to, 1, room, static_cast<FileSource*>(context)->file));
+        return static_cast<uint32_t>(
+            std::fread(to, 1, room, static_cast<FileSource*>(context)->file));
     }
 };
 
@@ -374,9 +382,8 @@ Made MakePatternArchive(const std::string& path, uint64_t size, bool raw) {
             PatternSource source{Pattern(), size};
             LHAPackRequest request;
             request.level = 1;
-            const LHAStreamPackOutcome o =
-                EncodeMemberFrom(ThreadEngineContext(), {PatternSource::Pull, &source},
-                                 {WriteToFile, out}, request);
+            const LHAStreamPackOutcome o = EncodeMemberFrom(
+                ThreadEngineContext(), {PatternSource::Pull, &source}, {WriteToFile, out}, request);
             std::fclose(out);
             FILE* note = std::fopen(outcomePath.c_str(), "wb");
             std::fwrite(&o, sizeof o, 1, note);
@@ -420,8 +427,8 @@ long long StreamedFile(const std::string& path) {
     std::fseek(in, static_cast<long>(file.GetPosition()), SEEK_SET);
     FileSource source{in};
     uint64_t counted = 0;
-    const LHAStreamOutcome o = DecodeMemberTo(ThreadEngineContext(), h,
-                                              {FileSource::Pull, &source}, {CountOnly, &counted});
+    const LHAStreamOutcome o = DecodeMemberTo(ThreadEngineContext(), h, {FileSource::Pull, &source},
+                                              {CountOnly, &counted});
     std::fclose(in);
     return o.crcMatches ? static_cast<long long>(counted) : -1;
 }
@@ -534,8 +541,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nmemory: one -lh5- member of a repeating text (peak resident memory above an "
-                "empty run's, wall time)\n");
+    std::printf(
+        "\nmemory: one -lh5- member of a repeating text (peak resident memory above an "
+        "empty run's, wall time)\n");
     const std::string big = "bench-inputs/pattern-2g.lzh";
     const uint64_t bigSize = 1992294400;
     {
@@ -569,10 +577,9 @@ int main(int argc, char** argv) {
             FILE* in = std::fopen(huge.c_str(), "rb");
             FileSource source{in};
             uint64_t counted = 0;
-            const LHAStreamOutcome o =
-                DecodeStreamTo(ThreadEngineContext(), kMethodLh5, made.outcome.packedSize,
-                               made.outcome.originalSize, {FileSource::Pull, &source},
-                               {CountOnly, &counted});
+            const LHAStreamOutcome o = DecodeStreamTo(
+                ThreadEngineContext(), kMethodLh5, made.outcome.packedSize,
+                made.outcome.originalSize, {FileSource::Pull, &source}, {CountOnly, &counted});
             std::fclose(in);
             return o.outcome == DecodeOutcome::kDone && o.crc == made.outcome.crc
                        ? static_cast<long long>(counted)

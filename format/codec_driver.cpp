@@ -78,15 +78,17 @@ LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t pa
     const uint64_t windowBytes = DecodeWindowBytes(dictionaryBits, shape.chunk, handOn);
     const bool slides = originalSize > windowBytes;
     const uint64_t bufferBytes = slides ? windowBytes : originalSize;
-    const uint32_t inputBytes = shape.inputBytes < 64 ? 64 : shape.inputBytes;  // the fast loop's reach
+    // At least the fast loop's reach, so that a top-up always leaves it room to run.
+    const uint32_t inputBytes = shape.inputBytes < 64 ? 64 : shape.inputBytes;
     std::unique_ptr<uint8_t[]> window(new uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
     std::unique_ptr<uint8_t[]> input(new uint8_t[inputBytes]);
     LHAInputFeed feed{source.pull, source.context, input.get(), inputBytes, 0, false, false};
     StreamReceiver receiver{e, sink, feed, originalSize};
-    LHADecodeInput in{nullptr,    0,         packedSize,
-                      window.get(), originalSize, dictionaryBits,
-                      method,     HandToSink, &receiver,
-                      slides ? windowBytes : 0, handOn, &feed};
+    LHADecodeInput in{nullptr,        0,      packedSize, window.get(), originalSize,
+                      dictionaryBits, method, HandToSink, &receiver};
+    in.windowBytes = slides ? windowBytes : 0;
+    in.handOnBytes = handOn;
+    in.feed = &feed;
     const bool whole = DecodeStream(e.codec, in);
     result.written = receiver.written;
     if (receiver.refused) {

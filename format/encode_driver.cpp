@@ -227,8 +227,8 @@ LHAStreamPackOutcome EncodeMemberFrom(LHAEngineContext& engine, const LHAInputSo
         } else {
             output.writer = nullptr;  // the joining writer is the piece packer's own
             const LHAPieceReader reader{FillFromSource, &member};
-            const LHAPieceOutcome pieces = EncodePiecesFrom(
-                engine, text.get(), have, reader, {WriteToSink, &output}, limit, asked);
+            const LHAPieceOutcome pieces = EncodePiecesFrom(engine, text.get(), have, reader,
+                                                            {WriteToSink, &output}, limit, asked);
             outcome.limitReached = pieces.limitReached && !output.refused;
         }
     }

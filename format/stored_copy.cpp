@@ -66,9 +66,9 @@ bool CopyStoredToSink(LHAEngineContext& e, const LHAPackedSource& source, uint64
     uint8_t chunkBuffer[kStoredChunkBytes];
     bool ended = false;
     while (written < count) {
-        const uint32_t chunk =
-            count - written < kStoredChunkBytes ? static_cast<uint32_t>(count - written)
-                                                : kStoredChunkBytes;
+        const uint32_t chunk = count - written < kStoredChunkBytes
+                                   ? static_cast<uint32_t>(count - written)
+                                   : kStoredChunkBytes;
         uint32_t filled = 0;
         while (filled < chunk && !ended) {
             const uint32_t got = source.pull(source.context, chunkBuffer + filled, chunk - filled);

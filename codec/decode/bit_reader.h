@@ -50,8 +50,8 @@ struct LHABitReader {
     const uint8_t* data;  // the member's packed bytes (or those of them the feed holds)
     uint32_t held;        // bytes of data that exist (at most packedSize)
     uint64_t packedSize;
-    uint64_t dataStart;   // member offset of data[0]: 0 in memory
-    LHAInputFeed* feed;   // nullptr when data holds every byte there is
+    uint64_t dataStart;  // member offset of data[0]: 0 in memory
+    LHAInputFeed* feed;  // nullptr when data holds every byte there is
 
     // The input margin of the decode loop's fast loop: whether a whole word (kRefillBytes)
     // lies at next among the held bytes. Inside it a refill loads that word in one step,

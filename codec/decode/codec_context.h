@@ -54,10 +54,10 @@ struct LHADecoderOps {
 struct LHADecoderState {
     uint8_t* output;
     uint64_t originalSize;
-    uint64_t outputBase;  // member index of output[0]
-    uint64_t outputEnd;   // window index of the member's end: originalSize - outputBase
-    uint64_t slideAt;     // 0: output holds the whole member; else the window index to slide from
-    uint32_t windowKeep;  // bytes kept at a slide: the farthest any match of the method reaches
+    uint64_t outputBase;   // member index of output[0]
+    uint64_t outputEnd;    // window index of the member's end: originalSize - outputBase
+    uint64_t slideAt;      // 0: output holds the whole member; else the window index to slide from
+    uint32_t windowKeep;   // bytes kept at a slide: the farthest any match of the method reaches
     uint32_t handOnBytes;  // the stretch handed on at a time (kConsumeChunk unless asked)
     uint16_t dictionaryBits;
     uint32_t dictionarySize;

@@ -20,11 +20,11 @@
 //
 // The window is either the whole output or a buffer of the dictionary, a chunk and a
 // margin (LHADecoderState). Every loop hands its output on in stretches of handOnBytes
-// (kConsumeChunk) and slides right after a hand-on that leaves it at or past slideAt, so it never writes
-// more than a stretch, a match and the copy's slack past slideAt: the margin. A slide
-// keeps windowKeep bytes, the farthest a match reaches, and a match that reaches before
-// the window's first byte can then only be one before the member's first byte, which
-// reads the initial window as before.
+// (kConsumeChunk) and slides right after a hand-on that leaves it at or past slideAt,
+// so it never writes more than a stretch, a match and the copy's slack past slideAt: the
+// margin. A slide keeps windowKeep bytes, the farthest a match reaches, and a match that
+// reaches before the window's first byte can then only be one before the member's first
+// byte, which reads the initial window as before.
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>

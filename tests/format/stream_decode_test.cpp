@@ -74,8 +74,8 @@ void ExpectStreamedAsWhole(int32_t method, const Bytes& packed, uint64_t packedS
                            uint64_t originalSize, size_t piece, const LHAStreamShape& shape) {
     const test::Unpacked whole = test::UnpackBytes(method, packed, packedSize, originalSize);
     const Streamed s = Stream(method, packed, packedSize, originalSize, piece, shape);
-    const bool storedTooLong = !IsDecodedMethod(method) && method != kMethodLhd &&
-                               originalSize > packedSize;
+    const bool storedTooLong =
+        !IsDecodedMethod(method) && method != kMethodLhd && originalSize > packedSize;
     if (storedTooLong) {
         EXPECT_EQ(s.outcome.outcome, DecodeOutcome::kDamaged);
         EXPECT_TRUE(s.bytes.empty());
@@ -98,11 +98,8 @@ TEST(DecodeStreamTo, EveryCorpusMemberAsTheWholeArrayDecode) {
         LHAStreamShape shape;
     };
     const Mode modes[] = {
-        {SIZE_MAX, {}},
-        {1, {0, kDecodeInputBytes, 1}},
-        {7, {1, 64, 100}},
-        {4093, {100000, 300, 0}},
-        {SIZE_MAX, {0, 64, 3000}},
+        {SIZE_MAX, {}},           {1, {0, kDecodeInputBytes, 1}}, {7, {1, 64, 100}},
+        {4093, {100000, 300, 0}}, {SIZE_MAX, {0, 64, 3000}},
     };
     size_t members = 0;
     std::set<int32_t> slidMethods;
@@ -110,14 +107,15 @@ TEST(DecodeStreamTo, EveryCorpusMemberAsTheWholeArrayDecode) {
         const int32_t method = m.Method();
         const uint32_t bits = IsDecodedMethod(method) ? methodTable[method].dictionaryBits : 0;
         for (const Mode& mode : modes) {
-            SCOPED_TRACE(m.archive + ": " + m.header.name + " " + m.header.methodId +
-                         " piece " + std::to_string(mode.piece) + " chunk " +
-                         std::to_string(mode.shape.chunk) + " hand-on " +
-                         std::to_string(mode.shape.handOnBytes));
+            SCOPED_TRACE(m.archive + ": " + m.header.name + " " + m.header.methodId + " piece " +
+                         std::to_string(mode.piece) + " chunk " + std::to_string(mode.shape.chunk) +
+                         " hand-on " + std::to_string(mode.shape.handOnBytes));
             ExpectStreamedAsWhole(method, m.packed, m.header.packedSize, m.header.originalSize,
                                   mode.piece, mode.shape);
-            const uint32_t handOn = mode.shape.handOnBytes == 0 ? kConsumeChunk : mode.shape.handOnBytes;
-            if (bits != 0 && m.header.originalSize > DecodeWindowBytes(bits, mode.shape.chunk, handOn))
+            const uint32_t handOn =
+                mode.shape.handOnBytes == 0 ? kConsumeChunk : mode.shape.handOnBytes;
+            if (bits != 0 &&
+                m.header.originalSize > DecodeWindowBytes(bits, mode.shape.chunk, handOn))
                 slidMethods.insert(method);
         }
         ++members;
@@ -148,8 +146,8 @@ TEST(DecodeStreamTo, SourceEndingEarlyReadsAsZeros) {
 // Text of words from a small vocabulary, with now and then a copy of what lay nearly a
 // dictionary back: long matches at every distance the methods have.
 Bytes GeneratedText(size_t size, uint32_t reach) {
-    static const char* const words[] = {"alpha ", "beta ", "gamma\n", "delta ", "epsilon ",
-                                        "zeta, ", "eta ", "theta. "};
+    static const char* const words[] = {"alpha ",   "beta ",  "gamma\n", "delta ",
+                                        "epsilon ", "zeta, ", "eta ",    "theta. "};
     Bytes text;
     uint32_t seed = 12345;
     const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
@@ -199,15 +197,15 @@ TEST(DecodeStreamTo, LargeEncodedMembersAcrossManySlides) {
             std::vector<int32_t> readers{method};
             if (method == kMethodLh7) readers.push_back(kMethodLhx);
             for (const int32_t reader : readers) {
-                for (const LHAStreamShape shape : {LHAStreamShape{0, 64, 0},
-                                                   LHAStreamShape{5000, 1000, 333},
-                                                   LHAStreamShape{}}) {
+                for (const LHAStreamShape shape :
+                     {LHAStreamShape{0, 64, 0}, LHAStreamShape{5000, 1000, 333},
+                      LHAStreamShape{}}) {
                     const Streamed s =
                         Stream(reader, packed, packed.size(), text.size(), 999, shape);
                     ASSERT_EQ(s.outcome.outcome, DecodeOutcome::kDone);
                     EXPECT_TRUE(s.bytes == text);
-                    EXPECT_EQ(s.outcome.crc, test::UnpackBytes(reader, packed, packed.size(),
-                                                               text.size()).crc);
+                    EXPECT_EQ(s.outcome.crc,
+                              test::UnpackBytes(reader, packed, packed.size(), text.size()).crc);
                 }
             }
         }
@@ -223,10 +221,9 @@ TEST(DecodeStreamTo, SinkRefusalStopsTheDecode) {
         PieceSource source{packed, SIZE_MAX};
         CollectingSink sink;
         sink.accepted = accepted;
-        const LHAStreamOutcome outcome =
-            DecodeStreamTo(test::Engine(), kMethodLh5, packed.size(), text.size(),
-                           {PieceSource::Pull, &source}, {CollectingSink::Write, &sink},
-                           {0, 4096, 0});
+        const LHAStreamOutcome outcome = DecodeStreamTo(
+            test::Engine(), kMethodLh5, packed.size(), text.size(), {PieceSource::Pull, &source},
+            {CollectingSink::Write, &sink}, {0, 4096, 0});
         EXPECT_EQ(outcome.outcome, DecodeOutcome::kStopped);
         EXPECT_EQ(sink.chunks, accepted);
         EXPECT_EQ(outcome.written, sink.bytes.size());

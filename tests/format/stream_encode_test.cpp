@@ -148,9 +148,9 @@ TEST(EncodeMemberFrom, StopsAtTheOutputLimit) {
         request.level = level;
         PieceSource source{text, 10000};
         CollectingSink sink;
-        const LHAStreamPackOutcome s = EncodeMemberFrom(
-            test::Engine(), {PieceSource::Pull, &source}, {CollectingSink::Write, &sink}, request,
-            20000);
+        const LHAStreamPackOutcome s =
+            EncodeMemberFrom(test::Engine(), {PieceSource::Pull, &source},
+                             {CollectingSink::Write, &sink}, request, 20000);
         EXPECT_TRUE(s.limitReached) << level;
         EXPECT_EQ(s.packedSize, 20000u) << level;
         EXPECT_EQ(sink.bytes.size(), 20000u) << level;

@@ -182,8 +182,9 @@ TEST(BitReader, FedInPiecesWalksTheStreamAsInMemory) {
         SCOPED_TRACE(std::to_string(c.piece) + " " + std::to_string(c.capacity) + " " +
                      std::to_string(c.sourceEnd));
         const auto bitAt = [&](size_t i) -> uint32_t {
-            return i < std::min<size_t>(packedSize, c.sourceEnd) * 8 ? (bytes[i / 8] >> (7 - i % 8)) & 1
-                                                                     : 0;
+            return i < std::min<size_t>(packedSize, c.sourceEnd) * 8
+                       ? (bytes[i / 8] >> (7 - i % 8)) & 1
+                       : 0;
         };
         PieceFeed source{bytes, c.sourceEnd, c.piece};
         Bytes buffer(c.capacity);
