@@ -83,8 +83,8 @@ uint32_t ScanMembers(MemoryFile& file, std::vector<ComPtr<LHAFileObject>>& found
 }  // namespace
 
 HRESULT CLHAArchive::InternalQueryInterface(REFIID iid, void** object) {
-    if (AnswersWithDual<ILHAArchive>(iid)) {
-        *object = static_cast<ILHAArchive*>(this);
+    if (AnswersWithDual<ILHAArchive2>(iid)) {
+        *object = static_cast<ILHAArchive2*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
     } else {
@@ -99,7 +99,7 @@ void CLHAArchive::FinalRelease() {
 }
 
 HRESULT CLHAArchive::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsDualInterfaceOf<ILHAArchive>(iid) ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAArchive2>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {

@@ -17,7 +17,7 @@
 
 namespace corvane {
 
-class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo {
+class CLHAArchive : public DualInterface<ILHAArchive2>, public ISupportErrorInfo {
   public:
     CLHAArchive() = default;
     virtual ~CLHAArchive() = default;
@@ -37,17 +37,24 @@ class CLHAArchive : public DualInterface<ILHAArchive>, public ISupportErrorInfo 
     HRESULT CORVANE_STDCALL Delete(LONG FileIndex) override;
     HRESULT CORVANE_STDCALL get_FindFile(VARIANT* FileName, VARIANT* pVal) override;
 
+    // ILHAArchive2 (archive/archive_pack.cpp). New members go to the end of the list,
+    // named as given with '\\' turned into '/'; a name with folders is saved with a
+    // level-2 header. PackWith packs with a chosen method and level (CLHAFile::PackWith
+    // says what they take); Pack is PackWith with both missing. AddFolder and AddLink add
+    // a -lhd- member (level 2, OS id 'U', mode 040755 or 0120777, time stamp now).
+    HRESULT CORVANE_STDCALL AddFolder(VARIANT* Name, VARIANT* NewFile) override;
+    HRESULT CORVANE_STDCALL AddLink(VARIANT* Name, VARIANT* Target, VARIANT* NewFile) override;
+    HRESULT CORVANE_STDCALL PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method,
+                                     VARIANT* Level, VARIANT* NewFile) override;
+
     // ISupportErrorInfo
     HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // Pack with a chosen method and level (CLHAFile::PackWith says what they take);
-    // Pack is PackWith with both missing.
-    HRESULT PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
-                     VARIANT* NewFile);
 
   private:
     // Records and reports a scan failure (under the entry-list lock).
     HRESULT ScanFailed(uint32_t messageId);
+    // Appends the new entry and hands the caller its IDispatch in NewFile.
+    HRESULT Append(ComPtr<LHAFileObject> entry, VARIANT* NewFile);
 
     std::string lastErrorText;
     std::vector<ComPtr<LHAFileObject>> entries;

@@ -129,8 +129,8 @@ uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared) {
 }
 
 HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
-    if (AnswersWithDual<ILHAFile>(iid)) {
-        *object = static_cast<ILHAFile*>(this);
+    if (AnswersWithDual<ILHAFile2>(iid)) {
+        *object = static_cast<ILHAFile2*>(this);
     } else if (iid == IID_ISupportErrorInfo) {
         *object = static_cast<ISupportErrorInfo*>(this);
     } else {
@@ -141,7 +141,7 @@ HRESULT CLHAFile::InternalQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT CLHAFile::InterfaceSupportsErrorInfo(REFIID iid) {
-    return IsDualInterfaceOf<ILHAFile>(iid) ? S_OK : S_FALSE;
+    return IsDualInterfaceOf<ILHAFile2>(iid) ? S_OK : S_FALSE;
 }
 
 HRESULT CLHAFile::get_FileName(VARIANT* pVal) {

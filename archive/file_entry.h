@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
+class CLHAFile : public DualInterface<ILHAFile2>, public ISupportErrorInfo {
   public:
     CLHAFile() = default;
     virtual ~CLHAFile() = default;
@@ -42,15 +42,46 @@ class CLHAFile : public DualInterface<ILHAFile>, public ISupportErrorInfo {
     HRESULT CORVANE_STDCALL Pack(VARIANT* ByteArray, VARIANT* PackedByteArray) override;
     HRESULT CORVANE_STDCALL SaveToMemory(VARIANT* DestinationByteArray) override;
 
-    // ISupportErrorInfo
-    HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
-
+    // ILHAFile2 (archive/file_entry_header.cpp, but PackWith). A put that cannot take its
+    // value (of a type that does not convert, DISP_E_TYPEMISMATCH; out of range or not
+    // for this member, E_INVALIDARG with a message) changes nothing.
+    HRESULT CORVANE_STDCALL put_DateStamp(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixTime(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixTime(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_Attributes(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_Attributes(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixMode(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixMode(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixUserId(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixUserId(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixGroupId(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixGroupId(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixUserName(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixUserName(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_UnixGroupName(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_UnixGroupName(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_IsFolder(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_LinkTarget(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_LinkTarget(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_HeaderLevel(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL put_HeaderLevel(VARIANT* newVal) override;
+    HRESULT CORVANE_STDCALL get_OSId(VARIANT* pVal) override;
+    HRESULT CORVANE_STDCALL get_CRC(VARIANT* pVal) override;
     // Pack with a chosen method and level, in the form an interface member takes: Method
     // is a number (5, 6 or 7) or an identifier ("-lh5-", "-lh6-", "-lh7-", any case);
     // Level a number 0 to 9 (codec/encode/pack_level.h). Either may be missing (VT_EMPTY,
     // VT_ERROR or a null pointer): -lh5-, and the method's default level. A method or
     // level outside those gives E_INVALIDARG with nothing consumed or changed.
-    HRESULT PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level, VARIANT* PackedByteArray);
+    HRESULT CORVANE_STDCALL PackWith(VARIANT* ByteArray, VARIANT* Method, VARIANT* Level,
+                                     VARIANT* PackedByteArray) override;
+    // Whether the member's bytes begin with a MacBinary header (format/macbinary.h);
+    // only a member that can be one is unpacked to tell.
+    HRESULT CORVANE_STDCALL get_IsMacBinary(VARIANT* pVal) override;
+    // Unpack, then the data fork alone when a MacBinary header leads the bytes.
+    HRESULT CORVANE_STDCALL MacBinaryDataFork(VARIANT* ByteArray) override;
+
+    // ISupportErrorInfo
+    HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
 
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
@@ -67,5 +98,14 @@ bool PackRequestOf(const VARIANT* Method, const VARIANT* Level, LHAPackRequest& 
 // bytes of its packed data that the archive has and its declared packed size: Unpack
 // takes a member that declares more for damaged before it allocates anything.
 uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared);
+
+// Unix seconds now (time() of the C library: UTC on every system).
+int64_t CurrentUnixTime();
+
+// The time stamp fields of a record set to the moment `seconds` (Unix, UTC) at the
+// record's level: level 2's time field, or at levels 0 and 1 the MS-DOS date-time of
+// that moment in local time (held to 1980-2107), and the Unix time (0x54) when the
+// record carries one or `withUnixTime`.
+void SetRecordTime(LHAHeader& header, int64_t seconds, bool withUnixTime);
 
 }  // namespace corvane

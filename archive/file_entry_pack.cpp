@@ -1,7 +1,7 @@
 // The entry's Pack, PackWith and SaveToMemory. Pack compresses a byte array into the
 // entry as -lh5- (PackWith as -lh5-, -lh6- or -lh7- at a chosen level), or stores it as
-// -lh0- when packing does not make it smaller. It reads the
-// input where it lies, in the caller's locked array, and commits the new header and
+// -lh0- when packing does not make it smaller, and stamps it with the time of packing.
+// It reads the input where it lies, in the caller's locked array, and commits the new header and
 // packed bytes only once everything has succeeded: a Pack that fails leaves the entry
 // as it was.
 #include <cstring>
@@ -9,7 +9,6 @@
 #include <limits>
 #include <new>
 
-#include "archive/dos_clock.h"
 #include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
 #include "archive/file_entry.h"
@@ -28,6 +27,10 @@ namespace {
 // The stored copy counts in 32-bit signed numbers, and a byte array with lower bound 1
 // holds at most 2^31 - 1 bytes.
 constexpr int64_t kMaxPackBytes = std::numeric_limits<int32_t>::max();
+
+constexpr uint8_t kArchiveAttribute = 0x20;
+constexpr uint16_t kFileTypeBits = 0170000;
+constexpr uint16_t kRegularFileType = 0100000;
 
 HRESULT Fail(uint32_t messageId) {
     ReportError(CLSID_LHAFile, messageId);
@@ -113,7 +116,7 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, const LHAPack
     char methodId[6] = "-lh5-";
     uint16_t crc = 0;
     uint32_t originalSize = 0, packedSize = 0;
-    const uint32_t stamp = CurrentDosDateTime();
+    const int64_t now = CurrentUnixTime();
 
     std::unique_ptr<uint8_t[]> packed;
     if (count != 0) {
@@ -145,8 +148,19 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, const LHAPack
     EntryListLock lock;
     header.crcPresent = 1;
     header.crc = crc;
-    header.level = 1;
-    header.timeStamp = stamp;
+    // A name with folders is saved with a level-2 header, whose directory field every
+    // reader takes; any other keeps level 1.
+    header.level = header.name.find('/') != std::string::npos ? 2 : 1;
+    // Level 2's attribute byte is 0x20 in what LHa writes, and some readers take a
+    // level-2 header for one only with it.
+    if (header.level == 2 && header.attribute == 0) header.attribute = kArchiveAttribute;
+    SetRecordTime(header, now, false);
+    // What was a folder or a link is a file now: its mode, where it has one, says so.
+    header.linkTarget.clear();
+    if ((header.unixFields & kUnixModeField) && (header.unixPermissions & kFileTypeBits) != 0 &&
+        (header.unixPermissions & kFileTypeBits) != kRegularFileType)
+        header.unixPermissions =
+            static_cast<uint16_t>((header.unixPermissions & ~kFileTypeBits) | kRegularFileType);
     header.originalSize = originalSize;
     header.packedSize = packedSize;
     std::memcpy(header.methodId, methodId, sizeof methodId);
@@ -160,7 +174,9 @@ HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {
     if (DestinationByteArray == nullptr) return E_POINTER;
     EntryListLock lock;
     VariantClear(DestinationByteArray);
-    if (packedLength == 0) return S_OK;
+    // An entry with no packed bytes saves nothing, but a folder or link member, which is
+    // its header alone.
+    if (packedLength == 0 && std::memcmp(header.methodId, "-lhd-", 5) != 0) return S_OK;
     CLHAFile* self = this;
     if (FAILED(SaveMembers(DestinationByteArray, &self, 1))) return Fail(kMsgUnhandledException);
     return S_OK;

@@ -1,6 +1,6 @@
 // The component's dual interfaces (automation/interfaces.inc), in virtual-table order
-// after their base. Property gets carry the get_ prefix of the platform's convention;
-// every member returns an HRESULT.
+// after their base. Property gets and puts carry the get_ and put_ prefixes of the
+// platform's convention; every member returns an HRESULT.
 #pragma once
 
 #include "automation/identifiers.h"
@@ -21,6 +21,8 @@ namespace corvane {
     virtual HRESULT CORVANE_STDCALL name(__VA_ARGS__) = 0;
 #define CORVANE_PROPGET(interface, name, dispid, flags, help, ...) \
     virtual HRESULT CORVANE_STDCALL get_##name(__VA_ARGS__) = 0;
+#define CORVANE_PROPPUT(interface, name, dispid, flags, help, ...) \
+    virtual HRESULT CORVANE_STDCALL put_##name(__VA_ARGS__) = 0;
 #define CORVANE_END_INTERFACE(name) \
   protected:                        \
     ~name() = default;              \

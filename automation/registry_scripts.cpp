@@ -23,7 +23,8 @@ constexpr std::string_view kAppId = R"(HKCR
 )";
 
 // A class: its versioned and version-independent ProgIDs and its CLSID key, with the
-// module as its in-process server. %MODULE%, %APPID% and %LIBID% are the module's.
+// module as its in-process server and the type library (and its version) that describe
+// it. %MODULE%, %APPID%, %LIBID% and %LIBVERSION% are the module's.
 // clang-format off
 #define CORVANE_CLASS(name, clsid, help, interface, progid, threading)                  \
     constexpr std::string_view k##name##Script =                                       \
@@ -51,6 +52,7 @@ constexpr std::string_view kAppId = R"(HKCR
         "            }\n"                                                              \
         "            val AppID = s '%APPID%'\n"                                        \
         "            'TypeLib' = s '%LIBID%'\n"                                        \
+        "            'Version' = s '%LIBVERSION%'\n"                                   \
         "        }\n"                                                                  \
         "    }\n"                                                                      \
         "}\n";

@@ -32,6 +32,7 @@ constexpr std::array<TypeFuncDescription, sizeof...(Funcs)> MakeFuncs(ListStart,
 #define CORVANE_VT_UNKNOWN_PTR_PTR VT_UNKNOWN, true
 #define CORVANE_PARAMFLAGS_ARG PARAMFLAG_NONE
 #define CORVANE_PARAMFLAGS_IN PARAMFLAG_FIN
+#define CORVANE_PARAMFLAGS_OPT static_cast<USHORT>(PARAMFLAG_FIN | PARAMFLAG_FOPT)
 #define CORVANE_PARAMFLAGS_RETVAL static_cast<USHORT>(PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
 #define CORVANE_FUNCFLAGS_NONE 0
 #define CORVANE_FUNCFLAGS_RESTRICTED FUNCFLAG_FRESTRICTED
@@ -44,6 +45,8 @@ constexpr std::array<TypeFuncDescription, sizeof...(Funcs)> MakeFuncs(ListStart,
     constexpr auto k##interface##_##name##_Params = MakeParams(__VA_ARGS__);
 #define CORVANE_PROPGET(interface, name, dispid, flags, help, ...) \
     constexpr auto k##interface##_##name##_Params = MakeParams(__VA_ARGS__);
+#define CORVANE_PROPPUT(interface, name, dispid, flags, help, ...) \
+    constexpr auto k##interface##_put_##name##_Params = MakeParams(__VA_ARGS__);
 #include "automation/interfaces.inc"
 
 // Each interface's own members.
@@ -55,6 +58,9 @@ constexpr std::array<TypeFuncDescription, sizeof...(Funcs)> MakeFuncs(ListStart,
 #define CORVANE_PROPGET(interface, name, dispid, flags, help, ...)                            \
     , TypeFuncDescription{#name, dispid, INVOKE_PROPERTYGET, CORVANE_FUNCFLAGS_##flags, help, \
                           k##interface##_##name##_Params}
+#define CORVANE_PROPPUT(interface, name, dispid, flags, help, ...)                            \
+    , TypeFuncDescription{#name, dispid, INVOKE_PROPERTYPUT, CORVANE_FUNCFLAGS_##flags, help, \
+                          k##interface##_put_##name##_Params}
 #define CORVANE_END_INTERFACE(name) );
 #include "automation/interfaces.inc"
 
@@ -78,6 +84,7 @@ constexpr IID kInterfaces[] = {
 #undef CORVANE_VT_UNKNOWN_PTR_PTR
 #undef CORVANE_PARAMFLAGS_ARG
 #undef CORVANE_PARAMFLAGS_IN
+#undef CORVANE_PARAMFLAGS_OPT
 #undef CORVANE_PARAMFLAGS_RETVAL
 #undef CORVANE_FUNCFLAGS_NONE
 #undef CORVANE_FUNCFLAGS_RESTRICTED

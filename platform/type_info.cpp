@@ -49,6 +49,14 @@ struct FuncData {
     bool HasRetval() const { return !params.empty() && (params.back().flags & PARAMFLAG_FRETVAL); }
     // Parameters a caller passes (all but the retval).
     size_t InputCount() const { return params.size() - (HasRetval() ? 1 : 0); }
+    // Of those, the optional ones at the end, which a caller may leave out.
+    size_t OptionalCount() const {
+        size_t count = 0;
+        while (count < InputCount() && (params[InputCount() - 1 - count].flags & PARAMFLAG_FOPT))
+            ++count;
+        return count;
+    }
+    bool IsPut() const { return invkind == INVOKE_PROPERTYPUT; }
 };
 
 constexpr HREFTYPE kNoRef = 0xFFFFFFFFU;
@@ -361,7 +369,9 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         *count = 0;
         const FuncData* func = FindFunc(memid);
         if (func == nullptr) return TYPE_E_ELEMENTNOTFOUND;
-        const size_t listed = ListedParams(*func);
+        // A put's value has no name a caller uses (it is passed as DISPID_PROPERTYPUT), and
+        // the system leaves it out here too.
+        const size_t listed = ListedParams(*func) - (func->IsPut() ? 1 : 0);
         UINT n = 0;
         for (size_t k = 0; k <= listed && n < maxNames; ++k, ++n) {
             const HRESULT hr = CopyOut(k == 0 ? func->name : func->params[k - 1].name, &names[n]);
@@ -506,8 +516,12 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         return view_ == View::kDispatch ? Type().chain[index] : MemberPlace{index_, index};
     }
 
-    // A member by identifier, among every member of the chain.
+    // A member by identifier: the interface view's own members first (a property's put
+    // may share its identifier with its base's get), then every member of the chain.
     const FuncData* FindFunc(MEMBERID memid) const {
+        if (view_ == View::kInterface)
+            for (const FuncData& func : Type().funcs)
+                if (func.memid == memid) return &func;
         for (const MemberPlace& place : Type().chain)
             if (Member(place).memid == memid) return &Member(place);
         return nullptr;
@@ -569,6 +583,7 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** desc) {
     d.invkind = func.invkind;
     d.callconv = CC_STDCALL;
     d.cParams = static_cast<SHORT>(listed);
+    d.cParamsOpt = static_cast<SHORT>(func.OptionalCount());
     d.oVft = static_cast<SHORT>(SlotOf(place) * sizeof(void*));
     d.wFuncFlags = func.funcFlags;
     for (size_t k = 0; k < listed; ++k) {
@@ -617,8 +632,23 @@ HRESULT TypeInfoObject::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) {
 // Invoke
 
 // The element of rgvarg that carries the member's parameter k: positional arguments
-// come last first, named ones are found by their parameter index.
-HRESULT ArgumentFor(const DISPPARAMS& params, size_t k, UINT& element) {
+// come last first, named ones are found by their parameter index. A property put's new
+// value (its last parameter) is the argument named DISPID_PROPERTYPUT, or the last one
+// given when none is named.
+HRESULT ArgumentFor(const FuncData& func, const DISPPARAMS& params, size_t k, UINT& element) {
+    if (func.IsPut() && k + 1 == func.InputCount()) {
+        for (UINT i = 0; i < params.cNamedArgs; ++i) {
+            if (params.rgdispidNamedArgs[i] == DISPID_PROPERTYPUT) {
+                element = i;
+                return S_OK;
+            }
+        }
+        if (params.cNamedArgs == 0 && params.cArgs > 0) {
+            element = 0;
+            return S_OK;
+        }
+        return DISP_E_PARAMNOTFOUND;
+    }
     const UINT positional = params.cArgs - params.cNamedArgs;
     if (k < positional) {
         element = params.cArgs - 1 - static_cast<UINT>(k);
@@ -631,6 +661,15 @@ HRESULT ArgumentFor(const DISPPARAMS& params, size_t k, UINT& element) {
         }
     }
     return DISP_E_PARAMNOTFOUND;
+}
+
+// What an optional parameter the caller left out receives, as the system passes it.
+VARIANT MissingArgument() {
+    VARIANT missing;
+    VariantInit(&missing);
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    return missing;
 }
 
 // A failing member's HRESULT with the calling thread's error object, which is taken;
@@ -668,8 +707,10 @@ HRESULT TypeInfoObject::Invoke(void* instance, MEMBERID memid, WORD flags, DISPP
             break;
         }
     }
-    if (func == nullptr) return DISP_E_MEMBERNOTFOUND;  // puts too: every member is a get or method
-    if (params->cArgs != func->InputCount()) return DISP_E_BADPARAMCOUNT;
+    if (func == nullptr) return DISP_E_MEMBERNOTFOUND;
+    if (params->cArgs > func->InputCount() ||
+        params->cArgs + func->OptionalCount() < func->InputCount())
+        return DISP_E_BADPARAMCOUNT;
     HRESULT memberResult = S_OK;
     const HRESULT hr = CallMember(instance, *func, slot, *params, result, argError, memberResult);
     if (FAILED(hr)) return hr;
@@ -690,14 +731,16 @@ HRESULT TypeInfoObject::CallMember(void* instance, const FuncData& func, SHORT s
     VARIANTARG* slotPointers[kMaxParams];
     VARTYPE types[kMaxParams];
 
+    VARIANT missing = MissingArgument();
     for (size_t k = 0; k < inputs; ++k) {
+        const ParamData& p = func.params[k];
         UINT element = 0;
-        if (FAILED(ArgumentFor(params, k, element))) {
+        const bool given = SUCCEEDED(ArgumentFor(func, params, k, element));
+        if (!given && !(p.flags & PARAMFLAG_FOPT)) {
             if (argError != nullptr) *argError = static_cast<UINT>(k);
             return DISP_E_PARAMNOTFOUND;
         }
-        VARIANT& arg = params.rgvarg[element];
-        const ParamData& p = func.params[k];
+        VARIANT& arg = given ? params.rgvarg[element] : missing;
         VariantInit(&slots[k]);
         if (p.pointers == 1 && p.vt == VT_VARIANT) {
             // A reference to the caller's variable gives the variable itself.
@@ -715,11 +758,14 @@ HRESULT TypeInfoObject::CallMember(void* instance, const FuncData& func, SHORT s
             return DISP_E_BADVARTYPE;
         }
     }
-    // Named arguments must each name a parameter that no positional argument filled.
+    // Named arguments must each name a parameter that no positional argument filled (a
+    // put's new value is the one named DISPID_PROPERTYPUT).
+    const DISPID namedInputs = static_cast<DISPID>(func.IsPut() ? inputs - 1 : inputs);
     for (UINT i = 0; i < params.cNamedArgs; ++i) {
         const DISPID id = params.rgdispidNamedArgs[i];
-        bool fits = id >= static_cast<DISPID>(params.cArgs - params.cNamedArgs) &&
-                    id < static_cast<DISPID>(inputs);
+        bool fits = (id == DISPID_PROPERTYPUT && func.IsPut()) ||
+                    (id >= static_cast<DISPID>(params.cArgs - params.cNamedArgs) &&
+                     id < namedInputs);
         for (UINT j = 0; j < i && fits; ++j) fits = params.rgdispidNamedArgs[j] != id;
         if (!fits) {
             if (argError != nullptr) *argError = i;
@@ -1100,7 +1146,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
 
 namespace {
 
-constexpr size_t kMaxCallArgs = 4;
+constexpr size_t kMaxCallArgs = 6;
 
 // Gathers the arguments one by one, each as LONG or as a pointer, and calls the slot
 // with exactly those parameter types.

@@ -22,7 +22,11 @@
 // the variant referred to, any other argument its own element of rgvarg; a scalar
 // parameter is coerced with VariantChangeType (a failure returns its error, usually
 // DISP_E_TYPEMISMATCH, with *argErr the argument's index). Named arguments are matched
-// by parameter index (the identifiers GetIDsOfNames gives for parameter names). The
+// by parameter index (the identifiers GetIDsOfNames gives for parameter names); an
+// optional parameter ([in, optional], PARAMFLAG_FOPT) left out receives VT_ERROR with
+// DISP_E_PARAMNOTFOUND, as on the system. A property put (DISPATCH_PROPERTYPUT) takes
+// its new value from the argument named DISPID_PROPERTYPUT, or from its only argument
+// when none is named. The
 // calling thread's error object is cleared before the member runs; a failure HRESULT
 // becomes DISP_E_EXCEPTION with scode, source and description in the EXCEPINFO (the
 // error object is taken; it stays with the thread when no EXCEPINFO is passed).
@@ -68,6 +72,7 @@ inline constexpr USHORT PARAMFLAG_NONE = 0;
 inline constexpr USHORT PARAMFLAG_FIN = 0x1;
 inline constexpr USHORT PARAMFLAG_FOUT = 0x2;
 inline constexpr USHORT PARAMFLAG_FRETVAL = 0x8;
+inline constexpr USHORT PARAMFLAG_FOPT = 0x10;
 
 inline constexpr WORD TYPEFLAG_FCANCREATE = 0x2;
 inline constexpr WORD TYPEFLAG_FHIDDEN = 0x10;
@@ -291,7 +296,7 @@ SYSKIND NativeSysKind();
 // Calls the virtual function at byte offset vtableOffset of instance's virtual table
 // with count arguments: types[i] VT_I4 passes args[i]->lVal, any other type the
 // pointer args[i]->byref. Only CC_STDCALL and an HRESULT result (stored in
-// result->scode, VT_ERROR) are supported; at most four arguments (DISP_E_BADPARAMCOUNT
+// result->scode, VT_ERROR) are supported; at most six arguments (DISP_E_BADPARAMCOUNT
 // beyond).
 HRESULT DispCallFunc(void* instance, ULONG_PTR vtableOffset, CALLCONV callConv, VARTYPE returnType,
                      UINT count, const VARTYPE* types, VARIANTARG** args, VARIANT* result);
