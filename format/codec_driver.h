@@ -15,6 +15,7 @@
 namespace corvane {
 
 class MemoryFile;
+struct LHAHeader;
 
 struct LHAMethodInfo {
     char id[6];              // five characters and a NUL
@@ -37,12 +38,70 @@ struct LHAPackedBytes {
 enum class DecodeOutcome {
     kDone,     // the output holds the member; the CRC is the one returned
     kDamaged,  // the stream ran past its packed bytes: no output, no CRC
+    kStopped,  // (streaming) the sink refused a chunk; nothing more was decoded
 };
 
 // Unpacks one member into output (originalSize bytes) on the engine context e; crc
 // receives its CRC-16.
 DecodeOutcome DecodeMember(LHAEngineContext& e, const LHAPackedBytes& packed, uint8_t* output,
                            uint32_t originalSize, int32_t method, uint16_t& crc);
+
+// Streaming: the packed bytes pulled in pieces and the output pushed in chunks, so that
+// a member of any size (64-bit sizes) decodes in the memory of its dictionary, a chunk
+// and an input buffer, whatever its size and wherever the archive lies.
+//
+// A source of packed bytes: pull(context, to, room) copies up to room of the member's
+// next packed bytes to `to` and returns how many, 0 once there are no more (a source that
+// ends before the packed size leaves the rest reading as zeros, as a cut archive does).
+struct LHAPackedSource {
+    uint32_t (*pull)(void* context, uint8_t* to, uint32_t room);
+    void* context;
+};
+
+// Where the output goes: write(context, bytes, count) takes the next count bytes (never
+// 0) and returns false to stop the decode (a write that failed).
+struct LHAOutputSink {
+    bool (*write)(void* context, const uint8_t* bytes, uint32_t count);
+    void* context;
+};
+
+// The output chunk of a streaming decode: the window slides once this much beyond the
+// dictionary is finished. Members no larger than a window decode in one buffer of their
+// own size.
+inline constexpr uint32_t kDecodeChunkBytes = 256u << 10;
+// The bytes a streaming decode pulls from its source at a time.
+inline constexpr uint32_t kDecodeInputBytes = 64u << 10;
+
+// The buffers of a streaming decode: the window's slide chunk, the input buffer (at
+// least 64 bytes) and the stretch handed to the sink at a time (0: the decode loop's
+// kConsumeChunk). Only tests ask for others than these, to make the window slide often.
+struct LHAStreamShape {
+    uint32_t chunk = kDecodeChunkBytes;
+    uint32_t inputBytes = kDecodeInputBytes;
+    uint32_t handOnBytes = 0;
+};
+
+struct LHAStreamOutcome {
+    DecodeOutcome outcome;
+    uint16_t crc;      // CRC-16 of every byte the stream produced (kDone only)
+    bool crcMatches;   // kDone and the header's CRC holds (or the header carries none)
+    uint64_t written;  // bytes handed to the sink: originalSize after kDone
+};
+
+// Decodes one member of `method` (a number of codec/method.h, as MemberMethod picks it)
+// into sink, in order and each byte once, on the engine context e. The bytes match what
+// DecodeMember produces into a whole array and the CRC is the same; the sink sees them in
+// chunks of at most the hand-on stretch (stored members: kStoredChunkBytes). A damaged stream
+// has given the sink what it produced before the damage showed. A stored member longer
+// than its packed bytes is damaged (nothing is written), as no archive's member can be.
+// Throws std::bad_alloc when the window or the input buffer cannot be had.
+LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t packedSize,
+                                uint64_t originalSize, const LHAPackedSource& source,
+                                const LHAOutputSink& sink, const LHAStreamShape& shape = {});
+
+// The same for the member a header describes: its method (MemberMethod), sizes and CRC.
+LHAStreamOutcome DecodeMemberTo(LHAEngineContext& e, const LHAHeader& header,
+                                const LHAPackedSource& source, const LHAOutputSink& sink);
 
 // The CRC-16 a stored member would have without producing it: for a member whose held
 // bytes are fewer than its original size, checked before its output is allocated.

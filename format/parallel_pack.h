@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "codec/encode/bit_writer.h"
+#include "codec/encode/match_finder.h"
 #include "codec/encode/pack_level.h"
 #include "format/engine_handle.h"
 
@@ -36,6 +38,29 @@ struct LHAPieceOutcome {
 LHAPieceOutcome EncodeInPieces(LHAEngineContext& engine, const uint8_t* source, uint32_t count,
                                MemoryFile& sink, uint32_t outputLimit,
                                const LHAPackRequest& request);
+
+// Reads up to count of the member's next bytes to `to` (fewer only at its end) and
+// returns how many.
+struct LHAPieceReader {
+    uint32_t (*fill)(void* context, uint8_t* to, uint32_t count);
+    void* context;
+};
+
+// The text a streamed pack in pieces needs: a window, a piece, and one byte to tell
+// whether another piece follows.
+inline constexpr uint32_t kPieceTextBytes = kMaxEncoderWindow + kPieceBytes + 1;
+
+// Packs a member of unknown size in pieces, the member's bytes coming from reader: the
+// same stream as EncodeInPieces makes of the same bytes. With one thread (request.threads
+// 1, or none to be had) the calling thread packs the pieces one after the other with
+// engine's encoder; with more, each worker has its own encoder and the calling thread
+// reads and joins, holding at most threads + 2 pieces' text. The member's first `have`
+// bytes (more than kPieceBytes, at most kPieceBytes + 1) are at text, which has room for
+// kPieceTextBytes. The joined stream goes to sink, stopping at outputLimit. Throws
+// std::bad_alloc when an encoder's storage cannot be had.
+LHAPieceOutcome EncodePiecesFrom(LHAEngineContext& engine, uint8_t* text, uint32_t have,
+                                 const LHAPieceReader& reader, const LHAByteSink& sink,
+                                 uint32_t outputLimit, const LHAPackRequest& request);
 
 // The threads a pack of `pieces` pieces would use for a request of `threads` (0: one per
 // processor).

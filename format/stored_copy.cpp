@@ -59,4 +59,28 @@ void CopyStoredBytes(LHAEngineContext& e, const uint8_t* bytes, uint32_t held, u
         });
 }
 
+bool CopyStoredToSink(LHAEngineContext& e, const LHAPackedSource& source, uint64_t count,
+                      const LHAOutputSink& sink, uint64_t& written) {
+    e.runningCrc = 0;
+    written = 0;
+    uint8_t chunkBuffer[kStoredChunkBytes];
+    bool ended = false;
+    while (written < count) {
+        const uint32_t chunk = count - written < kStoredChunkBytes
+                                   ? static_cast<uint32_t>(count - written)
+                                   : kStoredChunkBytes;
+        uint32_t filled = 0;
+        while (filled < chunk && !ended) {
+            const uint32_t got = source.pull(source.context, chunkBuffer + filled, chunk - filled);
+            if (got == 0) ended = true;
+            filled += got < chunk - filled ? got : chunk - filled;
+        }
+        if (filled < chunk) std::memset(chunkBuffer + filled, 0, chunk - filled);
+        AddBytesToCrc(e, chunkBuffer, chunk);
+        if (!sink.write(sink.context, chunkBuffer, chunk)) return false;
+        written += chunk;
+    }
+    return true;
+}
+
 }  // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/codec_driver.h"
 #include "format/engine_handle.h"
 #include "format/memory_file.h"
 
@@ -24,5 +25,12 @@ int32_t CopyStored(LHAEngineContext& e, MemoryFile& source, MemoryFile& sink, in
 // those bytes with length packedSize.
 void CopyStoredBytes(LHAEngineContext& e, const uint8_t* bytes, uint32_t held, uint32_t packedSize,
                      uint8_t* out, int32_t count);
+
+// The same copy of a member no longer than its packed bytes (count <= the packed size),
+// from a source read in pieces into a sink: what CopyStoredBytes produces from the bytes
+// the source gives, those it lacks being zeros. Returns false when the sink refused a
+// chunk; written counts what it took.
+bool CopyStoredToSink(LHAEngineContext& e, const LHAPackedSource& source, uint64_t count,
+                      const LHAOutputSink& sink, uint64_t& written);
 
 }  // namespace corvane

@@ -1,8 +1,9 @@
 // The engine's working storage: the encoder's buffers in a thread's engine context,
 // obtained on first use and released with the context (when the thread ends, or when the
 // module unloads). The driver lends them to each encode (encode_driver.cpp); the
-// encoder's set-up replaces textBuffer by a fresh block. The decoders write straight
-// into their output and need none of them. Nothing in these buffers carries over from
+// encoder's set-up replaces textBuffer by a fresh block. The decoders need none of them:
+// they write into the caller's output, or (streaming) into a window the codec driver
+// obtains for the member. Nothing in these buffers carries over from
 // one call to the next.
 #pragma once
 

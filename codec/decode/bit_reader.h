@@ -8,6 +8,12 @@
 //
 // The reader is one of the records of a decoders' context (codec_context.h).
 //
+// The packed bytes are either all in memory (data, held of them) or come in pieces from
+// a feed (LHAInputFeed): then data is the feed's buffer, dataStart the member offset of
+// its first byte, and the near-end refill moves the unread bytes to the front and pulls
+// more before it goes on byte by byte. Within the fast margin nothing changes: a refill
+// still loads a word from data.
+//
 // Every decoder sees the stream through the same 16-bit window (Window16) whatever the
 // buffer's refill schedule, so decoding does not depend on it. The reader also counts
 // how far it has gone: a stream that needs more than kOverrunBytes bytes past its packed
@@ -23,13 +29,29 @@ namespace corvane {
 inline constexpr uint32_t kOverrunBytes = 8;
 inline constexpr uint32_t kRefillBytes = 8;  // one word: a refill from the held bytes loads it
 
+// Packed bytes read in pieces: pull(context, to, room) copies up to room of the next bytes
+// to `to` and returns how many (0 once the source has no more). The reader asks for no
+// more than `remaining`, the packed bytes not yet pulled; a source that ends early leaves
+// the rest reading as zeros, as a member cut short does in memory.
+struct LHAInputFeed {
+    uint32_t (*pull)(void* context, uint8_t* to, uint32_t room);
+    void* context;
+    uint8_t* buffer;
+    uint32_t capacity;   // bytes of buffer
+    uint64_t remaining;  // packed bytes not yet pulled
+    bool ended;          // the source has given its last byte
+    bool stopped;        // the receiver asks for no more: the reader reports an overrun
+};
+
 struct LHABitReader {
     uint64_t bitBuffer;
     uint32_t bitCount;    // valid bits in bitBuffer, 0..64
     uint32_t next;        // index of the next byte to enter bitBuffer; may pass `held`
-    const uint8_t* data;  // the member's packed bytes
+    const uint8_t* data;  // the member's packed bytes (or those of them the feed holds)
     uint32_t held;        // bytes of data that exist (at most packedSize)
-    uint32_t packedSize;
+    uint64_t packedSize;
+    uint64_t dataStart;  // member offset of data[0]: 0 in memory
+    LHAInputFeed* feed;  // nullptr when data holds every byte there is
 
     // The input margin of the decode loop's fast loop: whether a whole word (kRefillBytes)
     // lies at next among the held bytes. Inside it a refill loads that word in one step,
@@ -55,8 +77,18 @@ struct LHABitReader {
     }
 
     // The byte-by-byte refill near the end, out of line and on a copy, so that a reader
-    // the decode loop keeps in registers never has its address taken.
+    // the decode loop keeps in registers never has its address taken. With a feed it
+    // first tops the buffer up (Fed).
     static LHABitReader RefilledNearEnd(LHABitReader r);
+
+    // The reader with its feed's buffer topped up: the unread bytes moved to the front and
+    // as many more pulled as fit. Unchanged without a feed or once the source has ended.
+    static LHABitReader Fed(LHABitReader r);
+
+    // Whether a feed could add bytes within `reach` of next: the caller tops up first.
+    bool FeedDue(uint32_t reach) const {
+        return feed != nullptr && !feed->ended && uint64_t{next} + reach > held;
+    }
 
     // The next 16 bits (zeros past the end).
     uint32_t Window16() {
@@ -74,22 +106,28 @@ struct LHABitReader {
     // One byte straight from the packed bytes, for the byte-coded -lz5- (which keeps no
     // bits in the buffer): 0 past the held bytes.
     uint8_t NextByte() {
+        if (next >= held && feed != nullptr) *this = Fed(*this);
         const uint8_t byte = next < held ? data[next] : 0;
         ++next;
         return byte;
     }
 
     // Bits taken off the stream so far.
-    uint64_t BitsConsumed() const { return static_cast<uint64_t>(next) * 8 - bitCount; }
+    uint64_t BitsConsumed() const { return (dataStart + next) * 8 - bitCount; }
 
     bool Overrun() const {
-        return next > packedSize + kOverrunBytes &&
-               BitsConsumed() > (static_cast<uint64_t>(packedSize) + kOverrunBytes) * 8;
+        if (feed != nullptr && feed->stopped) return true;
+        return dataStart + next > packedSize + kOverrunBytes &&
+               BitsConsumed() > (packedSize + kOverrunBytes) * 8;
     }
 };
 
 // Points the reader at a member's packed bytes; ResetBitReader must follow.
-void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint32_t packedSize);
+void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint64_t packedSize);
+
+// Points the reader at a feed of packedSize bytes (its buffer empty, remaining packedSize);
+// ResetBitReader must follow.
+void AttachBitReaderToFeed(LHABitReader& r, LHAInputFeed& feed, uint64_t packedSize);
 
 // Starts reading at the first packed byte.
 void ResetBitReader(LHABitReader& r);

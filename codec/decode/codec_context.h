@@ -45,13 +45,24 @@ struct LHADecoderOps {
     bool (*RunLoop)(LHACodecContext& c);             // decodes the member in decoderState
 };
 
+// The output the loops write into is their window. Either it is the member's whole output
+// (outputBase stays 0 and slideAt is 0: the window never moves), or it is a buffer of
+// about a dictionary and a chunk: once everything before slideAt has been handed on, the
+// loop moves the last windowKeep bytes to the front (SlideWindow, decode_loop.h) and goes
+// on there. Indexes into output are window indexes; outputBase + index is the member's
+// byte count, which is 64 bits wide.
 struct LHADecoderState {
-    uint8_t* output;  // originalSize bytes
-    uint32_t originalSize;
+    uint8_t* output;
+    uint64_t originalSize;
+    uint64_t outputBase;   // member index of output[0]
+    uint64_t outputEnd;    // window index of the member's end: originalSize - outputBase
+    uint64_t slideAt;      // 0: output holds the whole member; else the window index to slide from
+    uint32_t windowKeep;   // bytes kept at a slide: the farthest any match of the method reaches
+    uint32_t handOnBytes;  // the stretch handed on at a time (kConsumeChunk unless asked)
     uint16_t dictionaryBits;
     uint32_t dictionarySize;
     uint32_t writePos;   // window index of the next byte: byteCount mod dictionarySize
-    uint32_t byteCount;  // bytes produced so far
+    uint64_t byteCount;  // bytes produced so far
     uint32_t lengthBias;
     // What the window holds before the first byte, dictionarySize bytes: nullptr for
     // spaces (the Huffman methods and -lzs-).

@@ -17,6 +17,14 @@
 // and wherever a margin is too close, codes go one at a time through the checked step.
 // LHARK's decoder runs its steps unchecked while its reader is inside its input margin
 // (LharkDecoder::InFastMargin).
+//
+// The window is either the whole output or a buffer of the dictionary, a chunk and a
+// margin (LHADecoderState). Every loop hands its output on in stretches of handOnBytes
+// (kConsumeChunk) and slides right after a hand-on that leaves it at or past slideAt,
+// so it never writes more than a stretch, a match and the copy's slack past slideAt: the
+// margin. A slide keeps windowKeep bytes, the farthest a match reaches, and a match that
+// reaches before the window's first byte can then only be one before the member's first
+// byte, which reads the initial window as before.
 #include "codec/decode/decode_loop.h"
 
 #include <cstring>
@@ -36,11 +44,10 @@ namespace corvane {
 
 namespace {
 
-// Finished output is handed on in stretches of this size, while it is still in cache.
-constexpr uint64_t kConsumeChunk = 32768;
 // Room for the longest match any method decoder can produce (LHARK's: 514 bytes).
 constexpr uint32_t kTailBytes = 1024;
 static_assert(kTailBytes >= kLharkLongestMatch);
+static_assert(kWindowSlack >= kTailBytes + kMatchCopySlack + StaticHuffmanDecoder::kRoundOutput);
 
 template <uint16_t (*kLitLen)(LHACodecContext&), uint16_t (*kPosition)(LHACodecContext&),
           bool kWindowIndex, bool kByteCount>
@@ -65,10 +72,19 @@ inline uint8_t InitialByte(const LHADecoderState& d, uint32_t back) {
 
 }  // namespace
 
+uint64_t SlideWindow(LHADecoderState& d, uint64_t at) {
+    if (d.slideAt == 0 || at < d.slideAt || at <= d.windowKeep) return 0;
+    const uint64_t shift = at - d.windowKeep;
+    std::memmove(d.output, d.output + shift, d.windowKeep);
+    d.outputBase += shift;
+    d.outputEnd -= shift;
+    return shift;
+}
+
 void CopyMatchSlowly(const LHADecoderState& d, uint8_t* tail, uint64_t at, uint32_t length,
                      uint32_t distance) {
     uint8_t* const out = d.output;
-    const uint64_t size = d.originalSize;
+    const uint64_t size = d.outputEnd;
     for (uint64_t q = at; q < at + length; ++q) {
         uint8_t byte;
         if (q < distance) {
@@ -105,11 +121,22 @@ bool RunLoop(LHACodecContext& c) {
     LHADecoderState& d = c.decoderState;
     Decoder decoder(c);
     uint8_t* const out = d.output;
-    const uint64_t size = d.originalSize;
+    uint64_t size = d.outputEnd;  // window indexes, as are the counts below
     const uint32_t mask = d.dictionarySize - 1;
     const uint32_t bias = d.lengthBias;
     uint64_t produced = 0;  // 64 bits: a final match may run past originalSize
     uint64_t handedOn = 0;
+    const uint64_t stretch = d.handOnBytes;
+    // Hands on what is finished up to `produced` and slides the window where it is due.
+    const auto handOn = [&] {
+        d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
+        handedOn = produced;
+        if (const uint64_t shift = SlideWindow(d, produced); shift != 0) {
+            produced -= shift;
+            handedOn = produced;
+            size = d.outputEnd;
+        }
+    };
     uint8_t tail[kTailBytes];
     uint32_t tailBytes = 0;
     bool whole = true;
@@ -123,7 +150,7 @@ bool RunLoop(LHACodecContext& c) {
         }
         const uint32_t length = code - bias;
         if constexpr (Decoder::kUsesWindowIndex)
-            d.writePos = static_cast<uint32_t>(produced) & mask;
+            d.writePos = static_cast<uint32_t>(d.outputBase + produced) & mask;
         const uint32_t distance = (decoder.Position() & mask) + 1;
         if (produced >= distance && produced + length <= size) {
             CopyMatch(out, produced, length, distance, size);
@@ -140,33 +167,27 @@ bool RunLoop(LHACodecContext& c) {
             // fast loop stops short of every margin, so it needs no overrun check. A run
             // stops within a round's output of the stretch's end: the stretch is handed
             // on from there.
-            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            const uint64_t stop = size < handedOn + stretch ? size : handedOn + stretch;
             produced = decoder.FastRun(d, produced, stop);
-            if (produced - handedOn + Decoder::kRoundOutput >= kConsumeChunk) {
-                d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
-                handedOn = produced;
-            }
+            if (produced - handedOn + Decoder::kRoundOutput >= stretch) handOn();
         } else if constexpr (Decoder::kHasFastLoop) {
             // Steps while the reader is inside its input margin (so it cannot have run
             // past the packed bytes) and the next stretch to hand on is not yet complete:
             // no checks but the count.
-            const uint64_t stop = size < handedOn + kConsumeChunk ? size : handedOn + kConsumeChunk;
+            const uint64_t stop = size < handedOn + stretch ? size : handedOn + stretch;
             while (produced < stop && decoder.InFastMargin()) step();
         }
         if (produced < size) step();
-        if constexpr (Decoder::kUsesByteCount) d.byteCount = static_cast<uint32_t>(produced);
+        if constexpr (Decoder::kUsesByteCount) d.byteCount = d.outputBase + produced;
         if (decoder.Overrun()) {
             whole = false;
             break;
         }
-        if (produced - handedOn >= kConsumeChunk && produced <= size) {
-            d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
-            handedOn = produced;
-        }
+        if (produced - handedOn >= stretch && produced <= size) handOn();
     }
     decoder.Finish();
-    d.byteCount = static_cast<uint32_t>(produced);
-    d.writePos = static_cast<uint32_t>(produced) & mask;
+    d.byteCount = d.outputBase + produced;
+    d.writePos = static_cast<uint32_t>(d.byteCount) & mask;
     if (!whole) return false;
     const uint64_t end = produced < size ? produced : size;
     if (end > handedOn)
@@ -218,11 +239,27 @@ bool DecodeStream(LHACodecContext& c, const LHADecodeInput& input) {
         decoderTable[input.method].RunLoop == nullptr)
         return true;
     LHADecoderState& d = c.decoderState;
-    AttachBitReader(c.bitReader, input.packed, input.packedHeld, input.packedSize);
+    if (input.feed != nullptr) {
+        AttachBitReaderToFeed(c.bitReader, *input.feed, input.packedSize);
+    } else {
+        AttachBitReader(c.bitReader, input.packed, input.packedHeld, input.packedSize);
+    }
     d.output = input.output;
     d.originalSize = input.originalSize;
+    d.outputBase = 0;
+    d.outputEnd = input.originalSize;
     d.dictionaryBits = static_cast<uint16_t>(input.dictionaryBits);
     d.dictionarySize = 1u << d.dictionaryBits;
+    d.windowKeep = d.dictionarySize;
+    // A window too small for a dictionary and the margin decodes nothing rather than
+    // write past it (the driver sizes it with DecodeWindowBytes).
+    d.handOnBytes = input.handOnBytes == 0 ? kConsumeChunk : input.handOnBytes;
+    d.slideAt = 0;
+    if (input.windowBytes != 0) {
+        const uint64_t margin = uint64_t{d.handOnBytes} + kWindowSlack;
+        if (input.windowBytes < d.dictionarySize + margin) return false;
+        d.slideAt = input.windowBytes - margin;
+    }
     d.decoderOps = decoderTable[input.method];
     d.consume = input.consume;
     d.receiver = input.receiver;

@@ -10,20 +10,20 @@
 // of at least 8 bits that reaches P, up to the kind's full width. Bits that P forces are
 // not sent at all, so the kind's code depends on P too. A copy never reaches before the
 // member's first byte (D < P), so the output is the whole window (copies reach at most
-// 10816 bytes back).
+// 10816 bytes back; a sliding window keeps the dictionary's 16 KiB).
 //
 // A member may need a few bits beyond its packed bytes; they read as zeros, which is what
 // PMarc's own stream ends with (zero bits are two-byte copies of the last byte).
 #include "codec/decode/pm1_decoder.h"
 
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_loop.h"
 #include "codec/decode/recency_list.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr uint32_t kConsumeChunk = 32768;
 constexpr uint32_t kLongestRun = 216;
 
 // Literal classes: recency-list index = base + bits(extra).
@@ -188,9 +188,11 @@ bool RunPm1Loop(LHACodecContext& c) {
     LHADecoderState& d = c.decoderState;
     LHABitReader r = c.bitReader;
     uint8_t* const out = d.output;
-    const uint32_t size = d.originalSize;
+    uint64_t size = d.outputEnd;
+    uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
     uint32_t p = 0, handedOn = 0;
+    const uint32_t stretch = d.handOnBytes;
     bool whole = true;
 
     // Bit budget: a refill leaves at least 56 bits. A command bit and a run length take at
@@ -215,14 +217,16 @@ bool RunPm1Loop(LHACodecContext& c) {
             if (run == kLongestRun) continue;
             r.Refill();
         }
-        const uint32_t kind = CopyKind(r, p);
+        // The output so far, which only the first 2624 bytes' commands depend on.
+        const uint32_t seen = base == 0 ? p : 0xFFFFFFFFu;
+        const uint32_t kind = CopyKind(r, seen);
         const uint32_t count = CopyCount(r, kind);
-        const uint32_t position = CopyPosition(r, kind, p);
-        if (position >= p || r.Overrun()) {
+        const uint32_t position = CopyPosition(r, kind, seen);
+        if (position >= seen || r.Overrun()) {
             whole = false;
             break;
         }
-        const uint32_t n = count < size - p ? count : size - p;
+        const uint32_t n = count < size - p ? count : static_cast<uint32_t>(size - p);
         const uint8_t* from = out + p - position - 1;
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t byte = from[k];  // may be one this copy has just written
@@ -230,13 +234,19 @@ bool RunPm1Loop(LHACodecContext& c) {
             recent.Touch(byte);
         }
         p += n;
-        if (p - handedOn >= kConsumeChunk) {
+        if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
+                p -= static_cast<uint32_t>(shift);
+                handedOn = p;
+                size = d.outputEnd;
+                base = d.outputBase;
+            }
         }
     }
     c.bitReader = r;
-    d.byteCount = p;
+    d.byteCount = base + p;
     if (!whole || r.Overrun()) return false;
     if (p > handedOn) d.consume(d.receiver, out + handedOn, p - handedOn);
     return true;

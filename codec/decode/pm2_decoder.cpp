@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "codec/decode/bit_reader.h"
+#include "codec/decode/decode_loop.h"
 #include "codec/decode/decode_tables.h"
 #include "codec/decode/recency_list.h"
 
@@ -37,7 +38,6 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kConsumeChunk = 32768;
 constexpr uint32_t kMeaningfulSymbols = 29;  // 29 and 30 can be sent but mean nothing
 constexpr uint32_t kMatchTwo = 8;
 constexpr uint32_t kLongRepeat = 28;
@@ -134,7 +134,7 @@ class Pm2Codes {
 
 // The codes due when the output reaches `count` (a multiple of 1024); false on a code that
 // is none.
-bool ReadCodesAt(LHABitReader& r, Pm2Codes& codes, uint32_t count) {
+bool ReadCodesAt(LHABitReader& r, Pm2Codes& codes, uint64_t count) {
     if (count < 4096) return codes.ReadDistance(r, count == 1024 ? 6 : 7);
     const bool newMain = TakeBits(r, 1) == 1;
     if (newMain && !codes.ReadMain(r)) return false;
@@ -142,7 +142,7 @@ bool ReadCodesAt(LHABitReader& r, Pm2Codes& codes, uint32_t count) {
     return true;
 }
 
-uint32_t NextCount(uint32_t count) {
+uint64_t NextCount(uint64_t count) {
     return count < 4096 ? count * 2 : count + 4096;
 }
 
@@ -156,11 +156,13 @@ bool RunPm2Loop(LHACodecContext& c) {
     LHADecoderState& d = c.decoderState;
     LHABitReader r = c.bitReader;
     uint8_t* const out = d.output;
-    const uint32_t size = d.originalSize;
+    uint64_t size = d.outputEnd;
+    uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
     Pm2Codes codes(c);
     uint32_t p = 0, handedOn = 0;
-    uint32_t nextCount = 1024;
+    const uint32_t stretch = d.handOnBytes;
+    uint64_t nextCount = 1024;
 
     TakeBits(r, 1);  // always 1 in PMarc's streams; its meaning is unknown
     bool whole = codes.ReadMain(r) && codes.ReadDistance(r, kFirstDistanceClasses);
@@ -198,7 +200,8 @@ bool RunPm2Loop(LHACodecContext& c) {
                     klass == 0 ? TakeBits(r, 6) : (1u << (klass + 5)) + TakeBits(r, klass + 5);
             }
             const uint32_t distance = position + 1;  // 1..8192
-            const uint32_t n = length < size - p ? length : size - p;
+            const uint32_t n = length < size - p ? length : static_cast<uint32_t>(size - p);
+            // Once the window has slid, p is at least the 8 KiB it keeps.
             if (distance <= p) {
                 const uint8_t* from = out + p - distance;
                 for (uint32_t k = 0; k < n; ++k) {
@@ -216,18 +219,24 @@ bool RunPm2Loop(LHACodecContext& c) {
             }
             p += n;
         }
-        if (p >= nextCount) {
+        if (base + p >= nextCount) {
             if (p < size && !ReadCodesAt(r, codes, nextCount)) whole = false;
             nextCount = NextCount(nextCount);
         }
         if (r.Overrun()) whole = false;
-        if (p - handedOn >= kConsumeChunk) {
+        if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
+                p -= static_cast<uint32_t>(shift);
+                handedOn = p;
+                size = d.outputEnd;
+                base = d.outputBase;
+            }
         }
     }
     c.bitReader = r;
-    d.byteCount = p;
+    d.byteCount = base + p;
     if (!whole) return false;
     if (p > handedOn) d.consume(d.receiver, out + handedOn, p - handedOn);
     return true;

@@ -369,7 +369,10 @@ uint16_t DecodePositionStatic(LHACodecContext& c) {
 uint64_t StaticHuffmanDecoder::FastRun(const LHADecoderState& d, uint64_t produced,
                                        uint64_t stop) {
     const LHAStaticTables& t = c.staticTables;
-    const uint64_t size = d.originalSize;
+    const uint64_t size = d.outputEnd;
+    // Bytes pulled in pieces: top the input up first, so that runs stop at the output's
+    // margins rather than at the end of what the feed holds.
+    if (r.FeedDue(kFastInputReach + 4 * kRoundInput)) r = LHABitReader::Fed(r);
     if (!t.litLenWhole || !t.positionWhole || size < kMatchCopySlack + kRoundOutput ||
         !InFastMargin() || codesLeft < kFastRoundCodes)
         return produced;

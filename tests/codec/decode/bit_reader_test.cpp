@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codec/decode/static_huffman.h"
@@ -144,6 +146,80 @@ TEST(BitReader, AgreesWithAPlainBitStreamUnderRandomReads) {
         for (uint32_t i = 0; i < 16; ++i) window = window << 1 | bitAt(consumed + i);
         ASSERT_EQ(PeekBits16(test::Codec().bitReader), window) << "step " << step;
     }
+}
+
+// The packed bytes pulled in pieces through a feed: the reader walks the stream as it
+// does over bytes in memory, whatever the pieces' sizes and the buffer's, asks for no byte
+// past the packed size, counts its progress from the member's first byte (an overrun
+// after 8 bytes past the packed size) and reads a source that ends early as zeros.
+struct PieceFeed {
+    const Bytes& bytes;
+    size_t end;  // bytes the source holds
+    uint32_t piece;
+    size_t at = 0;
+    size_t asked = 0;  // the furthest byte asked for
+    static uint32_t Pull(void* context, uint8_t* to, uint32_t room) {
+        PieceFeed& f = *static_cast<PieceFeed*>(context);
+        f.asked = std::max(f.asked, f.at + room);
+        const size_t n = std::min<size_t>({room, f.piece, f.end - f.at});
+        std::copy_n(f.bytes.data() + f.at, n, to);
+        f.at += n;
+        return static_cast<uint32_t>(n);
+    }
+};
+
+TEST(BitReader, FedInPiecesWalksTheStreamAsInMemory) {
+    std::mt19937 rng(5);
+    Bytes bytes(300);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    const uint32_t packedSize = 280;
+    struct Case {
+        uint32_t piece, capacity;
+        size_t sourceEnd;  // the source ends early below the packed size
+    };
+    const Case cases[] = {{1, 64, 300}, {7, 64, 300}, {1000, 100, 300}, {3, 77, 150}, {64, 64, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.piece) + " " + std::to_string(c.capacity) + " " +
+                     std::to_string(c.sourceEnd));
+        const auto bitAt = [&](size_t i) -> uint32_t {
+            return i < std::min<size_t>(packedSize, c.sourceEnd) * 8
+                       ? (bytes[i / 8] >> (7 - i % 8)) & 1
+                       : 0;
+        };
+        PieceFeed source{bytes, c.sourceEnd, c.piece};
+        Bytes buffer(c.capacity);
+        LHAInputFeed feed{PieceFeed::Pull, &source, buffer.data(), c.capacity, 0, false, false};
+        LHABitReader& r = test::Codec().bitReader;
+        AttachBitReaderToFeed(r, feed, packedSize);
+        ResetBitReader(r);
+        size_t consumed = 0;
+        while (consumed < (packedSize + 8) * 8) {
+            const uint32_t n = std::uniform_int_distribution<uint32_t>(0, 16)(rng);
+            uint32_t expected = 0;
+            for (uint32_t i = 0; i < n; ++i) expected = expected << 1 | bitAt(consumed + i);
+            ASSERT_EQ(ReadBits(r, n), expected) << consumed;
+            consumed += n;
+            ASSERT_EQ(r.BitsConsumed(), consumed);
+            ASSERT_EQ(r.Overrun(), consumed > (packedSize + 8) * 8) << consumed;
+        }
+        DropBits(r, 9);
+        EXPECT_TRUE(r.Overrun());
+        EXPECT_LE(source.asked, packedSize);
+        AttachBitReader(r, nullptr, 0, 0);
+    }
+}
+
+// -lz5-'s whole bytes come through the same feed.
+TEST(BitReader, FedBytesComeInOrder) {
+    Bytes bytes(200);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    PieceFeed source{bytes, bytes.size(), 5};
+    Bytes buffer(64);
+    LHAInputFeed feed{PieceFeed::Pull, &source, buffer.data(), 64, 0, false, false};
+    LHABitReader& r = test::Codec().bitReader;
+    AttachBitReaderToFeed(r, feed, 150);
+    for (size_t i = 0; i < 160; ++i) ASSERT_EQ(r.NextByte(), i < 150 ? bytes[i] : 0) << i;
+    AttachBitReader(r, nullptr, 0, 0);
 }
 
 }  // namespace
