@@ -41,25 +41,37 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
         headers.Read(headerBytes.get(), static_cast<uint32_t>(headers.GetLength()));
         headers.Close();
 
-        return MakeFilledByteArray(result, static_cast<uint32_t>(total), [&](uint8_t* out) {
-            uint32_t headerStart = 0;
-            for (size_t i = 0; i < count; ++i) {
-                const CLHAFile& entry = *entries[i];
-                const uint32_t headerLength = headerEnds[i] - headerStart;
-                std::memcpy(out, headerBytes.get() + headerStart, headerLength);
-                out += headerLength;
-                headerStart = headerEnds[i];
-                const uint32_t held = entry.packedHeld < entry.packedLength
-                                          ? entry.packedHeld
-                                          : static_cast<uint32_t>(entry.packedLength);
-                // Each member lies within the array's total, which fits 32 bits.
-                const size_t length = static_cast<size_t>(entry.packedLength);
-                if (held != 0) std::memcpy(out, entry.packedData, held);
-                std::memset(out + held, 0, length - held);
-                out += length;
-            }
-            *out = kEndOfArchive;
-        });
+        HRESULT readFailure = S_OK;
+        const HRESULT made =
+            MakeFilledByteArray(result, static_cast<uint32_t>(total), [&](uint8_t* out) {
+                uint32_t headerStart = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    const CLHAFile& entry = *entries[i];
+                    const uint32_t headerLength = headerEnds[i] - headerStart;
+                    std::memcpy(out, headerBytes.get() + headerStart, headerLength);
+                    out += headerLength;
+                    headerStart = headerEnds[i];
+                    // Each member lies within the array's total, which fits 32 bits. Its
+                    // packed bytes come from memory or from the stream it was loaded from.
+                    const uint32_t length = static_cast<uint32_t>(entry.packedLength);
+                    PackedCursor packed = entry.PackedBytesLocked();
+                    uint32_t held = 0;
+                    while (held < length) {
+                        const uint32_t n = packed.Pull(out + held, length - held);
+                        if (n == 0) break;
+                        held += n;
+                    }
+                    if (FAILED(packed.failure)) readFailure = packed.failure;
+                    std::memset(out + held, 0, length - held);
+                    out += length;
+                }
+                *out = kEndOfArchive;
+            });
+        if (SUCCEEDED(made) && FAILED(readFailure)) {
+            VariantClear(result);
+            return readFailure;
+        }
+        return made;
     } catch (const std::bad_alloc&) {
         VariantClear(result);
         return E_OUTOFMEMORY;

@@ -14,7 +14,8 @@ namespace corvane {
 // member whose packed bytes ran past the end of its archive holds fewer than
 // packedLength: the bytes held are written, then zeros up to packedLength. Returns
 // E_OUTOFMEMORY, with result empty, when the whole would not fit one byte array
-// (2^31 - 1 bytes) or memory runs out.
+// (2^31 - 1 bytes) or memory runs out, or the stream's failure when packed bytes that lie
+// in a stream cannot be read.
 HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count);
 
 }  // namespace corvane
