@@ -64,6 +64,8 @@ const char16_t* const kNames[] = {
     u"pVal",           u"FileIndex",       u"NewFile",
     u"retval",         u"PackedByteArray", u"DestinationByteArray",
     u"QueryInterface", u"Invoke",          u"GetIDsOfNames",
+    u"UnpackTo",       u"PackFrom",        u"LoadFromStream",
+    u"SaveToStream",   u"Stream",
 };
 
 const DISPID kIds[] = {1,          2,
@@ -74,7 +76,9 @@ const DISPID kIds[] = {1,          2,
                        0,          -1,
                        -3,         DISPID_NEWENUM,
                        -5,         -8,
-                       0x7FFFFFFF, static_cast<DISPID>(0x80000000)};
+                       0x7FFFFFFF, static_cast<DISPID>(0x80000000),
+                       150,        151,
+                       152,        153};
 
 const WORD kFlags[] = {DISPATCH_METHOD,
                        DISPATCH_PROPERTYGET,
