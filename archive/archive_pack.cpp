@@ -62,6 +62,13 @@ HRESULT Fail(uint32_t messageId) {
     return E_FAIL;
 }
 
+// A -lhd- member's stored name is "name|target" for a link: a '|' in a folder's or
+// link's name would make another member of it when read back.
+HRESULT RefuseBar() {
+    ReportError(CLSID_LHAArchive, "A folder or link name cannot hold '|'");
+    return E_INVALIDARG;
+}
+
 HRESULT NewEntry(ComPtr<LHAFileObject>& entry) {
     LHAFileObject* created = nullptr;
     if (FAILED(LHAFileObject::CreateInstance(&created))) return Fail(kMsgUnhandledException);
@@ -180,6 +187,7 @@ HRESULT CLHAArchive::AddFolder(VARIANT* Name, VARIANT* NewFile) {
         ReportError(CLSID_LHAArchive, "A folder needs a name");
         return E_INVALIDARG;
     }
+    if (name.find('|') != std::string::npos) return RefuseBar();
     ComPtr<LHAFileObject> entry;
     hr = DirectoryEntry(std::move(name), {}, entry);
     if (FAILED(hr)) return hr;
@@ -210,6 +218,7 @@ HRESULT CLHAArchive::AddLink(VARIANT* Name, VARIANT* Target, VARIANT* NewFile) {
         ReportError(CLSID_LHAArchive, "A symbolic link needs a name and a target");
         return E_INVALIDARG;
     }
+    if (name.find('|') != std::string::npos) return RefuseBar();
     ComPtr<LHAFileObject> entry;
     hr = DirectoryEntry(std::move(name), std::move(target), entry);
     if (FAILED(hr)) return hr;

@@ -29,6 +29,8 @@ namespace {
 constexpr int64_t kMaxPackBytes = std::numeric_limits<int32_t>::max();
 
 constexpr uint8_t kArchiveAttribute = 0x20;
+constexpr uint16_t kFileTypeBits = 0170000;
+constexpr uint16_t kRegularFileType = 0100000;
 
 HRESULT Fail(uint32_t messageId) {
     ReportError(CLSID_LHAFile, messageId);
@@ -159,6 +161,12 @@ void CLHAFile::CommitPacked(const char* methodId, uint16_t crc, uint64_t origina
     // level-2 header for one only with it.
     if (header.level == 2 && header.attribute == 0) header.attribute = kArchiveAttribute;
     SetRecordTime(header, now, false);
+    // What was a folder or a link is a file now: its mode, where it has one, says so.
+    header.linkTarget.clear();
+    if ((header.unixFields & kUnixModeField) && (header.unixPermissions & kFileTypeBits) != 0 &&
+        (header.unixPermissions & kFileTypeBits) != kRegularFileType)
+        header.unixPermissions =
+            static_cast<uint16_t>((header.unixPermissions & ~kFileTypeBits) | kRegularFileType);
     header.originalSize = originalSize;
     header.packedSize = packedSize;
     std::memcpy(header.methodId, methodId, 6);
@@ -174,7 +182,9 @@ HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {
     if (DestinationByteArray == nullptr) return E_POINTER;
     EntryListLock lock;
     VariantClear(DestinationByteArray);
-    if (packedLength == 0) return S_OK;
+    // An entry with no packed bytes saves nothing, but a folder or link member, which is
+    // its header alone.
+    if (packedLength == 0 && std::memcmp(header.methodId, "-lhd-", 5) != 0) return S_OK;
     CLHAFile* self = this;
     if (FAILED(SaveMembers(DestinationByteArray, &self, 1))) return Fail(kMsgUnhandledException);
     return S_OK;

@@ -5,6 +5,7 @@
 #include "automation/module.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -225,12 +226,30 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
 
 namespace {
 
+// A registration of an earlier minor version of the library by this same module file (a
+// module replaced in place by a newer one) goes before the new one is written: the new
+// version holds everything the old one described, and a client asking for the old one is
+// given the new one. One of another module file stays, as that file does.
+void UnregisterEarlierVersions() {
+    const TypeLibDescription& lib = kCorvaneTypeLib;
+    const char* kind = NativeSysKind() == SYS_WIN64 ? "win64" : "win32";
+    for (WORD minor = 0; minor < lib.minorVersion; ++minor) {
+        char version[32];
+        std::snprintf(version, sizeof version, "\\%x.%x\\%x\\", lib.majorVersion, minor,
+                      static_cast<unsigned>(lib.lcid));
+        const std::string key = "TypeLib\\" + GuidToString(lib.libid) + version + kind;
+        if (RegistryGetValue(key, "") == ModulePath())
+            UnRegisterTypeLib(lib.libid, lib.majorVersion, minor, lib.lcid, NativeSysKind());
+    }
+}
+
 HRESULT RegisterServer() {
     RunScript(AppIdRegistryScript(), true);  // its result is not looked at
     for (const ClassEntry& entry : TheModule().classes) {
         const HRESULT hr = RunScript(ClassRegistryScript(*entry.clsid), true);
         if (FAILED(hr)) return hr;
     }
+    UnregisterEarlierVersions();
     const std::u16string path = Wide(ModulePath());
     const std::u16string folder = Wide(FolderOf(ModulePath()));
     ComPtr<ITypeLib> lib;

@@ -369,7 +369,9 @@ class TypeInfoObject final : public PlatformObject<ITypeInfo> {
         *count = 0;
         const FuncData* func = FindFunc(memid);
         if (func == nullptr) return TYPE_E_ELEMENTNOTFOUND;
-        const size_t listed = ListedParams(*func);
+        // A put's value has no name a caller uses (it is passed as DISPID_PROPERTYPUT), and
+        // the system leaves it out here too.
+        const size_t listed = ListedParams(*func) - (func->IsPut() ? 1 : 0);
         UINT n = 0;
         for (size_t k = 0; k <= listed && n < maxNames; ++k, ++n) {
             const HRESULT hr = CopyOut(k == 0 ? func->name : func->params[k - 1].name, &names[n]);

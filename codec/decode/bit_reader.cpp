@@ -6,13 +6,24 @@
 namespace corvane {
 
 LHABitReader LHABitReader::Fed(LHABitReader r) {
-    if (r.feed == nullptr || r.feed->ended) return r;
+    if (r.feed == nullptr) return r;
     LHAInputFeed& f = *r.feed;
+    if (f.stopped) {
+        // Past the packed size by more than the overrun allows, whatever bits are held.
+        r.dataStart = r.packedSize + 2 * kOverrunBytes;
+        r.overrunNext = 0;
+        r.next = 0;
+        r.held = 0;
+        return r;
+    }
+    if (f.ended) return r;
     const uint32_t from = r.next < r.held ? r.next : r.held;
     const uint32_t kept = r.held - from;
     if (kept > 0 && from > 0) std::memmove(f.buffer, f.buffer + from, kept);
     r.dataStart += from;
     r.next -= from;
+    const uint64_t limit = r.packedSize + kOverrunBytes;
+    r.overrunNext = r.dataStart < limit ? limit - r.dataStart : 0;
     uint32_t filled = kept;
     while (filled < f.capacity && f.remaining > 0) {
         const uint32_t room = f.capacity - filled;
@@ -30,7 +41,7 @@ LHABitReader LHABitReader::Fed(LHABitReader r) {
 }
 
 LHABitReader LHABitReader::RefilledNearEnd(LHABitReader r) {
-    if (r.feed != nullptr && !r.feed->ended) r = Fed(r);
+    if (r.feed != nullptr && (!r.feed->ended || r.feed->stopped)) r = Fed(r);
     while (r.bitCount < 56) {
         const uint64_t byte = r.next < r.held ? r.data[r.next] : 0;
         ++r.next;
@@ -46,6 +57,7 @@ void AttachBitReader(LHABitReader& r, const uint8_t* data, uint32_t held, uint64
     r.packedSize = packedSize;
     r.dataStart = 0;
     r.feed = nullptr;
+    r.overrunNext = packedSize + kOverrunBytes;
     r.next = 0;
     r.bitBuffer = 0;
     r.bitCount = 0;
@@ -60,6 +72,7 @@ void AttachBitReaderToFeed(LHABitReader& r, LHAInputFeed& feed, uint64_t packedS
     r.packedSize = packedSize;
     r.dataStart = 0;
     r.feed = &feed;
+    r.overrunNext = packedSize + kOverrunBytes;
     r.next = 0;
     r.bitBuffer = 0;
     r.bitCount = 0;

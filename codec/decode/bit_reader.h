@@ -40,7 +40,9 @@ struct LHAInputFeed {
     uint32_t capacity;   // bytes of buffer
     uint64_t remaining;  // packed bytes not yet pulled
     bool ended;          // the source has given its last byte
-    bool stopped;        // the receiver asks for no more: the reader reports an overrun
+    // The receiver asks for no more: the next top-up leaves the reader past the packed
+    // size, so that the decode stops there as on a damaged stream (within a buffer of input).
+    bool stopped;
 };
 
 struct LHABitReader {
@@ -52,6 +54,10 @@ struct LHABitReader {
     uint64_t packedSize;
     uint64_t dataStart;  // member offset of data[0]: 0 in memory
     LHAInputFeed* feed;  // nullptr when data holds every byte there is
+    // The `next` past which the reader may have overrun: packedSize + kOverrunBytes -
+    // dataStart (0 once dataStart is beyond it), kept so that Overrun's usual answer costs
+    // one comparison.
+    uint64_t overrunNext;
 
     // The input margin of the decode loop's fast loop: whether a whole word (kRefillBytes)
     // lies at next among the held bytes. Inside it a refill loads that word in one step,
@@ -87,7 +93,7 @@ struct LHABitReader {
 
     // Whether a feed could add bytes within `reach` of next: the caller tops up first.
     bool FeedDue(uint32_t reach) const {
-        return feed != nullptr && !feed->ended && uint64_t{next} + reach > held;
+        return feed != nullptr && (!feed->ended || feed->stopped) && uint64_t{next} + reach > held;
     }
 
     // The next 16 bits (zeros past the end).
@@ -106,18 +112,21 @@ struct LHABitReader {
     // One byte straight from the packed bytes, for the byte-coded -lz5- (which keeps no
     // bits in the buffer): 0 past the held bytes.
     uint8_t NextByte() {
-        if (next >= held && feed != nullptr) *this = Fed(*this);
-        const uint8_t byte = next < held ? data[next] : 0;
-        ++next;
-        return byte;
+        if (next >= held) [[unlikely]] {
+            if (feed != nullptr) *this = Fed(*this);
+            if (next >= held) {
+                ++next;
+                return 0;
+            }
+        }
+        return data[next++];
     }
 
     // Bits taken off the stream so far.
     uint64_t BitsConsumed() const { return (dataStart + next) * 8 - bitCount; }
 
     bool Overrun() const {
-        if (feed != nullptr && feed->stopped) return true;
-        return dataStart + next > packedSize + kOverrunBytes &&
+        return next > overrunNext &&
                BitsConsumed() > (packedSize + kOverrunBytes) * 8;
     }
 };

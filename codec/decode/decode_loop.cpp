@@ -126,15 +126,21 @@ bool RunLoop(LHACodecContext& c) {
     const uint32_t bias = d.lengthBias;
     uint64_t produced = 0;  // 64 bits: a final match may run past originalSize
     uint64_t handedOn = 0;
+    uint64_t base = d.outputBase;  // member index of out[0]
     const uint64_t stretch = d.handOnBytes;
     // Hands on what is finished up to `produced` and slides the window where it is due.
-    const auto handOn = [&] {
-        d.consume(d.receiver, out + handedOn, static_cast<uint32_t>(produced - handedOn));
+    // The loop's counts are only ever assigned here, never handed out by reference, so
+    // that they stay in registers across the method decoder's calls.
+    const auto handOn = [&d, out](uint64_t from, uint64_t to) {
+        d.consume(d.receiver, out + from, static_cast<uint32_t>(to - from));
+        return SlideWindow(d, to);
+    };
+    const auto moved = [&](uint64_t shift) {
+        produced -= shift;
         handedOn = produced;
-        if (const uint64_t shift = SlideWindow(d, produced); shift != 0) {
-            produced -= shift;
-            handedOn = produced;
+        if (shift != 0) {
             size = d.outputEnd;
+            base = d.outputBase;
         }
     };
     uint8_t tail[kTailBytes];
@@ -150,7 +156,7 @@ bool RunLoop(LHACodecContext& c) {
         }
         const uint32_t length = code - bias;
         if constexpr (Decoder::kUsesWindowIndex)
-            d.writePos = static_cast<uint32_t>(d.outputBase + produced) & mask;
+            d.writePos = static_cast<uint32_t>(base + produced) & mask;
         const uint32_t distance = (decoder.Position() & mask) + 1;
         if (produced >= distance && produced + length <= size) {
             CopyMatch(out, produced, length, distance, size);
@@ -169,7 +175,8 @@ bool RunLoop(LHACodecContext& c) {
             // on from there.
             const uint64_t stop = size < handedOn + stretch ? size : handedOn + stretch;
             produced = decoder.FastRun(d, produced, stop);
-            if (produced - handedOn + Decoder::kRoundOutput >= stretch) handOn();
+            if (produced - handedOn + Decoder::kRoundOutput >= stretch)
+                moved(handOn(handedOn, produced));
         } else if constexpr (Decoder::kHasFastLoop) {
             // Steps while the reader is inside its input margin (so it cannot have run
             // past the packed bytes) and the next stretch to hand on is not yet complete:
@@ -178,12 +185,13 @@ bool RunLoop(LHACodecContext& c) {
             while (produced < stop && decoder.InFastMargin()) step();
         }
         if (produced < size) step();
-        if constexpr (Decoder::kUsesByteCount) d.byteCount = d.outputBase + produced;
+        if constexpr (Decoder::kUsesByteCount) d.byteCount = base + produced;
         if (decoder.Overrun()) {
             whole = false;
             break;
         }
-        if (produced - handedOn >= stretch && produced <= size) handOn();
+        if (produced - handedOn >= stretch && produced <= size)
+            moved(handOn(handedOn, produced));
     }
     decoder.Finish();
     d.byteCount = d.outputBase + produced;

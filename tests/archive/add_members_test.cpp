@@ -156,6 +156,9 @@ TEST(AddMembers, RefusedAdditionsLeaveTheArchiveAsItWas) {
     EXPECT_EQ(folder(std::move(unknown)), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(link(Name("a"), Name("")), E_INVALIDARG);
     EXPECT_EQ(link(Name(""), Name("b")), E_INVALIDARG);
+    EXPECT_EQ(folder(Name("a|b")), E_INVALIDARG);  // read back, it would be a link
+    EXPECT_EQ(link(Name("a|b"), Name("c")), E_INVALIDARG);
+    EXPECT_EQ(TakeError().description, "A folder or link name cannot hold '|'");
     Variant method = Name("-lh9-"), name = Name("x"), bytes, entry;
     MakeInput(bytes, BytesOf("abc"));
     EXPECT_EQ(archive->PackWith(&name, &bytes, &method, nullptr, &entry), E_INVALIDARG);
@@ -205,6 +208,26 @@ TEST(AddMembers, PackWithThroughTheInterface) {
         EXPECT_EQ(again.vt, VT_EMPTY);  // consumed
         EXPECT_EQ(ArrayBytes(packed).size(), static_cast<size_t>(PackedSizeOf(file.Get())));
     }
+}
+
+// A folder or link saves as its header alone; packing bytes into one makes it a file.
+TEST(AddMembers, FoldersSaveAndBecomeFilesWhenPacked) {
+    ComPtr<ILHAArchive2> archive = NewArchive2();
+    Variant name = Name("lnk"), target = Name("t"), entry;
+    ASSERT_EQ(archive->AddLink(&name, &target, &entry), S_OK);
+    ComPtr<ILHAFile2> link = FileOf(entry);
+    Variant saved;
+    ASSERT_EQ(link->SaveToMemory(&saved), S_OK);
+    EXPECT_FALSE(ArrayBytes(saved).empty());
+
+    Variant bytes, packed;
+    MakeInput(bytes, BytesOf("now a file"));
+    ASSERT_EQ(link->Pack(&bytes, &packed), S_OK);
+    EXPECT_FALSE(IsFolder(link.Get()));
+    Variant nothing;
+    ASSERT_EQ(link->get_LinkTarget(&nothing), S_OK);
+    EXPECT_EQ(nothing.vt, VT_EMPTY);
+    EXPECT_EQ(Long(&ILHAFile2::get_UnixMode, link.Get()), 0100777);
 }
 
 TEST(AddMembers, QueryInterfaceAnswersTheOldAndTheNewIdentifiers) {

@@ -276,6 +276,12 @@ TEST(FileEntryHeader, UnixTimePutSetsTheMsDosFieldsToLocalTime) {
     EXPECT_EQ(ReadOf(&ILHAFile2::get_UnixTime, e.file.Get()).vt, VT_EMPTY);
     EXPECT_EQ(e.object->header.timeStamp, kDosStamp);
 
+    // Before 1980 the MS-DOS fields hold their first moment; the Unix time is exact.
+    Variant epoch = Long(0);
+    ASSERT_EQ(e.file->put_UnixTime(&epoch), S_OK);
+    EXPECT_EQ(e.object->header.timeStamp, (1u << 21) | (1u << 16));  // 1980-01-01 00:00:00
+    ExpectNumber(ReadOf(&ILHAFile2::get_UnixTime, e.file.Get()), 0);
+
     Entry two = EntryOf(Record(2));
     Variant early = Long(-86400);
     ASSERT_EQ(two.file->put_UnixTime(&early), S_OK);

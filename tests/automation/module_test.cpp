@@ -16,6 +16,7 @@
 #include "format/working_storage.h"
 #include "os/heap.h"
 #include "platform/automation.h"
+#include "platform/type_info.h"
 
 namespace corvane::test {
 namespace {
@@ -307,6 +308,33 @@ TEST(ModuleTest, RegistrationContentAndWhatUnregistrationLeaves) {
     EXPECT_EQ(CLSIDFromProgID(u"Corvane.LHAArchive", &found), CO_E_CLASSSTRING);
     LPOLESTR progId = nullptr;
     EXPECT_EQ(ProgIDFromCLSID(CLSID_LHAArchive, &progId), REGDB_E_CLASSNOTREG);
+}
+
+// The module replaced in place by this one left its version-1.0 registration: registering
+// replaces it (a client asking for 1.0 is given 1.1); one of another module file stays.
+TEST(ModuleTest, RegistrationReplacesAnEarlierVersionOfThisModule) {
+    const std::string lib = "TypeLib\\" + GuidToString(LIBID_CorvaneLib);
+    const std::string kind = sizeof(void*) == 8 ? "win64" : "win32";
+    const std::string oldInterface = "Interface\\" + GuidToString(IID_ILHAFile);
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours);
+        DllUnregisterServer();  // whatever an earlier test left
+        const std::string path = ours ? ModulePath() : "/elsewhere/Corvane.so";
+        ASSERT_TRUE(RegistrySetValue(lib + "\\1.0", "", "Corvane 1.0 Type Library"));
+        ASSERT_TRUE(RegistrySetValue(lib + "\\1.0\\409\\" + kind, "", path));
+        ASSERT_TRUE(RegistrySetValue(oldInterface + "\\TypeLib", "Version", "1.0"));
+        ASSERT_EQ(DllRegisterServer(), S_OK);
+        EXPECT_EQ(RegistryKeyExists(lib + "\\1.0"), !ours);
+        EXPECT_EQ(RegistryGetValue(lib + "\\1.1\\409\\" + kind, ""), ModulePath());
+        EXPECT_EQ(RegistryGetValue(oldInterface + "\\TypeLib", "Version"), "1.1");
+        ComPtr<ITypeLib> loaded;
+        ASSERT_EQ(LoadRegTypeLib(LIBID_CorvaneLib, 1, 0, 0x409, &loaded), S_OK);
+        TLIBATTR* attr = nullptr;
+        ASSERT_EQ(loaded->GetLibAttr(&attr), S_OK);
+        EXPECT_EQ(attr->wMinorVerNum, 1);
+        loaded->ReleaseTLibAttr(attr);
+    }
+    RegistryDeleteKey(lib + "\\1.0");
 }
 
 TEST(RegistrarTest, FlagsQuotesAndNumbers) {

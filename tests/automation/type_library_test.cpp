@@ -375,10 +375,11 @@ void ExpectInterface(ITypeLib* lib, REFIID iid, const std::vector<ExpectedMember
             std::vector<BSTR> names(8, nullptr);
             UINT count = 0;
             ASSERT_EQ(vtableView->GetNames(m.memid, names.data(), 8, &count), S_OK);
-            ASSERT_EQ(count, m.params.size() + 1);
+            // A put's value is passed as DISPID_PROPERTYPUT, never by its name.
+            const size_t named = m.params.size() - (m.kind == INVOKE_PROPERTYPUT ? 1 : 0);
+            ASSERT_EQ(count, named + 1);
             EXPECT_EQ(Text(names[0]), m.name);
-            for (size_t k = 0; k < m.params.size(); ++k)
-                EXPECT_EQ(Text(names[k + 1]), m.params[k].name);
+            for (size_t k = 0; k < named; ++k) EXPECT_EQ(Text(names[k + 1]), m.params[k].name);
             for (UINT k = 0; k < count; ++k) SysFreeString(names[k]);
         }
 

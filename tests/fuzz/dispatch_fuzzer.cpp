@@ -2,8 +2,9 @@
 //
 // The input is a script of calls on the objects the harness holds: an LHAArchive loaded
 // with a small archive of its own (a stored, an -lh5- and an empty member), a stand-alone
-// LHAFile, and every object a call hands back (entries from File, FindFile and Pack,
-// enumerators from _NewEnum, their clones and what their Next yields). A call is one of:
+// LHAFile, and every object a call hands back (entries from File, FindFile, Pack, PackWith,
+// AddFolder and AddLink, enumerators from _NewEnum, their clones and what their Next
+// yields). A call is one of:
 //   - Invoke: a dispatch id (a member's own, a reserved one, any 32-bit value, or what
 //     GetIDsOfNames gave for a member name in any letter case or for fuzzed text, with
 //     parameter names after it whose ids become the named arguments), flags, locale,
@@ -64,6 +65,16 @@ const char16_t* const kNames[] = {
     u"pVal",           u"FileIndex",       u"NewFile",
     u"retval",         u"PackedByteArray", u"DestinationByteArray",
     u"QueryInterface", u"Invoke",          u"GetIDsOfNames",
+    // Type library 1.1
+    u"UnixTime",       u"Attributes",      u"UnixMode",
+    u"UnixUserId",     u"UnixGroupId",     u"UnixUserName",
+    u"UnixGroupName",  u"IsFolder",        u"LinkTarget",
+    u"HeaderLevel",    u"OSId",            u"CRC",
+    u"PackWith",       u"IsMacBinary",     u"MacBinaryDataFork",
+    u"AddFolder",      u"AddLink",         u"Method",
+    u"Level",          u"Name",            u"Target",
+    u"newVal",
+    // streams
     u"UnpackTo",       u"PackFrom",        u"LoadFromStream",
     u"SaveToStream",   u"Stream",
 };
@@ -77,8 +88,19 @@ const DISPID kIds[] = {1,          2,
                        -3,         DISPID_NEWENUM,
                        -5,         -8,
                        0x7FFFFFFF, static_cast<DISPID>(0x80000000),
-                       150,        151,
-                       152,        153};
+                       // type library 1.1: the header's fields, packing, member facts
+                       100,        101,
+                       102,        103,
+                       104,        105,
+                       106,        107,
+                       108,        109,
+                       110,        111,
+                       112,        150,
+                       200,        201,
+                       250,        251,
+                       // streams
+                       151,        152,
+                       153,        199};
 
 const WORD kFlags[] = {DISPATCH_METHOD,
                        DISPATCH_PROPERTYGET,
@@ -391,6 +413,10 @@ class Script {
                 return IID_ISupportErrorInfo;
             case 4:
                 return IID_IUnknown;
+            case 6:
+                return IID_ILHAArchive2;
+            case 7:
+                return IID_ILHAFile2;
             case 5: {
                 GUID guid{};
                 const std::vector<uint8_t> bytes = in_.ConsumeBytes<uint8_t>(sizeof guid);

@@ -76,6 +76,21 @@ for ((a = 0; a < ${#archives[@]}; a++)); do
     }' >>"$work/expected"
 done
 [ -s "$work/expected" ] || fail "no expectations from lhasa"
+# Each entry's CRC as lhasa lists it, and its header level (the archive's name says it).
+: >"$work/facts"
+for ((a = 0; a < ${#archives[@]}; a++)); do
+  name=${archives[a]}
+  level=$(sed 's/.*_h\([0-9]\)\.lzh$/\1/' <<<"$name")
+  lhasa v "$corpus/${name//\\//}" | awk -v name="$name" -v level="$level" '
+    /^---/ { rule++; next }
+    rule == 1 {
+      for (i = 1; i <= NF; i++) if ($i ~ /%$/) break
+      printf "FACTS|%s|%d|%s|%s|False|False\n", name, ++n, $(i + 2), level
+    }' >>"$work/facts"
+done
+# The CRC of text_small.txt, which the scripts pack again.
+small_crc=$((16#$(lhasa v "$corpus/jlha-1/lh5_h2.lzh" |
+  awk '$NF == "text_small.txt" { for (i = 1; i <= NF; i++) if ($i ~ /%$/) print $(i + 2) }')))
 
 check_script() {  # prefix output-file
   local prefix=$1 output=$2
@@ -147,7 +162,7 @@ register() {
     fail "Corvane.LHAArchive is not registered"
   grep -qiF "$dll" <<<"$(query "HKCR\\CLSID\\$archive_class\\InprocServer32")" ||
     fail "InprocServer32 is not the module's path"
-  grep -qiF "$dll" <<<"$(query 'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}\1.0\409\win'$bits)" ||
+  grep -qiF "$dll" <<<"$(query 'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}\1.1\409\win'$bits)" ||
     fail "the type library is not registered"
   # The helper that reads and writes files for the scripts, in the same registry view.
   local helper='{6D1C7A52-3E0B-4C8F-9A51-2B7E1D4C9F10}'
@@ -181,6 +196,18 @@ scripts_and_tool() {
       echo "$arch vbs: Pack, SaveToMemory and reload as expected; lhasa accepts the saved archive" ;;
     *) fail "vbs: Pack: $pack" ;;
   esac
+  diff <(grep '^FACTS|' "$work/$arch/vbs.out") "$work/facts" >"$work/facts.diff" ||
+    { fail "vbs: CRC and header levels differ from lhasa's:"; head "$work/facts.diff" >&2; }
+  # Type library 1.1: what PackWith, AddFolder, AddLink and the puts made, every property.
+  local v2
+  v2="V2|tree/sub/text.txt|-lh7-|2001-02-03 04:05:06|981173106|32|33188|1000|0||users|False||2|85|$small_crc|False
+V2|tree/empty|-lhd-|2001-02-03 04:06:06|981173166|32|16877|||||True||2|85|0|False
+V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|32|41471|||||False|sub/text.txt|2|85|0|False
+V2CRC|True"
+  [ "$(grep '^V2' "$work/$arch/vbs.out")" = "$v2" ] ||
+    fail "vbs: the members of type library 1.1: $(diff <(grep '^V2' "$work/$arch/vbs.out") <(echo "$v2"))"
+  lhasa t "$wout/vbs_v2.lzh" >/dev/null || fail "vbs: lhasa rejects the archive of PackWith, AddFolder and AddLink"
+  echo "$arch vbs: header facts of every entry as lhasa lists them; PackWith, AddFolder, AddLink and property puts as expected"
 
   # The stream members with the system's file streams: every member unpacked into a
   # file, each archive saved into a stream as into memory, a file packed from a stream.
@@ -214,6 +241,11 @@ scripts_and_tool() {
   grep -qxF 'MISS|80004005|File not found in archive' "$work/$arch/js.out" ||
     fail "js: FindFile of a missing name: $(grep '^MISS' "$work/$arch/js.out")"
   grep -qxF 'LHAFILE|object' "$work/$arch/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
+  v2="RANGE|80070057|A Unix mode is 16 bits, 0 to 65535
+V2|tree/empty|-lhd-|2001-02-03 04:06:06|981173166|32|16877|0|5|root||true||2|85|0|false
+V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|2|85|0|false"
+  [ "$(grep -E '^(V2|RANGE)\|' "$work/$arch/js.out")" = "$v2" ] ||
+    fail "js: the members of type library 1.1: $(diff <(grep -E '^(V2|RANGE)\|' "$work/$arch/js.out") <(echo "$v2"))"
 
   # A Japanese locale (code page 932): a name packed from a script is stored in Shift-JIS
   # and reads back the same; in the default locale (1252) the same bytes read otherwise.
@@ -344,7 +376,9 @@ unregister() {
   }
   for key in 'HKCR\Corvane.LHAArchive' 'HKCR\Corvane.LHAFile' "HKCR\\CLSID\\$archive_class" \
     'HKCR\TypeLib\{FD530916-098A-4B12-9A4B-F66DB7A60083}' \
-    'HKCR\Interface\{49E48293-0C15-4377-8790-9A277196397D}'; do
+    'HKCR\Interface\{49E48293-0C15-4377-8790-9A277196397D}' \
+    'HKCR\Interface\{65D6F5BA-F54D-48C3-9F1C-D76AD2A04CDB}' \
+    'HKCR\Interface\{5C49014C-1D76-4992-B58A-52AC4354C5A5}'; do
     if registered "$key"; then fail "$key is still registered after regsvr32 /u"; fi
   done
   registered 'HKCR\CLSID' || fail "regsvr32 /u removed HKCR\CLSID itself"

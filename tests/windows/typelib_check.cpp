@@ -15,6 +15,7 @@
 // clang-format on
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ const IID kArchiveInterface = {
     0x49E48293, 0x0C15, 0x4377, {0x87, 0x90, 0x9A, 0x27, 0x71, 0x96, 0x39, 0x7D}};
 const IID kFileInterface = {
     0x0B39E31F, 0x3B25, 0x4338, {0xA7, 0x43, 0x7C, 0x61, 0x9E, 0xAC, 0xFB, 0x56}};
+const IID kArchive2Interface = {
+    0x65D6F5BA, 0xF54D, 0x48C3, {0x9F, 0x1C, 0xD7, 0x6A, 0xD2, 0xA0, 0x4C, 0xDB}};
+const IID kFile2Interface = {
+    0x5C49014C, 0x1D76, 0x4992, {0xB5, 0x8A, 0x52, 0xAC, 0x43, 0x54, 0xC5, 0xA5}};
+const GUID kLibrary = {
+    0xFD530916, 0x098A, 0x4B12, {0x9A, 0x4B, 0xF6, 0x6D, 0xB7, 0xA6, 0x00, 0x83}};
 
 int failures = 0;
 
@@ -213,8 +220,10 @@ std::string BaseChain(ITypeInfo* start) {
 }
 
 // Walks from both views of an interface to its bases, in the system's library and in the
-// component's own type information: both reach stdole2's IDispatch and IUnknown.
-void CompareBases(const char* label, ITypeInfo* system, ITypeInfo* own) {
+// component's own type information: both reach stdole2's IDispatch and IUnknown, the
+// interface view of a second interface through its base (`via`, as BaseChain shows it).
+void CompareBases(const char* label, ITypeInfo* system, ITypeInfo* own,
+                  const std::string& via = {}) {
     const std::string stdole = "{00020430-0000-0000-C000-000000000046} 2.0";
     // IDispatch's seven members and IUnknown's three, a pointer each.
     const std::string expected = "IDispatch {00020400-0000-0000-C000-000000000046} kind=3 vft=" +
@@ -242,7 +251,8 @@ void CompareBases(const char* label, ITypeInfo* system, ITypeInfo* own) {
         if (view == 1) std::printf("  %s interface view bases: %s\n", label, cb.c_str());
         const std::string what =
             std::string(view == 0 ? "dispatch view" : "interface view") + " bases " + cb;
-        Check(cb == expected, label, what + (cb == ca ? "" : " | system: " + ca));
+        Check(cb == (view == 1 ? via : std::string()) + expected, label,
+              what + (cb == ca ? "" : " | system: " + ca));
         Check(ca == cb, label,
               std::string(view == 0 ? "dispatch" : "interface") +
                   " view bases as the system's library gives them");
@@ -350,7 +360,7 @@ int main(int argc, char** argv) {
                   Narrow(libName).c_str(), Narrow(libHelp).c_str(), libAttr->wMajorVerNum,
                   libAttr->wMinorVerNum, libAttr->lcid, libAttr->wLibFlags, libAttr->syskind);
     // The library's platform is the module's: win64 (SYS_WIN64, 3) or win32 (SYS_WIN32, 1).
-    const std::string expectedAttr = std::string("CorvaneLib \"Corvane 1.0 Type Library\" 1.0 ") +
+    const std::string expectedAttr = std::string("CorvaneLib \"Corvane 1.1 Type Library\" 1.1 ") +
                                      "lcid=0x409 flags=8 sys=" + (sizeof(void*) == 8 ? "3" : "1");
     Check(std::string(attrText) == expectedAttr, "library attributes", attrText);
     lib->ReleaseTLibAttr(libAttr);
@@ -379,21 +389,59 @@ int main(int argc, char** argv) {
         std::printf("  type %u: %s\n", i, DescribeType(info, false).c_str());
         info->Release();
     }
-    ITypeInfo* systemArchive = nullptr;
-    ITypeInfo* systemFile = nullptr;
-    lib->GetTypeInfoOfGuid(kArchiveInterface, &systemArchive);
-    lib->GetTypeInfoOfGuid(kFileInterface, &systemFile);
-    ITypeInfo* ownArchive = nullptr;
-    ITypeInfo* ownFile = nullptr;
-    archive->GetTypeInfo(0, 0x409, &ownArchive);
-    file->GetTypeInfo(0, 0x409, &ownFile);
-    Check(systemArchive && systemFile && ownArchive && ownFile,
-          "type information of both interfaces from both sources");
-    if (!(systemArchive && systemFile && ownArchive && ownFile)) return 1;
-    CompareInterface("ILHAArchive", systemArchive, ownArchive);
-    CompareInterface("ILHAFile", systemFile, ownFile);
-    CompareBases("ILHAArchive", systemArchive, ownArchive);
-    CompareBases("ILHAFile", systemFile, ownFile);
+    // A client built against version 1.0 asks for 1.0 and is given 1.1.
+    ITypeLib* registered = nullptr;
+    hr = LoadRegTypeLib(kLibrary, 1, 0, 0x409, &registered);
+    Check(SUCCEEDED(hr), "LoadRegTypeLib 1.0 loads the registered library", Hex(hr));
+    if (registered != nullptr) {
+        TLIBATTR* attr = nullptr;
+        registered->GetLibAttr(&attr);
+        Check(attr->wMajorVerNum == 1 && attr->wMinorVerNum == 1, "LoadRegTypeLib 1.0 gives 1.1",
+              std::to_string(attr->wMajorVerNum) + "." + std::to_string(attr->wMinorVerNum));
+        registered->ReleaseTLibAttr(attr);
+        registered->Release();
+    }
+
+    // The objects describe themselves by their default interfaces, the second ones; the
+    // component's library holds all four.
+    ITypeInfo* ownArchive2 = nullptr;
+    ITypeInfo* ownFile2 = nullptr;
+    archive->GetTypeInfo(0, 0x409, &ownArchive2);
+    file->GetTypeInfo(0, 0x409, &ownFile2);
+    ITypeLib* ownLib = nullptr;
+    if (ownArchive2 != nullptr) ownArchive2->GetContainingTypeLib(&ownLib, nullptr);
+    Check(ownArchive2 && ownFile2 && ownLib, "the component's own type information");
+    if (!(ownArchive2 && ownFile2 && ownLib)) return 1;
+    const struct {
+        const char* label;
+        IID iid;
+        const char* base;  // a second interface's base, as BaseChain shows it
+        int baseMembers;
+    } interfaces[] = {
+        {"ILHAArchive", kArchiveInterface, nullptr, 0},
+        {"ILHAFile", kFileInterface, nullptr, 0},
+        {"ILHAArchive2", kArchive2Interface, "ILHAArchive {49E48293-0C15-4377-8790-9A277196397D}",
+         10},
+        {"ILHAFile2", kFile2Interface, "ILHAFile {0B39E31F-3B25-4338-A743-7C619EACFB56}", 8},
+    };
+    ITypeInfo* systemInfos[4] = {};
+    ITypeInfo* ownInfos[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        lib->GetTypeInfoOfGuid(interfaces[k].iid, &systemInfos[k]);
+        ownLib->GetTypeInfoOfGuid(interfaces[k].iid, &ownInfos[k]);
+        Check(systemInfos[k] && ownInfos[k], interfaces[k].label,
+              "type information from both sources");
+        if (!(systemInfos[k] && ownInfos[k])) return 1;
+        CompareInterface(interfaces[k].label, systemInfos[k], ownInfos[k]);
+        std::string via;
+        if (interfaces[k].base != nullptr)
+            via = std::string(interfaces[k].base) + " kind=3 vft=" +
+                  std::to_string((7 + interfaces[k].baseMembers) * sizeof(void*)) +
+                  " in {FD530916-098A-4B12-9A4B-F66DB7A60083} 1.1 -> ";
+        CompareBases(interfaces[k].label, systemInfos[k], ownInfos[k], via);
+    }
+    ITypeInfo* systemArchive = systemInfos[2];
+    ITypeInfo* systemFile = systemInfos[3];
 
     // Dispatch: the same call through the system's ITypeInfo::Invoke (over the .tlb) and
     // through the component's IDispatch.
@@ -427,6 +475,47 @@ int main(int argc, char** argv) {
     Both("Count put", archive, systemArchive, 3, DISPATCH_PROPERTYPUT, &none, "80020003");
     Both("Count with an argument", archive, systemArchive, 3, DISPATCH_PROPERTYGET, &index,
          "8002000E");
+
+    // Property puts: the value named DISPID_PROPERTYPUT, as script hosts pass it.
+    VARIANT date;
+    VariantInit(&date);
+    V_VT(&date) = VT_DATE;
+    V_DATE(&date) = 36925.5;  // 2001-02-03 12:00:00
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS put{&date, &putId, 1, 1};
+    Both("DateStamp put", file, systemFile, 5, DISPATCH_PROPERTYPUT, &put, "00000000 vt=0");
+    Both("DateStamp get after the put", file, systemFile, 5, DISPATCH_PROPERTYGET, &none,
+         "00000000 vt=7");
+    VARIANT big;
+    VariantInit(&big);
+    V_VT(&big) = VT_I4;
+    V_I4(&big) = 300;
+    DISPPARAMS putBig{&big, &putId, 1, 1};
+    Both("Attributes put of 300", file, systemFile, 101, DISPATCH_PROPERTYPUT, &putBig,
+         "80020009 scode=80070057 wCode=0 source=Corvane.LHAFile.1 description=Attributes are a "
+         "byte, 0 to 255");
+    Both("IsFolder put", file, systemFile, 107, DISPATCH_PROPERTYPUT, &putBig, "80020003");
+    // Optional arguments left out: PackWith with its byte array alone.
+    VARIANT packInput;
+    VariantInit(&packInput);
+    const auto fill = [](VARIANT* v) {
+        VariantClear(v);
+        V_VT(v) = VT_ARRAY | VT_UI1;
+        V_ARRAY(v) = SafeArrayCreateVector(VT_UI1, 0, 4000);
+        void* data = nullptr;
+        SafeArrayAccessData(V_ARRAY(v), &data);
+        std::memset(data, 'a', 4000);
+        SafeArrayUnaccessData(V_ARRAY(v));
+    };
+    DISPPARAMS packOne{&packInput, nullptr, 1, 0};
+    fill(&packInput);  // each call consumes its input
+    const Outcome packSystem = Call(file, systemFile, 200, DISPATCH_METHOD, &packOne);
+    fill(&packInput);
+    const Outcome packOwn = Call(file, nullptr, 200, DISPATCH_METHOD, &packOne);
+    std::printf("  PackWith(bytes): system ITypeInfo::Invoke %s | component %s\n",
+                packSystem.text.c_str(), packOwn.text.c_str());
+    Check(packOwn.text == "00000000 vt=8209", "PackWith(bytes)", packOwn.text);
+    VariantClear(&packInput);
 
     // Coercions: on Windows the component converts with the system's VariantChangeType.
     // Each result must be what the platform's own conversion gives on Linux for the same
@@ -479,10 +568,13 @@ int main(int argc, char** argv) {
           SUCCEEDED(coerced) ? Narrow(V_BSTR(&out)) : Hex(coerced));
     VariantClear(&out);
 
-    systemArchive->Release();
-    systemFile->Release();
-    ownArchive->Release();
-    ownFile->Release();
+    for (int k = 0; k < 4; ++k) {
+        systemInfos[k]->Release();
+        ownInfos[k]->Release();
+    }
+    ownLib->Release();
+    ownArchive2->Release();
+    ownFile2->Release();
     archive->Release();
     file->Release();
     lib->Release();
