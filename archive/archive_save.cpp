@@ -1,6 +1,7 @@
 // The archive's SaveToMemory: every entry written as its header and its packed bytes, in
-// archive order, ending with the end-of-archive byte (archive/member_writer.h). (Pack and
-// the other members that add entries are in archive/archive_pack.cpp.)
+// archive order, ending with the end-of-archive byte (archive/member_writer.h); an archive
+// it cannot save (a damaged member, too large a whole) is refused with the reason. (Pack
+// and the other members that add entries are in archive/archive_pack.cpp.)
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,15 +20,21 @@ HRESULT CLHAArchive::SaveToMemory(VARIANT* DestinationByteArray) {
     EntryListLock lock;
     VariantClear(DestinationByteArray);
     if (entries.empty()) return S_OK;
+    std::string problem;
     try {
         std::vector<CLHAFile*> members;
         members.reserve(entries.size());
         for (const auto& entry : entries) members.push_back(entry.Get());
-        if (SUCCEEDED(SaveMembers(DestinationByteArray, members.data(), members.size())))
+        if (SUCCEEDED(SaveMembers(DestinationByteArray, members.data(), members.size(),
+                                  SaveEnd::kEndOfArchive, &problem)))
             return S_OK;
     } catch (const std::bad_alloc&) {
+        problem.clear();
     }
-    ReportError(CLSID_LHAArchive, kMsgUnhandledException);
+    if (problem.empty())
+        ReportError(CLSID_LHAArchive, kMsgOutOfMemory);
+    else
+        ReportError(CLSID_LHAArchive, problem.c_str());
     return E_FAIL;
 }
 

@@ -19,6 +19,7 @@
 #include "archive/archive.h"
 #include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
+#include "archive/member_writer.h"
 #include "archive/stream_source.h"
 #include "automation/stream_argument.h"
 #include "automation/string_table.h"
@@ -181,6 +182,14 @@ HRESULT CLHAArchive::SaveToStream(VARIANT* Stream) {
             }
         }
         if (members.empty()) return S_OK;  // as SaveToMemory: nothing at all
+        // As SaveToMemory, a member whose archive ended before its packed bytes cannot be
+        // written whole, and nothing is written.
+        for (const SavedMember& member : members) {
+            if (member.packed.held < member.packedLength) {
+                ReportError(CLSID_LHAArchive, DamagedMemberText(member.header).c_str());
+                return E_FAIL;
+            }
+        }
 
         std::unique_ptr<uint8_t[]> piece(new uint8_t[kSavePieceBytes]);
         for (SavedMember& member : members) {
@@ -191,20 +200,16 @@ HRESULT CLHAArchive::SaveToStream(VARIANT* Stream) {
             std::unique_ptr<uint8_t[]> header(new uint8_t[headerLength]);
             headerBytes.Read(header.get(), headerLength);
             hr = WriteAll(stream.Get(), header.get(), headerLength);
-            // The packed bytes held, then zeros up to the declared length for a member
-            // whose archive ended early, as SaveToMemory writes it.
+            // The packed bytes, every one of them held (checked above), in pieces.
             uint64_t written = 0;
             while (SUCCEEDED(hr) && written < member.packedLength) {
                 const uint32_t room = static_cast<uint32_t>(
                     std::min<uint64_t>(kSavePieceBytes, member.packedLength - written));
-                uint32_t n = member.packed.Pull(piece.get(), room);
-                if (FAILED(member.packed.failure)) {
+                const uint32_t n = member.packed.Pull(piece.get(), room);
+                if (FAILED(member.packed.failure) || n == 0) {
+                    // The source failed, or has shrunk since it was loaded.
                     ReportError(CLSID_LHAArchive, "The archive's stream could not be read");
-                    return member.packed.failure;
-                }
-                if (n == 0) {
-                    std::memset(piece.get(), 0, room);
-                    n = room;
+                    return FAILED(member.packed.failure) ? member.packed.failure : E_FAIL;
                 }
                 hr = WriteAll(stream.Get(), piece.get(), n);
                 written += n;

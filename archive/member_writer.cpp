@@ -1,13 +1,16 @@
 // The headers are written first into one memory file, so the total size is known before
 // the result is made and the members are copied into it once, with no intermediate copy
-// of the packed bytes.
+// of the packed bytes. Every member is checked before anything is made: a save either
+// writes every member whole or writes nothing.
 #include "archive/member_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "automation/byte_array.h"
+#include "automation/string_table.h"
 #include "format/header_writer.h"
 #include "format/memory_file.h"
 
@@ -17,14 +20,35 @@ namespace {
 
 constexpr uint64_t kMaxByteArrayBytes = 0x7FFFFFFF;
 // The end-of-archive mark. libarchive (bsdtar) reads past a compressed member's packed
-// bytes and refuses a last member that nothing follows, so every save ends with it.
+// bytes and refuses a last member that nothing follows, so an archive ends with it.
 constexpr uint8_t kEndOfArchive = 0;
+
+HRESULT Refuse(HRESULT hr, std::string* problem, const std::string& text) {
+    if (problem != nullptr) *problem = text;
+    return hr;
+}
+
 
 }  // namespace
 
-HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
+std::string DamagedMemberText(const LHAHeader& header) {
+    const char* format = LoadMessageString(kMsgMemberDamaged);
+    const int length = std::snprintf(nullptr, 0, format, header.name.c_str());
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, header.name.c_str());
+    return text;
+}
+
+HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, SaveEnd end,
+                    std::string* problem) {
     VariantClear(result);
+    const uint64_t endBytes = end == SaveEnd::kEndOfArchive ? 1 : 0;
     try {
+        for (size_t i = 0; i < count; ++i) {
+            const CLHAFile& entry = *entries[i];
+            if (entry.PackedBytesLocked().held < entry.packedLength)
+                return Refuse(E_FAIL, problem, DamagedMemberText(entry.header));
+        }
         MemoryFile headers;
         std::vector<uint32_t> headerEnds(count);
         uint64_t total = 0;
@@ -32,9 +56,10 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
             WriteHeader(headers, entries[i]->header);
             headerEnds[i] = static_cast<uint32_t>(headers.GetLength());
             total += entries[i]->packedLength;
-            if (headers.GetLength() + total + 1 > kMaxByteArrayBytes) return E_OUTOFMEMORY;
+            if (headers.GetLength() + total + endBytes > kMaxByteArrayBytes)
+                return Refuse(E_FAIL, problem, LoadMessageString(kMsgSaveTooLarge));
         }
-        total += headers.GetLength() + 1;
+        total += headers.GetLength() + endBytes;
 
         std::unique_ptr<uint8_t[]> headerBytes(new uint8_t[headers.GetLength() + 1]);
         headers.SeekToStart();
@@ -51,8 +76,8 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                     std::memcpy(out, headerBytes.get() + headerStart, headerLength);
                     out += headerLength;
                     headerStart = headerEnds[i];
-                    // Each member lies within the array's total, which fits 32 bits. Its
-                    // packed bytes come from memory or from the stream it was loaded from.
+                    // Held whole (checked above), and within the array's total, which
+                    // fits 32 bits; in memory, or in the stream the member was loaded from.
                     const uint32_t length = static_cast<uint32_t>(entry.packedLength);
                     PackedCursor packed = entry.PackedBytesLocked();
                     uint32_t held = 0;
@@ -62,19 +87,20 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count) {
                         held += n;
                     }
                     if (FAILED(packed.failure)) readFailure = packed.failure;
-                    std::memset(out + held, 0, length - held);
+                    else if (held < length) readFailure = E_FAIL;  // the stream has shrunk
                     out += length;
                 }
-                *out = kEndOfArchive;
+                if (endBytes != 0) *out = kEndOfArchive;
             });
-        if (SUCCEEDED(made) && FAILED(readFailure)) {
+        if (FAILED(made)) return Refuse(made, problem, LoadMessageString(kMsgOutOfMemory));
+        if (FAILED(readFailure)) {
             VariantClear(result);
-            return readFailure;
+            return Refuse(readFailure, problem, "The archive's stream could not be read");
         }
-        return made;
+        return S_OK;
     } catch (const std::bad_alloc&) {
         VariantClear(result);
-        return E_OUTOFMEMORY;
+        return Refuse(E_OUTOFMEMORY, problem, LoadMessageString(kMsgOutOfMemory));
     }
 }
 

@@ -17,6 +17,13 @@ constexpr Entry kStringTable[] = {
     {kMsgCrcError, "CRC error on compressed data"},
     {kMsgInvalidIndex, "Invalid index value"},
     {kMsgFileNotFound, "File not found in archive"},
+    {kMsgMemberDamaged,
+     "Member %s is damaged: its packed data runs past the end of the archive it was loaded "
+     "from"},
+    {kMsgSaveTooLarge,
+     "The saved archive would be larger than 2 GiB, more than a byte array "
+     "holds"},
+    {kMsgOutOfMemory, "Not enough memory to save the archive"},
 };
 
 }  // namespace

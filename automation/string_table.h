@@ -14,6 +14,9 @@ enum MessageId : uint32_t {
     kMsgCrcError = 1004,            // "CRC error on compressed data"
     kMsgInvalidIndex = 1005,        // "Invalid index value"
     kMsgFileNotFound = 1006,        // "File not found in archive"
+    kMsgMemberDamaged = 1007,       // "Member %s is damaged: ..." (the member's name)
+    kMsgSaveTooLarge = 1008,        // "The saved archive would be larger than ..."
+    kMsgOutOfMemory = 1009,         // "Not enough memory to save the archive"
 };
 
 // The text of a message, or nullptr when the table has no string with that identifier.

@@ -32,10 +32,24 @@ struct LHAHeader {
     std::string comment;  // PMarc's memorandum: the level-0 bytes after the CRC of a -pm?- member
     // Which of the Unix fields above the header really carried (kUnix* bits): a field
     // it did not carry holds the reader's default and reads as absent through the objects.
+    //   kUnixTimeField  a 0x54 extended header, or the UNIX extension of a level-0 header
+    //                   (also as earlier versions laid it into a level-1 header); every
+    //                   level-2 record, whose base time stamp is Unix seconds
+    //   kUnixModeField, kUnixIdsField   0x50 and 0x51, or that UNIX extension (which
+    //                   carries time, mode and both ids together)
+    //   kUnixUserNameField, kUnixGroupNameField   0x53 and 0x52
+    // The reader takes Unix fields only from a header of OS id 'U'. The writer writes at
+    // levels 1 and 2 the extended headers whose bits are set and no others (0x54 at level
+    // 2 only under 'U'); a level-0 header under 'U' always has the whole extension.
     uint8_t unixFields;
-    std::string userName;    // extended header 0x52, as stored
-    std::string groupName;   // extended header 0x53, as stored
-    std::string linkTarget;  // a link member's target: what follows '|' in its stored name
+    std::string userName;   // extended header 0x53 (the owner's name), as stored
+    std::string groupName;  // extended header 0x52, as stored
+    // A symbolic link is a -lhd- member stored as "path|target": the reader keeps the path
+    // in name and the target here, and the writer joins them again. Empty for any other.
+    std::string linkTarget;
+    // 1 when ReadHeader filled the record; 0 in a new entry's, whose OS id 0 means none was
+    // ever given (the writer then writes the component's own, 'U').
+    uint8_t readFromHeader;
 };
 
 inline constexpr uint8_t kUnixTimeField = 1;

@@ -207,16 +207,35 @@ void ApplyExtendedHeader(HeaderParts& parts, LHAHeader& record, uint64_t at, uin
                 record.attribute = h.Get8(data);
             break;
         case 0x50:
-            if (os == 'U' && dataBytes >= 2) record.unixPermissions = h.Get16(data);
+            if (os == 'U' && dataBytes >= 2) {
+                record.unixPermissions = h.Get16(data);
+                record.unixFields |= kUnixModeField;
+            }
             break;
         case 0x51:
             if (os == 'U' && dataBytes >= 4) {
                 record.unixGroupId = h.Get16(data);
                 record.unixUserId = h.Get16(data + 2);
+                record.unixFields |= kUnixIdsField;
+            }
+            break;
+        case 0x52:
+            if (os == 'U') {
+                record.groupName = h.Text(data, dataBytes);
+                record.unixFields |= kUnixGroupNameField;
+            }
+            break;
+        case 0x53:
+            if (os == 'U') {
+                record.userName = h.Text(data, dataBytes);
+                record.unixFields |= kUnixUserNameField;
             }
             break;
         case 0x54:
-            if (os == 'U' && dataBytes >= 4) record.unixTime = SignExtend32(h.Get32(data));
+            if (os == 'U' && dataBytes >= 4) {
+                record.unixTime = SignExtend32(h.Get32(data));
+                record.unixFields |= kUnixTimeField;
+            }
             break;
         default:
             break;  // checksums, comments, OS/2 attributes and the rest are not needed
@@ -303,6 +322,20 @@ void FinishName(HeaderParts& parts, LHAHeader& record) {
     ConvertByOs(record);
 }
 
+// The level-0 UNIX extension laid into a level-1 header, as this component's earlier
+// versions wrote it: the minor version, Unix time, mode and user id after the OS id. The
+// group id stood where the first extended header's size goes, so it was 0 whenever the
+// header was read this way (a header with a 0x51 extended header gives both ids again).
+constexpr int32_t kLevel1UnixExtensionBytes = 9;
+
+void ReadLevelOneUnixExtension(const HeaderBytes& h, uint32_t at, LHAHeader& record) {
+    record.unixExtensionVersion = h.Get8(at);
+    record.unixTime = SignExtend32(h.Get32(at + 1));
+    record.unixPermissions = h.Get16(at + 5);
+    record.unixUserId = h.Get16(at + 7);
+    record.unixFields = kUnixTimeField | kUnixModeField | kUnixIdsField;
+}
+
 // PMarc's identifiers, "-pm" and one more character.
 bool IsPmarcMethod(const char* methodId) {
     return methodId[0] == '-' && ToLower(methodId[1]) == 'p' && ToLower(methodId[2]) == 'm';
@@ -349,6 +382,7 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
                 record.unixPermissions = h.Get16(at + 5);
                 record.unixUserId = h.Get16(at + 7);
                 record.unixGroupId = h.Get16(at + 9);
+                record.unixFields = kUnixTimeField | kUnixModeField | kUnixIdsField;
                 // A UNIX name and time are kept as stored, but for the 0xFF separators.
                 ReplaceFfSeparators(record.name);
                 record.headerSize = static_cast<uint8_t>(length);
@@ -361,6 +395,8 @@ bool ReadLevelZeroOrOne(MemoryFile& source, HeaderParts& parts, LHAHeader& recor
         record.crcPresent = 1;
         record.crc = h.Get16(22 + nameLength);
         record.osId = h.Get8(24 + nameLength);
+        if (record.osId == 'U' && afterName - 25 >= kLevel1UnixExtensionBytes)
+            ReadLevelOneUnixExtension(h, 25 + nameLength, record);
         uint64_t extendedBytes = 0;
         if (!ReadExtendedHeaders(source, parts, record, length, 2, 0, extendedBytes)) return false;
         // The stored packed size counts the extended headers; the record's does not. One
@@ -417,7 +453,9 @@ bool ReadLevelTwoOrThree(MemoryFile& source, HeaderParts& parts, LHAHeader& reco
 
     ReadCommonFields(h, record);
     record.level = 2;
+    // The base header's time stamp is Unix seconds: every level-2 header carries one.
     record.unixTime = SignExtend32(record.timeStamp);
+    record.unixFields = kUnixTimeField;
     record.crcPresent = 1;
     record.crc = h.Get16(21);
     record.osId = h.Get8(23);
@@ -429,6 +467,22 @@ bool ReadLevelTwoOrThree(MemoryFile& source, HeaderParts& parts, LHAHeader& reco
     record.headerSize = h.Get8(0);
     FinishName(parts, record);
     return true;
+}
+
+// LHa for UNIX stores a symbolic link as a -lhd- member named "path|target", at every
+// level (the target's folders may reach into the directory header). The name is split at
+// its first '|' unless the header says the member is something else: a mode that is not
+// a link's, or nothing after the '|' (a folder whose name holds one).
+void SplitLinkTarget(LHAHeader& record) {
+    if (std::memcmp(record.methodId, "-lhd-", 5) != 0) return;
+    constexpr uint16_t kFileTypeBits = 0xF000, kLinkType = 0xA000;
+    if ((record.unixFields & kUnixModeField) &&
+        (record.unixPermissions & kFileTypeBits) != kLinkType)
+        return;
+    const size_t bar = record.name.find('|');
+    if (bar == std::string::npos || bar + 1 == record.name.size()) return;
+    record.linkTarget = record.name.substr(bar + 1);
+    record.name.resize(bar);
 }
 
 }  // namespace
@@ -448,16 +502,23 @@ bool ReadHeader(MemoryFile& source, LHAHeader& record) {
     if (!h.Append(source, kLevelOffset)) return false;
     if (!h.HasMethodShape()) return false;
     const uint8_t level = h.Get8(kLevelOffset);
-    if (level == 3 && h.Get16(0) == kLevel3WordSize)
-        return ReadLevelTwoOrThree(source, parts, record, true);
-    if (level == 2 && h.Get16(0) >= kLevel2MinBytes)
-        return ReadLevelTwoOrThree(source, parts, record, false);
-
-    // A 20-byte level-0 header holds no more than an empty name; it has always been read
-    // as level 0, whatever its level byte says.
-    if (first < kMinLength) return false;
-    if (first > kMinLength && level > 1) return false;
-    return ReadLevelZeroOrOne(source, parts, record);
+    bool read;
+    if (level == 3 && h.Get16(0) == kLevel3WordSize) {
+        read = ReadLevelTwoOrThree(source, parts, record, true);
+    } else if (level == 2 && h.Get16(0) >= kLevel2MinBytes) {
+        read = ReadLevelTwoOrThree(source, parts, record, false);
+    } else {
+        // A 20-byte level-0 header holds no more than an empty name; it has always been
+        // read as level 0, whatever its level byte says.
+        if (first < kMinLength) return false;
+        if (first > kMinLength && level > 1) return false;
+        read = ReadLevelZeroOrOne(source, parts, record);
+    }
+    if (read) {
+        SplitLinkTarget(record);
+        record.readFromHeader = 1;
+    }
+    return read;
 }
 
 int64_t DosTimeToUnix(uint32_t dosTime) {

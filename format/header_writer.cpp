@@ -1,30 +1,52 @@
-// The header writer. The usual form is a level-0 layout with a UNIX extension, a
-// one-byte length L = M + 34 (M: the length of the name written) and a byte checksum,
-// carrying the record's own level byte:
+// The header writer. Every record is written at its own level (a level-3 record as level
+// 2) with its whole path, in the form LHa for UNIX gives that level:
 //
-//   0 L   1 checksum   2 method   7 packed size   11 original size   15 time stamp
-//   19 attribute (0x20 for a level-1 record)   20 level   21 M   22 name
-//   22+M CRC   24+M 'U'   25+M 0   26+M Unix time   30+M mode   32+M uid   34+M gid
+//   level 0  0 L  1 checksum  2 method  7 packed size  11 original size  15 DOS stamp
+//            19 attribute  20 level 0  21 N  22 path  22+N CRC, then by OS id: 'U' and
+//            the UNIX extension (minor version, Unix time, mode, user id, group id;
+//            L = N + 34); any other OS id alone (L = N + 23); none (L = N + 22; a PMarc
+//            member's comment follows its CRC). A record without a CRC ends after the
+//            path (L = N + 20).
+//   level 1  the level-0 base up to the OS id, with 0x20 at 19 and the last component as
+//            its name (L = N + 25), then the size of the first extended header. The extended
+//            headers follow the base and count in the packed size.
+//   level 2  0 total length T (16 bits)  2 method  7 packed  11 original  15 Unix seconds
+//            19 0x20  20 level 2  21 CRC  23 OS id  24 first size; the extended
+//            headers lie within T, the first (0x00) holding the CRC-16 of the whole header
+//            taken with that field 0.
 //
-// Read back as level 1, the bytes after the OS id are ignored and the group id stands
-// where the size of the first extended header goes, so the form only serves records it
-// carries whole. The others get a header every reader takes for what it is:
-// - a level-0 record without a CRC: the level-0 layout that ends after the name
-//   (L = M + 20), so it reloads without a CRC rather than with CRC 0;
-// - a level-1 record with a group id, and a level-0 or level-1 record whose name does not
-//   fit the length byte (M > 221): a real level-1 header, L = M + 25 (M = 0 and the name
-//   in a 0x01 extended header when M > 230), with the extended headers 0x50 (mode),
-//   0x51 (group and user id) and 0x54 (Unix time);
-// - a record read from a level-2 or level-3 header: a level-2 header (16-bit total
-//   length, time stamp in Unix seconds) with the extended headers 0x00 (the header's
-//   CRC-16), 0x01 (the name), 0x50, 0x51 and 0x54, and one zero byte of padding when the
-//   total length's low byte would be 0 (a first byte of 0 is the end-of-archive mark).
-//   A record whose packed or original size needs more than 32 bits gets this form too,
-//   with an extended header 0x42 holding both sizes in 64 bits (the base fields keep
-//   their low 32 bits).
+// The extended headers, in this order, each one only when the record has it:
+//   0x01 the last component (level 2: whenever the path is not empty; level 1: when it
+//        is longer than the base holds), 0x02 the folders, 0xFF after each,
+//   0x40 the MS-DOS attribute when it is not 0x20 (the base holds 0x20, as LHa writes it;
+//        this reader takes 0x40 under OS ids 'M', 'H' and none only),
+//   0x50 mode, 0x51 group and user id, 0x52 group name, 0x53 user name, 0x54 Unix time.
+// A level-2 header carries its time in the base, so there 0x54 goes only under OS id 'U',
+// whose readers take it from either place.
+//
+// A level-0 path keeps its folders in the name field. Peers take a 0xFF there for a
+// character, so the separator is the one each system's readers split at and this reader
+// turns into '/' again: '/' under 'U' and 'H' (the first keeps a backslash as a
+// character, the second has it for a separator of its own), ':' under 'm' (the reader's
+// Macintosh exchange undone), '\\' under every other OS id, as MS-DOS tools write it.
+//
+// Where a record cannot be written at its level:
+// - a level-0 path too long for the length byte gets a level-1 header;
+// - sizes beyond 32 bits (at level 1: with the extended headers counted) get a level-2
+//   header with an extended header 0x42 holding both sizes in 64 bits; a level-0 or
+//   level-1 record's stamp then becomes its Unix time;
+// - a level-2 header never starts with the end-of-archive byte: when the low byte of its
+//   length would be 0, one zero byte of padding follows. OS-9/68k ('K') writes the length
+//   two bytes short, and so does this writer for a record of that OS id.
+// A text too long for any header (the last component over 65481 bytes, or what a level-2
+// header's 64 KiB leave for the folders and the Unix names) is cut after its last whole
+// character that fits.
 #include "format/header_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "format/crc16.h"
@@ -35,13 +57,23 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kLevel0LengthOverName = 34;  // the usual form: L = M + 34
-constexpr uint32_t kNoCrcLengthOverName = 20;
-constexpr uint32_t kLevel1LengthOverName = 25;
 constexpr uint32_t kMaxLengthByte = 255;
+constexpr uint32_t kLevel0BaseOverName = 22;  // through the name, before the CRC
+constexpr uint32_t kLevel1LengthOverName = 25;
+constexpr uint32_t kUnixExtensionBytes = 12;  // 'U', minor version, time, mode, uid, gid
+constexpr uint32_t kLevel2BaseBytes = 26;     // fixed part and the first size field
+constexpr uint32_t kHeaderCrcBytes = 5;       // 0x00, the CRC, the next size
+constexpr uint32_t kSizesHeaderBytes = 19;    // 0x42: the type, two 64-bit sizes, the next size
+constexpr uint32_t kTextHeaderOverhead = 3;   // type and next size around a text
+constexpr uint32_t kMaxLevel2Length = 0xFFFF;
+// The longest last component written: a level-2 header of 53 + M bytes (and a byte of
+// padding) stays within its 16-bit length.
+constexpr uint32_t kMaxWrittenName = 65481;
+constexpr uint32_t kMaxExtendedText = 0xFFFF - kTextHeaderOverhead;
 constexpr uint8_t kOsUnix = 'U';
-constexpr uint8_t kLevel1Attribute = 0x20;
-constexpr uint32_t kLevel2BaseBytes = 26;  // fixed part and the first size field
+// What a level-1 or level-2 base holds at offset 19. libarchive (bsdtar) takes a header
+// with any other byte there for no header at all, so another attribute goes in 0x40.
+constexpr uint8_t kBaseAttribute = 0x20;
 
 class HeaderBytes {
   public:
@@ -54,10 +86,7 @@ class HeaderBytes {
         Put16(v);
         Put16(v >> 16);
     }
-    void Put(const void* data, uint32_t count) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        bytes_.insert(bytes_.end(), p, p + count);
-    }
+    void Put(const std::string& text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
     void Set16(uint32_t at, uint32_t v) {
         bytes_[at] = static_cast<uint8_t>(v);
         bytes_[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -69,46 +98,205 @@ class HeaderBytes {
     std::vector<uint8_t> bytes_;
 };
 
-struct WrittenName {
-    const char* bytes;
-    uint32_t length;
-};
-
-// The longest last component a header can carry: a level-2 header of 53 + M bytes (and a
-// byte of padding) stays within its 16-bit length, and so does a level-1 0x01 header.
-constexpr uint32_t kMaxWrittenName = 65481;
-
-// The part of a name whose separators are all 0xFF after its last 0xFF. 0xFF is never
-// the second byte of a double-byte character, so a plain byte search finds it. A part too
-// long for any header is cut after its last whole character that fits.
-WrittenName LastComponent(const char* name) {
-    const char* last = std::strrchr(name, '\xFF');
-    const char* start = last == nullptr ? name : last + 1;
-    uint32_t length = static_cast<uint32_t>(std::strlen(start));
-    if (length > kMaxWrittenName) {
-        const uint32_t codePage = GetThreadCodePage();
-        const char* end = start;
-        for (const char* next = CharNextExA(codePage, end);
-             next != end && static_cast<uint32_t>(next - start) <= kMaxWrittenName;
-             next = CharNextExA(codePage, end))
-            end = next;
-        length = static_cast<uint32_t>(end - start);
-    }
-    return {start, length};
+// The first bytes of text that hold whole characters of the calling thread's code page
+// and number at most room.
+std::string CutToFit(const std::string& text, uint32_t room) {
+    if (text.size() <= room) return text;
+    const uint32_t codePage = GetThreadCodePage();
+    const char* start = text.c_str();
+    const char* end = start;
+    for (const char* next = CharNextExA(codePage, end);
+         next != end && static_cast<uint32_t>(next - start) <= room;
+         next = CharNextExA(codePage, end))
+        end = next;
+    return text.substr(0, static_cast<size_t>(end - start));
 }
 
-constexpr uint32_t kSizesHeaderBytes = 19;  // 0x42: the type, two 64-bit sizes, the next size
+// The OS id a header is written with: the record's own, and 'U' for a new entry that has
+// none: the component writes as a UNIX tool, so names come back exactly as given.
+uint8_t WrittenOs(const LHAHeader& record) {
+    return record.osId == 0 && !record.readFromHeader ? kOsUnix : record.osId;
+}
 
-bool NeedsSizesHeader(const LHAHeader& record) {
-    return record.packedSize > UINT32_MAX || record.originalSize > UINT32_MAX;
+// What a header stores of the record, in the record's terms ('/' between folders).
+struct Stored {
+    uint8_t os;
+    std::string path;     // the name, and "|target" for a link
+    std::string folders;  // for a directory header: the path up to and with its last '/'
+    std::string last;     // the rest of the path, for the name
+    uint8_t fields;       // unixFields
+};
+
+Stored StoredOf(const LHAHeader& record) {
+    Stored s;
+    s.os = WrittenOs(record);
+    s.path = record.linkTarget.empty() ? record.name : record.name + '|' + record.linkTarget;
+    // A new folder gets the form LHa for UNIX gives one, its path ending in a separator:
+    // lhasa takes a -lhd- member without one for the end of the archive. (A loaded one
+    // keeps the name it was read with.)
+    const bool folder = std::memcmp(record.methodId, "-lhd-", 5) == 0 && record.linkTarget.empty();
+    if (folder && !record.readFromHeader && !s.path.empty() && s.path.back() != '/') s.path += '/';
+    // '/' is never the second byte of a double-byte character, so a byte search finds
+    // the separators.
+    size_t split = s.path.rfind('/');
+    split = split == std::string::npos ? 0 : split + 1;
+    // A reader makes '/' of every backslash and 0xFF in a directory header, where they
+    // can be characters of a folder's name: a backslash under these OS ids, a 0xFF in a
+    // level-2 name. Such a path goes whole into the name, which keeps them ('/' is a
+    // separator there too).
+    const bool namesKeepBackslash = s.os == kOsUnix || s.os == 'H' || s.os == 'm';
+    const std::string folderPart = s.path.substr(0, split);
+    if ((namesKeepBackslash && folderPart.find('\\') != std::string::npos) ||
+        folderPart.find('\xFF') != std::string::npos)
+        split = 0;
+    s.folders = s.path.substr(0, split);
+    s.last = CutToFit(s.path.substr(split), kMaxWrittenName);
+    s.fields = record.unixFields;
+    return s;
+}
+
+void ExchangeMacintoshSeparators(std::string& text) {
+    for (char& c : text) {
+        if (c == ':')
+            c = '/';
+        else if (c == '/')
+            c = ':';
+    }
+}
+
+// A name as the name field or a 0x01 header holds it under the OS id.
+std::string NameAsStored(std::string name, uint8_t os) {
+    if (os == 'm') ExchangeMacintoshSeparators(name);
+    return name;
+}
+
+// A level-0 path with the separator its OS id's readers take.
+std::string LevelZeroPath(const Stored& s) {
+    std::string path = s.path;
+    if (s.os == 'm') {
+        ExchangeMacintoshSeparators(path);
+    } else if (s.os != kOsUnix && s.os != 'H') {
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    return path;
+}
+
+// The folders as a 0x02 header holds them: 0xFF after each.
+std::string DirectoryAsStored(const std::string& folders) {
+    std::string directory = folders;
+    std::replace(directory.begin(), directory.end(), '/', '\xFF');
+    return directory;
+}
+
+bool IsPmarcMethod(const char* methodId) {
+    return methodId[0] == '-' && (methodId[1] | 0x20) == 'p' && (methodId[2] | 0x20) == 'm';
+}
+
+bool NeedsSizesHeader(const LHAHeader& record, uint64_t extendedBytes) {
+    return record.packedSize + extendedBytes > UINT32_MAX || record.originalSize > UINT32_MAX;
+}
+
+// One extended header: its type and data, written with the size field of the next.
+struct Extended {
+    uint8_t type;
+    std::string data;
+};
+
+// The extended headers of a level-1 or level-2 header, in the order of the table above,
+// without 0x00 and 0x42.
+std::vector<Extended> ExtendedHeaders(const LHAHeader& record, const Stored& s, uint8_t level,
+                                      bool nameInBase) {
+    std::vector<Extended> list;
+    if (!nameInBase && !(level == 2 && s.path.empty()))
+        list.push_back({0x01, NameAsStored(s.last, s.os)});
+    if (!s.folders.empty()) list.push_back({0x02, DirectoryAsStored(s.folders)});
+    const auto put16 = [](std::string& data, uint32_t v) {
+        data += static_cast<char>(v & 0xFF);
+        data += static_cast<char>(v >> 8 & 0xFF);
+    };
+    // A new entry's attribute 0 is one it never had: it reads back as the base's 0x20.
+    if (record.attribute != kBaseAttribute && !(!record.readFromHeader && record.attribute == 0)) {
+        Extended attribute{0x40, {}};
+        put16(attribute.data, record.attribute);
+        list.push_back(attribute);
+    }
+    if (s.fields & kUnixModeField) {
+        Extended mode{0x50, {}};
+        put16(mode.data, record.unixPermissions);
+        list.push_back(mode);
+    }
+    if (s.fields & kUnixIdsField) {
+        Extended ids{0x51, {}};
+        put16(ids.data, record.unixGroupId);
+        put16(ids.data, record.unixUserId);
+        list.push_back(ids);
+    }
+    if (s.fields & kUnixGroupNameField) list.push_back({0x52, record.groupName});
+    if (s.fields & kUnixUserNameField) list.push_back({0x53, record.userName});
+    if ((s.fields & kUnixTimeField) && (level != 2 || s.os == kOsUnix)) {
+        Extended time{0x54, {}};
+        const uint32_t seconds = static_cast<uint32_t>(record.unixTime);
+        put16(time.data, seconds & 0xFFFF);
+        put16(time.data, seconds >> 16);
+        list.push_back(time);
+    }
+    return list;
+}
+
+// Cuts the texts so that the headers take at most room bytes: the name keeps what the
+// fixed fields leave, the folders what the name leaves, then the group and user names.
+void FitExtendedHeaders(std::vector<Extended>& list, uint64_t room) {
+    constexpr uint8_t kTextTypes[] = {0x01, 0x02, 0x52, 0x53};
+    const auto isText = [&kTextTypes](uint8_t type) {
+        return std::find(std::begin(kTextTypes), std::end(kTextTypes), type) !=
+               std::end(kTextTypes);
+    };
+    uint64_t fixed = 0;
+    for (const Extended& e : list)
+        fixed += kTextHeaderOverhead + (isText(e.type) ? 0 : e.data.size());
+    uint64_t left = room > fixed ? room - fixed : 0;
+    for (const uint8_t type : kTextTypes) {
+        for (Extended& e : list) {
+            if (e.type != type) continue;
+            e.data =
+                CutToFit(e.data, static_cast<uint32_t>(std::min<uint64_t>(left, kMaxExtendedText)));
+            left -= e.data.size();
+        }
+    }
+}
+
+uint64_t ExtendedBytes(const std::vector<Extended>& list) {
+    uint64_t total = 0;
+    for (const Extended& e : list) total += kTextHeaderOverhead + e.data.size();
+    return total;
+}
+
+// The size field that announces an extended header (its texts are cut to fit 16 bits).
+uint32_t SizeField(const Extended& e) {
+    return static_cast<uint32_t>(e.data.size()) + kTextHeaderOverhead;
+}
+
+// The size field that announces the list's first header, 0 for none.
+uint32_t FirstSize(const std::vector<Extended>& list) {
+    return list.empty() ? 0 : SizeField(list.front());
+}
+
+// Writes the list; each header ends with the size of the next, the last with 0. The size
+// of the first is written by the caller, in the base part.
+void PutExtendedHeaders(HeaderBytes& h, const std::vector<Extended>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        h.Put8(list[i].type);
+        h.Put(list[i].data);
+        h.Put16(i + 1 < list.size() ? SizeField(list[i + 1]) : 0);
+    }
 }
 
 // Method, sizes (their low 32 bits), time stamp: offsets 2 to 18 of every layout.
-void PutCommon(HeaderBytes& h, const LHAHeader& record, uint64_t packedSize) {
-    h.Put(record.methodId, 5);
+void PutCommon(HeaderBytes& h, const LHAHeader& record, uint64_t packedSize, uint32_t stamp) {
+    h.Put(std::string(record.methodId, 5));
     h.Put32(static_cast<uint32_t>(packedSize));
     h.Put32(static_cast<uint32_t>(record.originalSize));
-    h.Put32(record.timeStamp);
+    h.Put32(stamp);
 }
 
 void PutChecksum(HeaderBytes& h) {
@@ -118,95 +306,94 @@ void PutChecksum(HeaderBytes& h) {
     h.Data()[1] = static_cast<uint8_t>(sum);
 }
 
-// The UNIX records as extended headers; each ends with the next one's size field, and
-// the last with 0. nameInHeader: also send the name as a 0x01 header, first.
-void PutUnixExtendedHeaders(HeaderBytes& h, const LHAHeader& record, const WrittenName* name) {
-    if (name != nullptr) {
-        h.Put8(0x01);
-        h.Put(name->bytes, name->length);
-        h.Put16(5);
+// What follows a level-0 header's CRC.
+std::string LevelZeroTail(const LHAHeader& record, const Stored& s) {
+    std::string tail;
+    if (IsPmarcMethod(record.methodId) && !record.comment.empty()) return record.comment;
+    if (s.os == 0) return tail;
+    tail += static_cast<char>(s.os);
+    if (s.os != kOsUnix) return tail;
+    HeaderBytes ext;
+    ext.Put8(record.unixExtensionVersion);
+    ext.Put32(static_cast<uint32_t>(record.unixTime));
+    ext.Put16(record.unixPermissions);
+    ext.Put16(record.unixUserId);
+    ext.Put16(record.unixGroupId);
+    tail.append(reinterpret_cast<const char*>(ext.Data()), ext.Size());
+    return tail;
+}
+
+// The level-0 header, or false when the path does not fit its length byte.
+bool PutLevel0Form(HeaderBytes& h, const LHAHeader& record, const Stored& s) {
+    const std::string path = LevelZeroPath(s);
+    const std::string tail = record.crcPresent ? LevelZeroTail(record, s) : std::string();
+    const uint64_t length =
+        kLevel0BaseOverName - 2 + path.size() + (record.crcPresent ? 2 : 0) + tail.size();
+    if (length > kMaxLengthByte) return false;
+    h.Put8(static_cast<uint32_t>(length));
+    h.Put8(0);
+    PutCommon(h, record, record.packedSize, record.timeStamp);
+    h.Put8(record.attribute);
+    h.Put8(0);
+    h.Put8(static_cast<uint32_t>(path.size()));
+    h.Put(path);
+    if (record.crcPresent) {
+        h.Put16(record.crc);
+        h.Put(tail);
     }
-    h.Put8(0x50);
-    h.Put16(record.unixPermissions);
-    h.Put16(7);
-    h.Put8(0x51);
-    h.Put16(record.unixGroupId);
-    h.Put16(record.unixUserId);
-    h.Put16(7);
-    h.Put8(0x54);
-    h.Put32(static_cast<uint32_t>(record.unixTime));
-    h.Put16(0);
-}
-
-uint32_t UnixExtendedBytes(const WrittenName* name) {
-    return (name != nullptr ? name->length + 3 : 0) + 5 + 7 + 7;
-}
-
-void PutUsualForm(HeaderBytes& h, const LHAHeader& record, const WrittenName& name) {
-    h.Put8(name.length + kLevel0LengthOverName);
-    h.Put8(0);
-    PutCommon(h, record, record.packedSize);
-    h.Put8(record.level == 1 ? kLevel1Attribute : record.attribute);
-    h.Put8(record.level);
-    h.Put8(name.length);
-    h.Put(name.bytes, name.length);
-    h.Put16(record.crc);
-    h.Put8(kOsUnix);
-    h.Put8(0);
-    h.Put32(static_cast<uint32_t>(record.unixTime));
-    h.Put16(record.unixPermissions);
-    h.Put16(record.unixUserId);
-    h.Put16(record.unixGroupId);
     PutChecksum(h);
+    return true;
 }
 
-void PutNoCrcForm(HeaderBytes& h, const LHAHeader& record, const WrittenName& name) {
-    h.Put8(name.length + kNoCrcLengthOverName);
-    h.Put8(0);
-    PutCommon(h, record, record.packedSize);
-    h.Put8(record.attribute);
-    h.Put8(0);
-    h.Put8(name.length);
-    h.Put(name.bytes, name.length);
-    PutChecksum(h);
-}
-
-void PutLevel1Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& name) {
-    const bool nameInBase = name.length + kLevel1LengthOverName <= kMaxLengthByte;
-    const WrittenName* extendedName = nameInBase || name.length == 0 ? nullptr : &name;
-    const uint32_t baseName = nameInBase ? name.length : 0;
+// The level-1 header, or false when its packed size would not fit 32 bits.
+bool PutLevel1Form(HeaderBytes& h, const LHAHeader& record, const Stored& s) {
+    const std::string name = NameAsStored(s.last, s.os);
+    const bool nameInBase = name.size() + kLevel1LengthOverName <= kMaxLengthByte;
+    std::vector<Extended> list = ExtendedHeaders(record, s, 1, nameInBase);
+    FitExtendedHeaders(list, UINT64_MAX);
     // A level-1 packed size counts the extended headers too.
-    const uint64_t packed = record.packedSize + UnixExtendedBytes(extendedName);
+    const uint64_t extended = ExtendedBytes(list);
+    if (NeedsSizesHeader(record, extended)) return false;
+    const std::string baseName = nameInBase ? name : std::string();
 
-    h.Put8(baseName + kLevel1LengthOverName);
+    h.Put8(static_cast<uint32_t>(baseName.size()) + kLevel1LengthOverName);
     h.Put8(0);
-    PutCommon(h, record, packed);
-    h.Put8(record.level == 1 ? kLevel1Attribute : record.attribute);
+    PutCommon(h, record, record.packedSize + extended, record.timeStamp);
+    h.Put8(kBaseAttribute);
     h.Put8(1);
-    h.Put8(baseName);
-    h.Put(name.bytes, baseName);
+    h.Put8(static_cast<uint32_t>(baseName.size()));
+    h.Put(baseName);
     h.Put16(record.crc);
-    h.Put8(kOsUnix);
-    h.Put16(extendedName != nullptr ? extendedName->length + 3 : 5);
+    h.Put8(s.os);
+    h.Put16(FirstSize(list));
     PutChecksum(h);  // covers the base part, up to and with the first size field
-    PutUnixExtendedHeaders(h, record, extendedName);
+    PutExtendedHeaders(h, list);
+    return true;
 }
 
-void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& name) {
-    const WrittenName* extendedName = name.length == 0 ? nullptr : &name;
-    constexpr uint32_t kHeaderCrcBytes = 5;
-    const bool sizes = NeedsSizesHeader(record);
-    uint32_t total = kLevel2BaseBytes + kHeaderCrcBytes + (sizes ? kSizesHeaderBytes : 0) +
-                     UnixExtendedBytes(extendedName);
-    const bool padded = (total & 0xFF) == 0;
-    if (padded) ++total;
+void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const Stored& s) {
+    std::vector<Extended> list = ExtendedHeaders(record, s, 2, false);
+    const bool sizes = NeedsSizesHeader(record, 0);
+    const uint32_t fixed = kLevel2BaseBytes + kHeaderCrcBytes + (sizes ? kSizesHeaderBytes : 0);
+    FitExtendedHeaders(list, kMaxLevel2Length - 1 - fixed);  // a byte kept for padding
+    const uint32_t total = fixed + static_cast<uint32_t>(ExtendedBytes(list));
+    // OS-9/68k's readers take a length that leaves out its own two bytes.
+    uint32_t length = s.os == 'K' ? total - 2 : total;
+    const bool padded = (length & 0xFF) == 0;
+    if (padded) ++length;
+    // A level-0 or level-1 record's stamp is an MS-DOS date-time; here it is Unix seconds.
+    const uint32_t stamp = record.level >= 2
+                               ? record.timeStamp
+                               : static_cast<uint32_t>((record.unixFields & kUnixTimeField)
+                                                           ? record.unixTime
+                                                           : DosTimeToUnix(record.timeStamp));
 
-    h.Put16(total);
-    PutCommon(h, record, record.packedSize);
-    h.Put8(record.attribute);
+    h.Put16(length);
+    PutCommon(h, record, record.packedSize, stamp);
+    h.Put8(kBaseAttribute);
     h.Put8(2);
     h.Put16(record.crc);
-    h.Put8(kOsUnix);
+    h.Put8(s.os);
     h.Put16(kHeaderCrcBytes);
     const uint32_t crcField = h.Size() + 1;
     h.Put8(0x00);
@@ -219,8 +406,8 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
         h.Put32(static_cast<uint32_t>(record.originalSize));
         h.Put32(static_cast<uint32_t>(record.originalSize >> 32));
     }
-    h.Put16(extendedName != nullptr ? extendedName->length + 3 : 5);
-    PutUnixExtendedHeaders(h, record, extendedName);
+    h.Put16(FirstSize(list));
+    PutExtendedHeaders(h, list);
     if (padded) h.Put8(0);
 
     PrepareCrc16Table();
@@ -230,25 +417,17 @@ void PutLevel2Form(HeaderBytes& h, const LHAHeader& record, const WrittenName& n
 
 }  // namespace
 
-void WriteHeader(MemoryFile& sink, LHAHeader& record) {
-    ReplaceSeparators(record.name.data(), '\xFF');
-    const WrittenName name = LastComponent(record.name.c_str());
-
+void WriteHeader(MemoryFile& sink, const LHAHeader& record) {
+    const Stored stored = StoredOf(record);
     HeaderBytes h;
-    if (record.level >= 2 || NeedsSizesHeader(record)) {
-        PutLevel2Form(h, record, name);
-    } else if (record.level == 0 && record.crcPresent == 0 &&
-               name.length + kNoCrcLengthOverName <= kMaxLengthByte) {
-        PutNoCrcForm(h, record, name);
-    } else if (name.length + kLevel0LengthOverName <= kMaxLengthByte &&
-               (record.level == 0 || record.unixGroupId == 0)) {
-        PutUsualForm(h, record, name);
-    } else {
-        PutLevel1Form(h, record, name);
+    const bool written = record.level < 2 && !NeedsSizesHeader(record, 0) &&
+                         ((record.level == 0 && PutLevel0Form(h, record, stored)) ||
+                          PutLevel1Form(h, record, stored));
+    if (!written) {
+        h = HeaderBytes();
+        PutLevel2Form(h, record, stored);
     }
     sink.Write(h.Data(), h.Size());
-
-    ReplaceSeparators(record.name.data(), '/');
 }
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
+#include "codec/decode/match_copy.h"
 #include "codec/decode/recency_list.h"
 
 namespace corvane {
@@ -121,6 +122,28 @@ constexpr bool EveryEntryHasAClass(const ClassTable& t) {
 }
 static_assert(EveryEntryHasAClass(kClassTable), "a selector's class code is not complete");
 
+// A literal in one lookup: the next kLiteralBits bits (a class code of at most 5 bits and
+// at most 6 extra bits) index the selector's table, whose entry holds the recency-list
+// index (low byte) and the bits the literal takes (high byte). Built per member, as the
+// selector is.
+constexpr uint32_t kLiteralBits = 11;
+
+struct LiteralTable {
+    uint16_t entries[1 << kLiteralBits];
+};
+
+void BuildLiteralTable(uint32_t selector, LiteralTable& t) {
+    const ClassEntry(&classes)[32] = kClassTable.entries[selector];
+    for (uint32_t v = 0; v < (1u << kLiteralBits); ++v) {
+        const ClassEntry e = classes[v >> (kLiteralBits - 5)];
+        const uint32_t extra = kLitExtra[e.klass];
+        const uint32_t length = e.length + extra;
+        const uint32_t index =
+            kLitBase[e.klass] + ((v >> (kLiteralBits - length)) & ((1u << extra) - 1));
+        t.entries[v] = static_cast<uint16_t>(length << 8 | index);
+    }
+}
+
 // The next n bits (1..32), which the caller has made sure are buffered.
 inline uint32_t Bits(LHABitReader& r, uint32_t n) {
     const uint32_t value = static_cast<uint32_t>(r.bitBuffer >> (64 - n));
@@ -129,17 +152,96 @@ inline uint32_t Bits(LHABitReader& r, uint32_t n) {
     return value;
 }
 
-uint32_t RunLength(LHABitReader& r) {
-    uint32_t x = Bits(r, 2);
-    if (x < 3) return x + 1;
-    x = Bits(r, 3);
-    if (x < 7) return x + 4;
-    x = Bits(r, 4);
-    if (x < 14) return x + 11;
-    return x == 14 ? Bits(r, 6) + 25 : Bits(r, 7) + 89;
+// The variable-length fields as one lookup each: the entry for the field's next bits holds
+// its value (or the base its extra bits add to), the bits that prefix takes and the count
+// of extra bits that follow.
+struct Field {
+    uint8_t base, length, extra;
+};
+
+// The next n bits of `width`-bit v after `used` of them, for building the tables.
+constexpr uint32_t BitsOf(uint32_t v, uint32_t width, uint32_t& used, uint32_t n) {
+    used += n;
+    return (v >> (width - used)) & ((1u << n) - 1);
 }
 
-// The copy command's kind; the bits P forces are not in the stream.
+// The literal run length R (1..216): 2 bits, then 3, then 4, the last two values of those
+// announcing 6 or 7 extra bits.
+constexpr uint32_t kRunBits = 9;
+struct RunTable {
+    Field entries[1 << kRunBits];
+};
+constexpr RunTable BuildRunTable() {
+    RunTable t{};
+    for (uint32_t v = 0; v < (1u << kRunBits); ++v) {
+        uint32_t used = 0;
+        const uint32_t x2 = BitsOf(v, kRunBits, used, 2);
+        const uint32_t x3 = x2 < 3 ? 0 : BitsOf(v, kRunBits, used, 3);
+        const uint32_t x4 = x2 < 3 || x3 < 7 ? 0 : BitsOf(v, kRunBits, used, 4);
+        Field f{};
+        if (x2 < 3)
+            f = {static_cast<uint8_t>(x2 + 1), 2, 0};
+        else if (x3 < 7)
+            f = {static_cast<uint8_t>(x3 + 4), 5, 0};
+        else if (x4 < 14)
+            f = {static_cast<uint8_t>(x4 + 11), 9, 0};
+        else
+            f = x4 == 14 ? Field{25, 9, 6} : Field{89, 9, 7};
+        t.entries[v] = f;
+    }
+    return t;
+}
+constexpr RunTable kRunTable = BuildRunTable();
+
+// The count of a copy of kind 2 to 5 (3..244): 2 bits, then 3, then 6, some values
+// announcing extra bits. Kinds 0 and 1 copy 2 bytes and send no count.
+constexpr uint32_t kCountBits = 11;
+struct CountTable {
+    Field entries[1 << kCountBits];
+};
+constexpr CountTable BuildCountTable() {
+    CountTable t{};
+    for (uint32_t v = 0; v < (1u << kCountBits); ++v) {
+        uint32_t used = 0;
+        const uint32_t x2 = BitsOf(v, kCountBits, used, 2);
+        const uint32_t x3 = x2 < 3 ? 0 : BitsOf(v, kCountBits, used, 3);
+        const uint32_t y = x2 < 3 || x3 < 7 ? 0 : BitsOf(v, kCountBits, used, 6);
+        Field f{};
+        if (x2 < 3)
+            f = {static_cast<uint8_t>(x2 + 3), 2, 0};
+        else if (x3 < 5)
+            f = {static_cast<uint8_t>(x3 + 6), 5, 0};
+        else if (x3 == 5)
+            f = {11, 5, 2};
+        else if (x3 == 6)
+            f = {15, 5, 3};
+        else if (y < 62)
+            f = {static_cast<uint8_t>(y + 23), 11, 0};
+        else
+            f = y == 62 ? Field{85, 11, 5} : Field{117, 11, 7};
+        t.entries[v] = f;
+    }
+    return t;
+}
+constexpr CountTable kCountTable = BuildCountTable();
+
+// The value of a field whose first `bits` bits index `entries`; r holds enough bits for
+// the prefix and its extra bits.
+template <uint32_t bits>
+uint32_t TakeField(LHABitReader& r, const Field (&entries)[1 << bits]) {
+    const Field f = entries[r.bitBuffer >> (64 - bits)];
+    r.bitBuffer <<= f.length;
+    r.bitCount -= f.length;
+    return f.extra == 0 ? f.base : f.base + Bits(r, f.extra);
+}
+
+uint32_t RunLength(LHABitReader& r) {
+    return TakeField<kRunBits>(r, kRunTable.entries);
+}
+
+// The copy command's kind; the bits P forces are not in the stream. Branches rather than
+// a lookup: in text the kinds run in patterns the branches learn, and each branch then
+// leads to code that knows its kind.
 uint32_t CopyKind(LHABitReader& r, uint32_t p) {
     if (Bits(r, 1) == 0) {
         if (p >= 576 && Bits(r, 1) == 1) return 4;
@@ -150,30 +252,24 @@ uint32_t CopyKind(LHABitReader& r, uint32_t p) {
 }
 
 uint32_t CopyCount(LHABitReader& r, uint32_t kind) {
-    if (kind <= 1) return 2;
-    uint32_t x = Bits(r, 2);
-    if (x < 3) return x + 3;
-    x = Bits(r, 3);
-    if (x < 5) return x + 6;
-    if (x == 5) return Bits(r, 2) + 11;
-    if (x == 6) return Bits(r, 3) + 15;
-    const uint32_t y = Bits(r, 6);
-    if (y < 62) return y + 23;
-    return y == 62 ? Bits(r, 5) + 85 : Bits(r, 7) + 117;
+    return kind <= 1 ? 2 : TakeField<kCountBits>(r, kCountTable.entries);
 }
 
 // D, the distance minus one. Kinds 3 to 5 send the fewest bits (8 at least, their full
-// width at most) that reach every D below BASE + 2^width covering P.
+// width at most) that reach every D below BASE + 2^width covering P: the bit length of
+// P - BASE, within those bounds.
 uint32_t CopyPosition(LHABitReader& r, uint32_t kind, uint32_t p) {
-    struct Field {
+    struct Distance {
         uint32_t base, fullWidth;
     };
-    static constexpr Field kFields[6] = {{0, 6}, {64, 8}, {0, 6}, {64, 9}, {576, 11}, {2624, 13}};
-    const Field f = kFields[kind];
+    static constexpr Distance kDistances[6] = {{0, 6},  {64, 8},   {0, 6},
+                                               {64, 9}, {576, 11}, {2624, 13}};
+    const Distance f = kDistances[kind];
     uint32_t width = f.fullWidth;
     if (kind >= 3) {
-        width = 8;
-        while (width < f.fullWidth && f.base + (1u << width) <= p) ++width;
+        const uint32_t above = p > f.base ? p - f.base : 0;
+        const uint32_t length = 32 - static_cast<uint32_t>(__builtin_clz(above | 1));
+        width = length < 8 ? 8 : length > f.fullWidth ? f.fullWidth : length;
     }
     return f.base + Bits(r, width);
 }
@@ -191,7 +287,10 @@ bool RunPm1Loop(LHACodecContext& c) {
     uint64_t size = d.outputEnd;
     uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
-    uint32_t p = 0, handedOn = 0;
+    // listed: the bytes the recency list has taken in. Copies only write the output; the
+    // list takes their bytes in just before the next literal needs it, or before the
+    // window slides them away.
+    uint32_t p = 0, listed = 0, handedOn = 0;
     const uint32_t stretch = d.handOnBytes;
     bool whole = true;
 
@@ -199,20 +298,22 @@ bool RunPm1Loop(LHACodecContext& c) {
     // most 17, a copy command at most 35 (a command bit, 3 of kind, 18 of count, 13 of
     // distance); each literal refills for its class code and extra bits (at most 11).
     r.Refill();
-    const ClassEntry(&classes)[32] = kClassTable.entries[Bits(r, 5)];
+    LiteralTable literals;
+    BuildLiteralTable(Bits(r, 5), literals);
     while (p < size) {
         r.Refill();
         if (Bits(r, 1) == 1) {
             const uint32_t run = RunLength(r);
-            uint32_t left = run;
-            for (; left > 0 && p < size; --left) {
-                if (r.bitCount < 11) r.Refill();  // a class code (<= 5 bits) and its extra bits
-                const ClassEntry e = classes[r.bitBuffer >> 59];
-                r.bitBuffer <<= e.length;
-                r.bitCount -= e.length;
-                const uint32_t index = kLitBase[e.klass] + Bits(r, kLitExtra[e.klass]);
-                out[p++] = recent.TakeAt(index);
+            const uint32_t n = run < size - p ? run : static_cast<uint32_t>(size - p);
+            recent.Produce(out + listed, p - listed);
+            for (uint32_t k = 0; k < n; ++k) {
+                if (r.bitCount < kLiteralBits) r.Refill();
+                const uint16_t e = literals.entries[r.bitBuffer >> (64 - kLiteralBits)];
+                r.bitBuffer <<= e >> 8;
+                r.bitCount -= e >> 8;
+                out[p++] = recent.TakeAt(e & 0xFF);
             }
+            listed = p;
             if (p >= size) break;
             if (run == kLongestRun) continue;
             r.Refill();
@@ -227,19 +328,21 @@ bool RunPm1Loop(LHACodecContext& c) {
             break;
         }
         const uint32_t n = count < size - p ? count : static_cast<uint32_t>(size - p);
-        const uint8_t* from = out + p - position - 1;
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint8_t byte = from[k];  // may be one this copy has just written
-            out[p + k] = byte;
-            recent.Touch(byte);
+        if (size - p - n >= kMatchCopySlack) {
+            CopyMatchByWords(out + p, n, position + 1);
+        } else {
+            const uint8_t* from = out + p - position - 1;
+            for (uint32_t k = 0; k < n; ++k) out[p + k] = from[k];  // may repeat what it wrote
         }
         p += n;
         if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            recent.Produce(out + listed, p - listed);
+            listed = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
                 p -= static_cast<uint32_t>(shift);
-                handedOn = p;
+                handedOn = listed = p;
                 size = d.outputEnd;
                 base = d.outputBase;
             }

@@ -32,6 +32,7 @@
 #include "codec/decode/bit_reader.h"
 #include "codec/decode/decode_loop.h"
 #include "codec/decode/decode_tables.h"
+#include "codec/decode/match_copy.h"
 #include "codec/decode/recency_list.h"
 
 namespace corvane {
@@ -160,7 +161,10 @@ bool RunPm2Loop(LHACodecContext& c) {
     uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
     Pm2Codes codes(c);
-    uint32_t p = 0, handedOn = 0;
+    // listed: the bytes the recency list has taken in. Copies only write the output; the
+    // list takes their bytes in just before the next literal needs it, or before the
+    // window slides them away.
+    uint32_t p = 0, listed = 0, handedOn = 0;
     const uint32_t stretch = d.handOnBytes;
     uint64_t nextCount = 1024;
 
@@ -176,7 +180,9 @@ bool RunPm2Loop(LHACodecContext& c) {
             const uint32_t index = kLitBase[s] + static_cast<uint32_t>(r.bitBuffer >> (64 - extra));
             r.bitBuffer <<= extra;
             r.bitCount -= extra;
+            recent.Produce(out + listed, p - listed);
             out[p++] = recent.TakeAt(index);
+            listed = p;
         } else {
             if (s >= kMeaningfulSymbols) {
                 whole = false;
@@ -202,20 +208,13 @@ bool RunPm2Loop(LHACodecContext& c) {
             const uint32_t distance = position + 1;  // 1..8192
             const uint32_t n = length < size - p ? length : static_cast<uint32_t>(size - p);
             // Once the window has slid, p is at least the 8 KiB it keeps.
-            if (distance <= p) {
-                const uint8_t* from = out + p - distance;
-                for (uint32_t k = 0; k < n; ++k) {
-                    const uint8_t byte = from[k];  // may be one this copy has just written
-                    out[p + k] = byte;
-                    recent.Touch(byte);
-                }
+            if (distance <= p && size - p - n >= kMatchCopySlack) {
+                CopyMatchByWords(out + p, n, distance);
             } else {
-                // Reaches into the spaces the window held before the first byte.
-                for (uint32_t k = 0; k < n; ++k) {
-                    const uint8_t byte = p + k >= distance ? out[p + k - distance] : uint8_t{' '};
-                    out[p + k] = byte;
-                    recent.Touch(byte);
-                }
+                // Near the end, or reaching into the spaces the window held before the
+                // first byte.
+                for (uint32_t k = 0; k < n; ++k)
+                    out[p + k] = p + k >= distance ? out[p + k - distance] : uint8_t{' '};
             }
             p += n;
         }
@@ -227,9 +226,11 @@ bool RunPm2Loop(LHACodecContext& c) {
         if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            recent.Produce(out + listed, p - listed);
+            listed = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
                 p -= static_cast<uint32_t>(shift);
-                handedOn = p;
+                handedOn = listed = p;
                 size = d.outputEnd;
                 base = d.outputBase;
             }

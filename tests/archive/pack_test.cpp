@@ -141,20 +141,22 @@ TEST_F(PackTest, EveryLowerBoundPacksAllBytes) {
     EXPECT_EQ(OriginalSizeOf(zero.Get()), 3000);
 }
 
+// A new entry is saved with a real level-1 header of OS id 'U': it carries no Unix
+// fields, so no extended header follows its base.
 TEST_F(PackTest, TheHeaderOfAPackedMember) {
     ComPtr<ILHAArchive> archive = NewArchive();
     ComPtr<ILHAFile> file = PackNamed(archive.Get(), "", Bytes(1000, 0));
     const Bytes saved = Save(archive.Get());
-    ASSERT_EQ(saved.size(), 36u + PackedSizeOf(file.Get()) + 1);
+    ASSERT_EQ(saved.size(), 27u + PackedSizeOf(file.Get()) + 1);
     EXPECT_EQ(saved.back(), 0);  // the end-of-archive mark
-    EXPECT_EQ(saved[0], 34);
+    EXPECT_EQ(saved[0], 25);
     EXPECT_EQ(std::string(saved.begin() + 2, saved.begin() + 7), "-lh5-");
     EXPECT_EQ(saved[19], 0x20);
     EXPECT_EQ(saved[20], 1);
     EXPECT_EQ(saved[24], 'U');
-    EXPECT_EQ(Bytes(saved.begin() + 25, saved.begin() + 36), Bytes(11, 0));
+    EXPECT_EQ(saved[25] | saved[26] << 8, 0);  // no extended headers
     uint32_t sum = 0;
-    for (size_t i = 2; i < 36; ++i) sum += saved[i];
+    for (size_t i = 2; i < 27; ++i) sum += saved[i];
     EXPECT_EQ(saved[1], static_cast<uint8_t>(sum));
 }
 
@@ -356,12 +358,12 @@ TEST_F(PackTest, NamesAreKeptWhole) {
     EXPECT_EQ(NameOf(PackNamed(archive.Get(), exact, Bytes(4, 0)).Get()), exact);
     EXPECT_EQ(NameOf(PackNamed(archive.Get(), longer, Bytes(4, 0)).Get()), longer);
 
-    // Saved, each keeps its last component whole.
+    // Saved, each keeps its whole name.
     ComPtr<ILHAArchive> reloaded = NewArchive();
     ASSERT_EQ(Load(reloaded.Get(), Save(archive.Get())), S_OK);
     ASSERT_EQ(CountOf(reloaded.Get()), 2);
     EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 1).Get()), exact);
-    EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 2).Get()), std::string(300, 'l'));
+    EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 2).Get()), longer);
 }
 
 TEST_F(PackTest, SavingAnEmptyArchiveGivesNothing) {
@@ -385,32 +387,30 @@ TEST_F(PackTest, SavingAfterDeleteStartsWithTheNextMember) {
     EXPECT_EQ(saved.size(), 3u + 36 + 2 + 1);  // and the end-of-archive byte
 }
 
-// A member whose packed bytes ran past the end of its input is saved with zeros.
-TEST_F(PackTest, AMissingTailIsSavedAsZeros) {
-    Bytes member = StoredMember("cut", "abcdef");
-    member.resize(member.size() - 4);
-    ComPtr<ILHAArchive> archive = NewArchive();
-    ASSERT_EQ(Load(archive.Get(), member), S_OK);
-    const Bytes saved = Save(archive.Get());
-    ASSERT_EQ(saved.size(), 36u + 3 + 6 + 1);
-    EXPECT_EQ(Bytes(saved.end() - 7, saved.end() - 1), (Bytes{'a', 'b', 0, 0, 0, 0}));
-}
-
-TEST_F(PackTest, AnArchiveTooLargeForOneByteArrayFailsCleanly) {
-    Bytes member = HeaderBuilder::Level0("huge")
-                       .Method("-lh0-")
-                       .Packed(0x7FFFFFF0)
-                       .Original(0x7FFFFFF0)
-                       .Os('U')
-                       .OsExtension(Bytes(11, 0))
-                       .Build();
-    member.insert(member.end(), 100, 'h');
-    ComPtr<ILHAArchive> archive = NewArchive();
-    ASSERT_EQ(Load(archive.Get(), member), S_OK);
-    Variant saved;
-    EXPECT_EQ(archive->SaveToMemory(&saved), E_FAIL);
-    EXPECT_EQ(TakeError().description, "Unhandled Exception");
-    EXPECT_EQ(saved.vt, VT_EMPTY);
+// A member whose packed bytes ran past the end of its input cannot be saved whole: the
+// save fails and says which member, and writes nothing (not the missing bytes as zeros).
+TEST_F(PackTest, AMemberWhosePackedBytesRunPastItsArchiveIsNotSaved) {
+    Bytes cut = StoredMember("cut", "abcdef");
+    cut.resize(cut.size() - 4);
+    Bytes huge = HeaderBuilder::Level0("huge")
+                     .Method("-lh0-")
+                     .Packed(0x7FFFFFF0)
+                     .Original(0x7FFFFFF0)
+                     .Os('U')
+                     .OsExtension(Bytes(11, 0))
+                     .Build();
+    huge.insert(huge.end(), 100, 'h');
+    for (const auto& [input, name] : {std::pair{cut, "cut"}, std::pair{huge, "huge"}}) {
+        ComPtr<ILHAArchive> archive = NewArchive();
+        ASSERT_EQ(Load(archive.Get(), ArchiveOf({StoredMember("whole", "12"), input})), S_OK);
+        Variant saved;
+        EXPECT_EQ(archive->SaveToMemory(&saved), E_FAIL);
+        EXPECT_EQ(TakeError().description,
+                  std::string("Member ") + name +
+                      " is damaged: its packed data runs past the end of the archive it was "
+                      "loaded from");
+        EXPECT_EQ(saved.vt, VT_EMPTY);
+    }
 }
 
 TEST_F(PackTest, AnEntrySavesItselfAsAOneMemberArchive) {

@@ -1,6 +1,7 @@
-// Archives saved by the component: every corpus archive loaded, saved and loaded again
-// keeps its members whole, and what the component writes is extracted to the original
-// bytes by every LHA reader at hand (lhasa, bsdtar, 7-Zip and jlha).
+// Archives saved by the component: what it packs and saves, folders, links and modes
+// included, is extracted to the original tree by every LHA reader at hand (lhasa, bsdtar,
+// 7-Zip, unar and jlha); an entry's own save is a fragment that joins others; an archive
+// that cannot be saved says why. (Load, save, load of the corpus: round_trip_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,8 +12,8 @@
 #include "archive/archive_fixture.h"
 #include "archive/file_entry.h"
 #include "archive/member_builder.h"
+#include "archive/member_writer.h"
 #include "automation/byte_array.h"
-#include "codec/decode/corpus_members.h"
 #include "support/peers.h"
 
 namespace corvane {
@@ -26,67 +27,6 @@ Bytes Saved(ILHAArchive* archive) {
     return ArrayBytes(saved);
 }
 
-std::vector<CLHAFile*> Entries(ILHAArchive* archive) {
-    std::vector<CLHAFile*> entries;
-    for (LONG i = 1; i <= CountOf(archive); ++i)
-        entries.push_back(static_cast<CLHAFile*>(EntryAt(archive, i).Get()));
-    return entries;
-}
-
-// The packed bytes as saving writes them: what the entry holds, then zeros.
-Bytes PackedBytes(const CLHAFile& entry) {
-    Bytes bytes(entry.packedLength, 0);
-    const uint32_t held =
-        static_cast<uint32_t>(std::min<uint64_t>(entry.packedHeld, entry.packedLength));
-    if (held != 0) std::memcpy(bytes.data(), entry.packedData, held);
-    return bytes;
-}
-
-std::string LastComponent(const std::string& name) {
-    const size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-TEST(Save, EveryCorpusArchiveReloadsWithItsMembersWhole) {
-    int archives = 0;
-    for (const std::string& relative : CorpusArchives()) {
-        ComPtr<ILHAArchive> loaded = NewArchive();
-        Load(loaded.Get(), ReadFileBytes(CorpusPath(relative)));  // what loads, before any failure
-        if (CountOf(loaded.Get()) == 0) continue;
-        // Members that ran past the end of a damaged input keep their declared size; the
-        // Atari stub's bogus member declares far more than the tests need to write.
-        bool small = true;
-        for (const CLHAFile* e : Entries(loaded.Get()))
-            small = small && e->packedLength < (64u << 20);
-        if (!small) continue;
-        ++archives;
-
-        const Bytes saved = Saved(loaded.Get());
-        ComPtr<ILHAArchive> reloaded = NewArchive();
-        ASSERT_EQ(Load(reloaded.Get(), saved), S_OK) << relative;
-        const std::vector<CLHAFile*> before = Entries(loaded.Get());
-        const std::vector<CLHAFile*> after = Entries(reloaded.Get());
-        ASSERT_EQ(after.size(), before.size()) << relative;
-        for (size_t i = 0; i < before.size(); ++i) {
-            const LHAHeader& a = before[i]->header;
-            const LHAHeader& b = after[i]->header;
-            const std::string where = relative + " #" + std::to_string(i + 1) + " " + a.name;
-            EXPECT_STREQ(b.methodId, a.methodId) << where;
-            EXPECT_EQ(b.packedSize, a.packedSize) << where;
-            EXPECT_EQ(b.originalSize, a.originalSize) << where;
-            EXPECT_EQ(b.crc, a.crc) << where;
-            EXPECT_EQ(b.crcPresent, a.crcPresent) << where;
-            EXPECT_EQ(b.timeStamp, a.timeStamp) << where;
-            EXPECT_EQ(b.level == 2, a.level >= 2) << where;
-            EXPECT_EQ(std::string(b.name), LastComponent(a.name)) << where;
-            EXPECT_EQ(PackedBytes(*after[i]), PackedBytes(*before[i])) << where;
-        }
-        // Saving again gives the same bytes, as long as the entries do not change.
-        EXPECT_EQ(Saved(loaded.Get()), saved) << relative;
-    }
-    EXPECT_GT(archives, 40);
-}
-
 Bytes RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     Bytes out(count);
@@ -95,7 +35,7 @@ Bytes RandomBytes(size_t count, uint32_t seed) {
 }
 
 struct PeerCase {
-    std::string name;  // as packed; stored as its last component
+    std::string name;  // as packed, kept whole
     Bytes content;
 };
 
@@ -132,10 +72,8 @@ struct Peer {
 };
 
 const Peer kPeers[] = {
-    {"lhasa", "lhasa xq"},
-    {"bsdtar", "bsdtar -xf"},
-    {"7zz", "7zz x -y -bso0 -bsp0"},
-    {"jlha", "jlha xq"},
+    {"lhasa", "lhasa xq"},     {"bsdtar", "bsdtar -xf"}, {"7zz", "7zz x -y -bso0 -bsp0"},
+    {"unar", "unar -q -f -D"}, {"jlha", "jlha xq"},
 };
 
 // Extracts archive with the peer into a fresh folder and compares every file.
@@ -158,19 +96,70 @@ TEST(Save, PeersExtractWhatThePackWrote) {
     PackAll(archive.Get(), cases);
     const Bytes saved = Saved(archive.Get());
     std::vector<std::pair<std::string, Bytes>> files;
-    for (const PeerCase& c : cases) files.emplace_back(LastComponent(c.name), c.content);
-    // An entry saves itself as an archive of one member.
-    Variant one;
-    ASSERT_EQ(EntryAt(archive.Get(), 1)->SaveToMemory(&one), S_OK);
-    const Bytes single = ArrayBytes(one);
+    for (const PeerCase& c : cases) files.emplace_back(c.name, c.content);
+    // Entries save themselves as fragments; joined, and ended with the end mark, they are
+    // an archive too.
+    Bytes joined;
+    for (LONG i = 1; i <= 2; ++i) {
+        Variant one;
+        ASSERT_EQ(EntryAt(archive.Get(), i)->SaveToMemory(&one), S_OK);
+        const Bytes fragment = ArrayBytes(one);
+        joined.insert(joined.end(), fragment.begin(), fragment.end());
+    }
+    joined.push_back(0);
     for (const Peer& peer : kPeers) {
         if (!HavePeer(peer.command)) {
             if (PeersRequired()) ADD_FAILURE() << peer.command << " is required";
             continue;
         }
         ExpectPeerExtracts(peer, saved, files);
-        ExpectPeerExtracts(peer, single, {files[0]});
+        ExpectPeerExtracts(peer, joined, {files[0], files[1]});
     }
+}
+
+// An entry's SaveToMemory writes no end-of-archive byte: two entries' fragments joined
+// load as both members (with the byte between them, the second would be lost).
+TEST(Save, TwoEntriesFragmentsJoinedLoadAsTwoMembers) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    PackAll(archive.Get(), {{"first.txt", BytesOf("one")}, {"dir/second.txt", BytesOf("two two")}});
+    Bytes joined;
+    for (LONG i = 1; i <= 2; ++i) {
+        Variant one;
+        ASSERT_EQ(EntryAt(archive.Get(), i)->SaveToMemory(&one), S_OK);
+        const Bytes fragment = ArrayBytes(one);
+        ASSERT_FALSE(fragment.empty());
+        EXPECT_NE(fragment.back(), 0) << i;  // the last packed byte, no end mark
+        joined.insert(joined.end(), fragment.begin(), fragment.end());
+    }
+    ComPtr<ILHAArchive> reloaded = NewArchive();
+    ASSERT_EQ(Load(reloaded.Get(), joined), S_OK);
+    ASSERT_EQ(CountOf(reloaded.Get()), 2);
+    EXPECT_EQ(NameOf(EntryAt(reloaded.Get(), 2).Get()), "dir/second.txt");
+    Bytes out;
+    EXPECT_EQ(UnpackOf(EntryAt(reloaded.Get(), 2).Get(), out), S_OK);
+    EXPECT_EQ(out, BytesOf("two two"));
+    // The archive's own save keeps its end mark.
+    EXPECT_EQ(Saved(archive.Get()).back(), 0);
+}
+
+// More than one byte array holds (2^31 - 1 bytes) is refused before anything is copied.
+TEST(Save, AWholeTooLargeForOneByteArrayIsRefusedWithTheReason) {
+    ComPtr<ILHAArchive> archive = NewArchive();
+    PackAll(archive.Get(), {{"a.bin", Bytes(10, 1)}, {"b.bin", Bytes(10, 2)}});
+    std::vector<CLHAFile*> entries;
+    for (LONG i = 1; i <= 2; ++i) {
+        CLHAFile* e = static_cast<CLHAFile*>(EntryAt(archive.Get(), i).Get());
+        // Claimed, not held: the check comes before any byte is read.
+        e->packedLength = e->packedHeld = 0x40000000;
+        entries.push_back(e);
+    }
+    Variant result;
+    std::string problem;
+    EXPECT_EQ(SaveMembers(&result, entries.data(), 2, SaveEnd::kEndOfArchive, &problem), E_FAIL);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(problem,
+              "The saved archive would be larger than 2 GiB, more than a byte array holds");
+    for (CLHAFile* e : entries) e->packedLength = e->packedHeld = 10;
 }
 
 // The header forms written for records the usual form cannot carry.

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,18 @@ Bytes SavedToMemory(ILHAArchive* archive) {
     return ArrayBytes(saved);
 }
 
-Bytes SavedToStream(ILHAArchive2* archive) {
+// A save's result and bytes, to compare a refusal as well as a success.
+std::pair<HRESULT, Bytes> SaveByteArray(ILHAArchive* archive) {
+    Variant saved;
+    const HRESULT hr = archive->SaveToMemory(&saved);
+    return {hr, ArrayBytes(saved)};
+}
+
+std::pair<HRESULT, Bytes> SaveStream(ILHAArchive2* archive) {
     ComPtr<IStream> sink = MemoryStreamOf({});
     Variant arg = StreamArg(sink.Get());
-    EXPECT_EQ(archive->SaveToStream(&arg), S_OK);
-    return StreamBytes(sink.Get());
+    const HRESULT hr = archive->SaveToStream(&arg);
+    return {hr, StreamBytes(sink.Get())};
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -66,7 +74,7 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 // Every corpus archive loaded both ways: the same members, each unpacking the same way
 // four times over (Unpack and UnpackTo, of either load), and the same saved bytes.
 TEST(StreamMembers, CorpusLoadsUnpacksAndSavesOverAStreamAsFromMemory) {
-    size_t archives = 0, members = 0, unpacked = 0;
+    size_t archives = 0, members = 0, unpacked = 0, saves = 0;
     for (const std::string& name : CorpusFiles()) {
         if (!EndsWith(name, ".lzh") && !EndsWith(name, ".lha") && !EndsWith(name, ".lzs") &&
             !EndsWith(name, ".pma"))
@@ -100,13 +108,16 @@ TEST(StreamMembers, CorpusLoadsUnpacksAndSavesOverAStreamAsFromMemory) {
             ++members;
         }
         if (count > 0) {
-            const Bytes saved = SavedToMemory(fromMemory.Get());
-            EXPECT_EQ(SavedToMemory(fromStream.Get()), saved);
-            EXPECT_EQ(SavedToStream(fromStream.Get()), saved);
-            EXPECT_EQ(SavedToStream(fromMemory.Get()), saved);
+            // The same bytes, or the same refusal (a member cut short) with none.
+            const auto saved = SaveByteArray(fromMemory.Get());
+            EXPECT_EQ(SaveByteArray(fromStream.Get()), saved);
+            EXPECT_EQ(SaveStream(fromStream.Get()), saved);
+            EXPECT_EQ(SaveStream(fromMemory.Get()), saved);
+            if (saved.first == S_OK) ++saves;
         }
     }
     EXPECT_GT(archives, 50u);
+    EXPECT_GT(saves, 50u);
     EXPECT_GT(unpacked, 200u);
     EXPECT_GE(members, unpacked);
 }
@@ -262,14 +273,16 @@ TEST(StreamMembers, HostileArchivesOverAStreamFailCleanly) {
             else EXPECT_EQ(written, Bytes{});
         }
         if (c.count > 0) {
-            // Saved as loaded from memory saves it (the missing tail as zeros) — unless
-            // that is more than a byte array holds, which SaveToStream does not mind.
+            // Saved as the same archive loaded from memory saves: a member cut short is
+            // refused, and then nothing at all is written.
             ComPtr<ILHAArchive2> memory = NewArchive2();
             Load(memory.Get(), c.archive);
             Variant saved;
-            if (memory->SaveToMemory(&saved) == S_OK) {
-                EXPECT_EQ(SavedToStream(archive.Get()), ArrayBytes(saved));
-            }
+            const HRESULT hr = memory->SaveToMemory(&saved);
+            ComPtr<IStream> sink = MemoryStreamOf({});
+            Variant arg = StreamArg(sink.Get());
+            EXPECT_EQ(archive->SaveToStream(&arg), hr);
+            EXPECT_EQ(StreamBytes(sink.Get()), ArrayBytes(saved));
         }
     }
 }

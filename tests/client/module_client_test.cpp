@@ -155,10 +155,8 @@ TEST_F(ModuleClientTest, RoundTripByNameOnly) {
     args.clear();
     args.push_back(RefArg(saved.value));
     ASSERT_EQ(again.Call(u"LoadFromMemory", std::move(args)).hr, S_OK);
-    // Saved headers carry the last component of each name only.
-    auto expected = members;
-    for (auto& [name, content] : expected) name = name.substr(name.find_last_of('/') + 1);
-    EXPECT_EQ(ListAndUnpackByName(reloaded.Get()), expected);
+    // Saved headers carry each whole name.
+    EXPECT_EQ(ListAndUnpackByName(reloaded.Get()), members);
     const CallResult method = ScriptObject(ObjectOf(again.Get(u"File",
                                                               [] {
                                                                   std::vector<Variant> a;

@@ -59,7 +59,7 @@ class HeaderBuilder {
         os_ = static_cast<uint8_t>(os);
         return *this;
     }
-    // Level 0: bytes after the OS id (the OS extension), as given.
+    // Levels 0 and 1: bytes after the OS id (the OS extension), as given.
     HeaderBuilder& OsExtension(const Bytes& bytes) {
         osExtension_ = bytes;
         return *this;
@@ -129,7 +129,7 @@ class HeaderBuilder {
                 put16(crc_);
                 if (!(level_ == 0 && noOs_)) put8(os_);
             }
-            if (level_ == 0) out.insert(out.end(), osExtension_.begin(), osExtension_.end());
+            out.insert(out.end(), osExtension_.begin(), osExtension_.end());
         }
         if (level_ != 0) {
             for (const auto& e : extended_) {
@@ -147,7 +147,7 @@ class HeaderBuilder {
             out[0] = static_cast<uint8_t>(total & 0xFF);
             out[1] = static_cast<uint8_t>(total >> 8);
         } else if (level_ == 1) {
-            out[0] = static_cast<uint8_t>(25 + name_.size());
+            out[0] = static_cast<uint8_t>(25 + name_.size() + osExtension_.size());
         } else {
             out[0] = static_cast<uint8_t>(out.size() - 2);
         }

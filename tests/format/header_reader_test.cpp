@@ -737,6 +737,124 @@ TEST(ReadHeader, SixtyFourBitSizesComeFromExtendedHeader0x42) {
     EXPECT_EQ(plain.header.originalSize, 0x80000000u);
 }
 
+// unixFields says which Unix fields the header carried; only a header of OS id 'U' gives
+// any, and every level-2 header carries a Unix time in its base.
+TEST(ReadHeader, TheUnixFieldsAHeaderCarried) {
+    const Bytes extension = {0x00, 0x80, 0x43, 0x6D, 0x38, 0xED, 0x41, 0xE8, 0x03, 0x64, 0x00};
+    const uint8_t ids = kUnixTimeField | kUnixModeField | kUnixIdsField;
+    struct Case {
+        const char* what;
+        Bytes header;
+        uint8_t fields;
+    };
+    const Case cases[] = {
+        {"level 0 U", HeaderBuilder::Level0("f").Os('U').OsExtension(extension).Build(), ids},
+        {"level 0 M", HeaderBuilder::Level0("f").Os('M').OsExtension(extension).Build(), 0},
+        {"level 1 none", HeaderBuilder::Level1("f").Os('U').Build(), 0},
+        {"level 1 mode",
+         HeaderBuilder::Level1("f").Os('U').Extended(0x50, Bytes{0xA4, 0x81}).Build(),
+         kUnixModeField},
+        {"level 1 ids",
+         HeaderBuilder::Level1("f").Os('U').Extended(0x51, Bytes{1, 0, 2, 0}).Build(),
+         kUnixIdsField},
+        {"level 1 time",
+         HeaderBuilder::Level1("f").Os('U').Extended(0x54, Bytes{1, 0, 0, 0}).Build(),
+         kUnixTimeField},
+        {"level 1 names",
+         HeaderBuilder::Level1("f").Os('U').Extended(0x52, "staff").Extended(0x53, "alice").Build(),
+         kUnixGroupNameField | kUnixUserNameField},
+        {"level 1 M", HeaderBuilder::Level1("f").Os('M').Extended(0x50, Bytes{0xA4, 0x81}).Build(),
+         0},
+        {"level 1 short mode",
+         HeaderBuilder::Level1("f").Os('U').Extended(0x50, Bytes{0xA4}).Build(), 0},
+        {"level 2 J", HeaderBuilder::Level2().Os('J').Extended(0x01, "f").Build(), kUnixTimeField},
+        {"level 2 U mode",
+         HeaderBuilder::Level2()
+             .Os('U')
+             .Extended(0x01, "f")
+             .Extended(0x50, Bytes{0xA4, 0x81})
+             .Build(),
+         kUnixTimeField | kUnixModeField},
+        // The level-0 UNIX extension laid into a level-1 header (the group id stands where
+        // the first extended header's size goes, so it is 0).
+        {"level 1 extension form",
+         HeaderBuilder::Level1("f")
+             .Os('U')
+             .OsExtension(Bytes(extension.begin(), extension.end() - 2))
+             .Build(),
+         ids},
+        {"level 1 extension form too short",
+         HeaderBuilder::Level1("f")
+             .Os('U')
+             .OsExtension(Bytes(extension.begin(), extension.end() - 3))
+             .Build(),
+         0},
+    };
+    for (const Case& c : cases) {
+        const ReadResult r = Read(c.header);
+        ASSERT_TRUE(r.ok) << c.what;
+        EXPECT_EQ(r.header.unixFields, c.fields) << c.what;
+        EXPECT_EQ(r.position, c.header.size()) << c.what;
+    }
+    const ReadResult names = Read(cases[6].header);
+    EXPECT_EQ(names.header.groupName, "staff");  // 0x52
+    EXPECT_EQ(names.header.userName, "alice");   // 0x53
+    const ReadResult form = Read(cases[11].header);
+    EXPECT_EQ(form.header.unixTime, 0x386D4380);
+    EXPECT_EQ(form.header.unixPermissions, 0x41ED);
+    EXPECT_EQ(form.header.unixUserId, 1000);
+    EXPECT_EQ(form.header.unixGroupId, 0);
+    EXPECT_EQ(form.header.name, "f");
+}
+
+// A -lhd- member stored as "path|target" is a symbolic link, as LHa for UNIX writes one.
+TEST(ReadHeader, ALinkMembersNameIsSplitAtItsFirstBar) {
+    struct Case {
+        const char* method;
+        const char* stored;
+        Bytes mode;  // a 0x50 header's data, none when empty
+        const char* name;
+        const char* target;
+    };
+    const Bytes link = {0xFF, 0xA1}, folder = {0xED, 0x41};
+    const Case cases[] = {
+        {"-lhd-", "sub/link|../a|b", {}, "sub/link", "../a|b"},
+        {"-lhd-", "sub/link|/abs", link, "sub/link", "/abs"},
+        {"-lhd-", "a|b", folder, "a|b", ""},  // a folder whose name holds a bar
+        {"-lhd-", "a|", {}, "a|", ""},
+        {"-lhd-", "dir/", {}, "dir/", ""},
+        {"-lh0-", "a|b", {}, "a|b", ""},
+    };
+    for (const Case& c : cases) {
+        HeaderBuilder builder = HeaderBuilder::Level1(c.stored).Os('U').Method(c.method);
+        if (!c.mode.empty()) builder.Extended(0x50, c.mode);
+        const ReadResult r = Read(builder.Build());
+        ASSERT_TRUE(r.ok) << c.stored;
+        EXPECT_EQ(r.header.name, c.name) << c.stored;
+        EXPECT_EQ(r.header.linkTarget, c.target) << c.stored;
+    }
+    // The target's folders may stand in the directory header, at every level.
+    const ReadResult split = Read(HeaderBuilder::Level2()
+                                      .Os('U')
+                                      .Method("-lhd-")
+                                      .Extended(0x02,
+                                                "subdir\xffsymlink|\xff"
+                                                "absolute\xff")
+                                      .Extended(0x01, "path")
+                                      .Build());
+    ASSERT_TRUE(split.ok);
+    EXPECT_EQ(split.header.name, "subdir/symlink");
+    EXPECT_EQ(split.header.linkTarget, "/absolute/path");
+    const ReadResult zero = Read(HeaderBuilder::Level0("l|t")
+                                     .Os('U')
+                                     .Method("-lhd-")
+                                     .OsExtension(Bytes{0, 0, 0, 0, 0, 0xFF, 0xA1, 0, 0, 0, 0})
+                                     .Build());
+    ASSERT_TRUE(zero.ok);
+    EXPECT_EQ(zero.header.name, "l");
+    EXPECT_EQ(zero.header.linkTarget, "t");
+}
+
 TEST(DosTimeToUnix, KnownStamps) {
     struct Case {
         uint32_t dos;

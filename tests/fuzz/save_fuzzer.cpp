@@ -7,30 +7,22 @@
 // results must be the same bytes), and the first result is loaded into a new archive,
 // which must load without error and show, member by member:
 //   - the same Count;
-//   - the name the writer keeps: only a name's last component is written, and saving
-//     turns the separators of the saved entries' names into '/' (in a double-byte code
-//     page a 0x5C that ends a character is no separator), so the reloaded name is the
-//     saved entry's name after its last '/'. A component too long for any header
-//     (65481 bytes) is cut after a whole character: then the reloaded name is a prefix
-//     of it, and only a component of more than 21827 UTF-16 units (3 bytes each at most)
-//     can be that long;
+//   - the same name: the writer keeps whole names. A last component too long for any
+//     header (65481 bytes) is cut after a whole character, and a level-2 header's 64 KiB
+//     hold a path of about that length: then the reloaded name is shorter than the saved
+//     one, and only a name of more than 21827 UTF-16 units (3 bytes each at most) can
+//     be that long;
 //   - the same PackMethod, PackedSize, OriginalSize and DateStamp;
 //   - the same packed bytes, as the entry's own SaveToMemory ends them (its header may
-//     differ, see below);
+//     differ: a record is written in the form that holds its fields, e.g. a level-0
+//     record with a long path as level 1);
 //   - the same Unpack outcome: the same bytes, or the same failing HRESULT with the same
 //     error description.
-// The rest of a header is not compared (no property shows it, and the writer does not
-// keep it in every form): the attribute byte (0x20 for a level-1 record), the OS id
-// (always 'U'), the UNIX fields (not in the form without a CRC) and the header level (a
-// record is written in the form that holds its fields, e.g. a level-0 record with a long
-// name as level 1; the date reads the same from both, as MS-DOS fields at levels 0 and 1
-// and as Unix seconds at level 2).
-//
-// Saving writes a member's declared packed size whole, as zeros where the archive held
-// fewer bytes, so an input that declares more than 64 MiB of packed bytes is not saved
-// (a few bytes could ask for gigabytes). Members of more than 1 MiB, and those after
-// the unpacked sizes of an input reach 4 MiB, are not unpacked: their packed bytes are
-// compared all the same, and unpack_fuzzer decodes such members.
+// A member whose packed bytes run past the end of the input cannot be saved whole: then
+// SaveToMemory must fail and say the member is damaged, and there is nothing to reload.
+// Members of more than 1 MiB, and those after the unpacked sizes of an input reach 4 MiB,
+// are not unpacked: their packed bytes are compared all the same, and unpack_fuzzer
+// decodes such members.
 #include <cstdint>
 #include <vector>
 
@@ -43,25 +35,17 @@ using namespace corvane::fuzz;
 namespace {
 
 constexpr uint32_t kCodePages[4] = {1252, 932, 437, CP_UTF8};
-constexpr uint64_t kLargestSave = 64u << 20;
 constexpr uint32_t kLargestUnpack = 1u << 20;
 constexpr uint64_t kUnpackBudget = 4u << 20;  // both archives' unpacks together
 constexpr size_t kLongestWholeComponent = 21827;
 
-std::u16string AfterLastSlash(const std::u16string& name) {
-    const size_t slash = name.rfind(u'/');
-    return slash == std::u16string::npos ? name : name.substr(slash + 1);
-}
-
 bool KeptName(const std::u16string& saved, const std::u16string& reloaded) {
-    const std::u16string component = AfterLastSlash(saved);
-    if (reloaded == component) return true;
-    return component.size() > kLongestWholeComponent && reloaded.size() < component.size() &&
-           component.compare(0, reloaded.size(), reloaded) == 0;
+    if (reloaded == saved) return true;
+    return saved.size() > kLongestWholeComponent && reloaded.size() < saved.size();
 }
 
-// The member's packed bytes and the end-of-archive byte: the tail of the entry's own
-// SaveToMemory (nothing for an entry without packed bytes).
+// The member's packed bytes: the tail of the entry's own SaveToMemory, which adds no
+// end-of-archive byte (nothing for an entry without packed bytes).
 std::vector<uint8_t> PackedBytes(ILHAFile* file, uint32_t packedSize) {
     Variant saved;
     if (file->SaveToMemory(&saved) != S_OK) Fail("LHAFile.SaveToMemory failed");
@@ -71,16 +55,21 @@ std::vector<uint8_t> PackedBytes(ILHAFile* file, uint32_t packedSize) {
         return bytes;
     }
     Check(bytes.size() > packedSize, "LHAFile.SaveToMemory is shorter than the member");
-    bytes.erase(bytes.begin(), bytes.end() - (packedSize + 1));
+    bytes.erase(bytes.begin(), bytes.end() - packedSize);
     return bytes;
 }
 
-std::vector<uint8_t> Save(ILHAArchive* archive) {
+// The saved bytes, or false when the save was refused for a damaged member.
+bool Save(ILHAArchive* archive, std::vector<uint8_t>& bytes) {
     Variant saved;
-    if (archive->SaveToMemory(&saved) != S_OK) Fail("SaveToMemory failed");
-    std::vector<uint8_t> bytes;
+    if (archive->SaveToMemory(&saved) != S_OK) {
+        Check(TakeErrorDescription().find(u" is damaged: ") != std::u16string::npos,
+              "SaveToMemory failed for another reason than a damaged member");
+        return false;
+    }
     if (!GetBytes(saved, bytes)) Fail("SaveToMemory gave no byte array");
-    return bytes;
+    Check(!bytes.empty() && bytes.back() == 0, "SaveToMemory did not end with the end mark");
+    return true;
 }
 
 void RoundTrip(const uint8_t* data, size_t size) {
@@ -92,16 +81,9 @@ void RoundTrip(const uint8_t* data, size_t size) {
 
     const LONG count = CountOf(loaded.Get());
     if (count == 0) return;
-    uint64_t declared = 0;
-    for (LONG i = 1; i <= count; ++i) {
-        Variant packed;
-        FileAt(loaded.Get(), i)->get_PackedSize(&packed);
-        declared += static_cast<uint32_t>(packed.lVal);
-    }
-    if (declared > kLargestSave) return;
-
-    const std::vector<uint8_t> saved = Save(loaded.Get());
-    Check(Save(loaded.Get()) == saved, "a second SaveToMemory gave other bytes");
+    std::vector<uint8_t> saved, second;
+    if (!Save(loaded.Get(), saved)) return;
+    Check(Save(loaded.Get(), second) && second == saved, "a second SaveToMemory gave other bytes");
 
     ComPtr<ILHAArchive> reloaded = NewArchive();
     Variant again;

@@ -56,20 +56,24 @@ TEST(RecencyList, ALiteralMovesToTheFrontAndOnlyTheBytesBeforeItShift) {
     EXPECT_EQ(list.At(255), 0xFE);
 }
 
-// Copied bytes move one by one: runs of few and of all 256 values, with repeats, the back
-// byte and the middle one among them, give the order the model gives, and every index
-// (whichever end or the middle it is walked from) finds the model's byte.
+// Copied bytes, handed over one by one or as a run: runs of few and of all 256 values,
+// with repeats, the front and back bytes among them, give the order the model gives, and
+// every index then finds the model's byte.
 TEST(RecencyList, CopiedRunsLeaveTheOrderOfOneByteAtATime) {
     std::mt19937 rng(9);
     RecencyList list;
     ModelList model;
     for (int round = 0; round < 400; ++round) {
-        const uint32_t length = round % 50 == 0 ? 600 : static_cast<uint32_t>(rng()) % 300;
+        const uint32_t length = round % 25 == 0 ? 600 : static_cast<uint32_t>(rng()) % 300;
         const uint32_t alphabet = round % 3 == 0 ? 256 : 1 + static_cast<uint32_t>(rng()) % 12;
         std::vector<uint8_t> run(length);
         for (uint8_t& b : run)
             b = static_cast<uint8_t>(0x61 + static_cast<uint32_t>(rng()) % alphabet);
-        for (uint8_t b : run) list.Touch(b);
+        if (round % 2 == 0) {
+            for (uint8_t b : run) list.Touch(b);
+        } else {
+            list.Produce(run.data(), static_cast<uint32_t>(run.size()));
+        }
         for (uint8_t b : run) model.Produce(b);
         ASSERT_EQ(Order(list), model.order) << "round " << round << ", " << length << " bytes";
         for (const uint32_t index :
