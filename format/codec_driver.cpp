@@ -80,7 +80,8 @@ LHAStreamOutcome DecodeStreamTo(LHAEngineContext& e, int32_t method, uint64_t pa
     const uint64_t bufferBytes = slides ? windowBytes : originalSize;
     // At least the fast loop's reach, so that a top-up always leaves it room to run.
     const uint32_t inputBytes = shape.inputBytes < 64 ? 64 : shape.inputBytes;
-    std::unique_ptr<uint8_t[]> window(new uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
+    std::unique_ptr<uint8_t[]> window(
+        new uint8_t[bufferBytes == 0 ? 1 : static_cast<size_t>(bufferBytes)]);
     std::unique_ptr<uint8_t[]> input(new uint8_t[inputBytes]);
     LHAInputFeed feed{source.pull, source.context, input.get(), inputBytes, 0, false, false};
     StreamReceiver receiver{e, sink, feed, originalSize};

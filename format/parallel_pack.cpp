@@ -208,6 +208,8 @@ struct StreamJob {
     uint64_t nextPiece = 0;  // the next piece a worker takes
     bool stop = false;
     std::exception_ptr failure;
+
+    StreamSlot& SlotOf(uint64_t piece) { return ring[static_cast<size_t>(piece % ring.size())]; }
 };
 
 void StreamWorkerLoop(StreamJob& job, Worker& w, const LHAPackRequest& request) {
@@ -221,7 +223,7 @@ void StreamWorkerLoop(StreamJob& job, Worker& w, const LHAPackRequest& request) 
                 if (job.stop) return;
                 piece = job.nextPiece++;
             }
-            StreamSlot& slot = job.ring[static_cast<size_t>(piece % job.ring.size())];
+            StreamSlot& slot = job.SlotOf(piece);
             PackText(w.encoder, w.storage, job.level, slot.text.data(), slot.prime, slot.length,
                      slot.more, slot.stream);
             {
@@ -275,7 +277,7 @@ bool JoinStreamedPieces(PieceStager& stager, uint32_t threads, const LHAPackRequ
         for (;;) {
             // Read ahead while a slot is free; the slot of a joined piece is no one's.
             while (!lastRead && job.read < joined + job.ring.size()) {
-                StreamSlot& slot = job.ring[static_cast<size_t>(job.read % job.ring.size())];
+                StreamSlot& slot = job.SlotOf(job.read);
                 slot.prime = stager.Prime();
                 slot.length = stager.Length();
                 slot.more = stager.More();
@@ -290,7 +292,7 @@ bool JoinStreamedPieces(PieceStager& stager, uint32_t threads, const LHAPackRequ
                 job.changed.notify_all();
             }
             if (lastRead && joined == job.read) break;
-            StreamSlot& slot = job.ring[static_cast<size_t>(joined % job.ring.size())];
+            StreamSlot& slot = job.SlotOf(joined);
             {
                 std::unique_lock<std::mutex> hold(job.lock);
                 job.changed.wait(hold, [&] { return slot.done || job.failure; });
