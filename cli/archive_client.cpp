@@ -1,5 +1,6 @@
 #include "cli/archive_client.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,8 @@
 namespace corvane::cli {
 
 namespace {
+
+constexpr uint32_t kWestern = 1252;
 
 std::u16string WideOf(const VARIANT& value) {
     if (value.vt != VT_BSTR || value.bstrVal == nullptr) return {};
@@ -144,14 +147,11 @@ ComPtr<ILHAArchive> NewArchive() {
     return archive;
 }
 
-LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               const LoadOptions& options, std::vector<WalkedHeader>* headers) {
-    Variant bytes;
-    const bool read = options.dashIsStandardInput && path == "-"
-                          ? ReadStandardInputIntoByteArray(&bytes, error)
-                          : ReadFileIntoByteArray(path, &bytes, error);
-    if (!read) return LoadOutcome::kUnreadable;
+namespace {
 
+// Loads the bytes read from a file, from the archive inside them when they are a
+// self-extracting program.
+LoadOutcome LoadBytes(ILHAArchive* archive, Variant& bytes, std::string& error) {
     // Where the archive starts: at the first byte when a header starts there, a damaged
     // one too (its damage is reported, never searched past). Otherwise the file may be a
     // self-extracting program, whose archive follows its stub (an Amiga program begins
@@ -172,15 +172,6 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
             error = "out of memory";
             return LoadOutcome::kUnreadable;
         }
-        const size_t from = start == kNoArchive ? 0 : start;
-        std::vector<WalkedHeader> walked = WalkHeaders(view.Data() + from, view.Size() - from);
-        // The component applies its name rules while it loads, in the thread's code page.
-        if (options.guessCodePage) {
-            std::vector<std::string> names;
-            for (const WalkedHeader& header : walked) names.push_back(header.storedName);
-            SetThreadCodePage(GuessNameCodePage(names));
-        }
-        if (headers != nullptr) *headers = std::move(walked);
     }
     const bool loaded = Load(archive, embedded.vt == VT_EMPTY ? bytes : embedded, error);
     if (CountOf(archive) > 0 || holdsNoMember)
@@ -191,13 +182,115 @@ LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, st
     return LoadOutcome::kNotArchive;
 }
 
+bool ReadInput(const std::string& path, bool fromStandardInput, Variant& bytes,
+               std::string& error) {
+    return fromStandardInput ? ReadStandardInputIntoByteArray(&bytes, error)
+                             : ReadFileIntoByteArray(path, &bytes, error);
+}
+
+// The loaded names in code page 1252, which gives back each byte the header held.
+std::vector<std::string> LoadedNames(ILHAArchive* archive) {
+    std::vector<std::string> names;
+    for (LONG i = 1; i <= CountOf(archive); ++i) {
+        ComPtr<ILHAFile> file = MemberAt(archive, i);
+        Variant name;
+        if (file && SUCCEEDED(file->get_FileName(&name)))
+            names.push_back(WideToNarrow(WideOf(name), kWestern));
+    }
+    return names;
+}
+
+}  // namespace
+
+LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
+                               const LoadOptions& options) {
+    const bool fromStandardInput = options.dashIsStandardInput && path == "-";
+    Variant bytes, spare;
+    if (!ReadInput(path, fromStandardInput, bytes, error)) return LoadOutcome::kUnreadable;
+    if (!options.guessCodePage) return LoadBytes(archive, bytes, error);
+
+    // Standard input cannot be read twice: a copy waits for the second load.
+    if (fromStandardInput) {
+        const ByteArrayView view(bytes);
+        if (FAILED(MakeByteArray(&spare, view.Data(), static_cast<uint32_t>(view.Size())))) {
+            error = "out of memory";
+            return LoadOutcome::kUnreadable;
+        }
+    }
+    SetThreadCodePage(kWestern);
+    const LoadOutcome first = LoadBytes(archive, bytes, error);
+    const uint32_t codePage = GuessNameCodePage(LoadedNames(archive));
+    if (codePage == kWestern) return first;
+    SetThreadCodePage(codePage);
+    archive->Reset();
+    error.clear();
+    if (!fromStandardInput && !ReadInput(path, false, spare, error))
+        return LoadOutcome::kUnreadable;
+    return LoadBytes(archive, spare, error);
+}
+
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
                      const LoadOptions& options) {
     return ReadAndLoadArchive(archive, path, error, options) == LoadOutcome::kLoaded;
 }
 
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
-                                    const std::vector<WalkedHeader>& headers) {
+namespace {
+
+// An optional VT_I4 property: false for VT_EMPTY (or a failed call).
+bool OptionalLong(HRESULT hr, const VARIANT& value, LONG& result) {
+    if (FAILED(hr) || value.vt != VT_I4) return false;
+    result = value.lVal;
+    return true;
+}
+
+// What ILHAFile2 tells beyond ILHAFile.
+void ReadMemberFacts(ILHAFile2* file, MemberInfo& info) {
+    Variant level, unixTime, mode, user, group, userName, groupName, link, folder, os, crc,
+        attributes;
+    LONG value = 0;
+    if (OptionalLong(file->get_HeaderLevel(&level), level, value)) info.level = value;
+    if (SUCCEEDED(file->get_UnixTime(&unixTime))) {
+        if (unixTime.vt == VT_I4) {
+            info.hasUnixTime = true;
+            info.unixTime = unixTime.lVal;
+        } else if (unixTime.vt == VT_R8 && std::isfinite(unixTime.dblVal) &&
+                   std::fabs(unixTime.dblVal) < 9e15) {
+            info.hasUnixTime = true;
+            info.unixTime = static_cast<int64_t>(unixTime.dblVal);
+        }
+    }
+    if (OptionalLong(file->get_UnixMode(&mode), mode, value)) {
+        info.hasMode = true;
+        info.mode = static_cast<uint32_t>(value);
+    }
+    LONG userId = 0, groupId = 0;
+    const bool hasUser = OptionalLong(file->get_UnixUserId(&user), user, userId);
+    const bool hasGroup = OptionalLong(file->get_UnixGroupId(&group), group, groupId);
+    if (hasUser || hasGroup) {
+        info.hasIds = true;
+        info.userId = static_cast<uint32_t>(userId);
+        info.groupId = static_cast<uint32_t>(groupId);
+    }
+    if (SUCCEEDED(file->get_UnixUserName(&userName))) info.userName = WideOf(userName);
+    if (SUCCEEDED(file->get_UnixGroupName(&groupName))) info.groupName = WideOf(groupName);
+    if (SUCCEEDED(file->get_LinkTarget(&link)) && link.vt == VT_BSTR) {
+        info.isLink = true;
+        info.linkTarget = WideOf(link);
+    }
+    if (SUCCEEDED(file->get_IsFolder(&folder)) && folder.vt == VT_BOOL)
+        info.isFolder = folder.boolVal != VARIANT_FALSE;
+    if (OptionalLong(file->get_OSId(&os), os, value)) info.osId = static_cast<uint8_t>(value);
+    if (OptionalLong(file->get_CRC(&crc), crc, value)) {
+        info.hasCrc = true;
+        info.crc = static_cast<uint16_t>(value);
+    }
+    if (OptionalLong(file->get_Attributes(&attributes), attributes, value))
+        info.attributes = static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive) {
     std::vector<MemberInfo> members;
     Variant count;
     if (FAILED(archive->get_Count(&count))) return members;
@@ -215,14 +308,9 @@ std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
         info.packedSize = SizeOf(packed);
         info.originalSize = SizeOf(original);
         info.date = date.vt == VT_DATE ? date.date : 0;
+        file->QueryInterface(IID_ILHAFile2, reinterpret_cast<void**>(&info.file2));
+        if (info.file2) ReadMemberFacts(info.file2.Get(), info);
         info.file = std::move(file);
-        const size_t at = members.size();
-        // The original sizes tell a walk gone astray; the methods may differ only where the
-        // component names one its own way (LHARK's -lh7- as -lk7-).
-        const bool agreed = at < headers.size() &&
-                            (at == 0 || members.back().level != kLevelUnknown) &&
-                            headers[at].originalSize == static_cast<uint32_t>(info.originalSize);
-        if (agreed) info.level = headers[at].level;
         members.push_back(std::move(info));
     }
     return members;
@@ -254,13 +342,26 @@ bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
     return false;
 }
 
-bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error) {
-    const HRESULT hr = file->Unpack(&bytes);
+namespace {
+
+bool Unpacked(HRESULT hr, const Variant& bytes, std::string& error) {
     if (FAILED(hr) || bytes.vt != (VT_ARRAY | VT_UI1)) {
         error = TakeErrorDescription(FAILED(hr) ? hr : E_FAIL, "not enough memory to unpack it");
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error) {
+    return Unpacked(file->Unpack(&bytes), bytes, error);
+}
+
+bool UnpackMember(const MemberInfo& member, bool dataForkOnly, Variant& bytes,
+                  std::string& error) {
+    if (!dataForkOnly || !member.file2) return UnpackMember(member.file.Get(), bytes, error);
+    return Unpacked(member.file2->MacBinaryDataFork(&bytes), bytes, error);
 }
 
 ByteArrayView::ByteArrayView(const VARIANT& value)

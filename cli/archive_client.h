@@ -7,20 +7,36 @@
 #include <vector>
 
 #include "automation/interfaces.h"
-#include "cli/header_walk.h"
 #include "platform/safearray.h"
 #include "platform/unknown.h"
 
 namespace corvane::cli {
 
+// A member's properties, as ILHAFile and ILHAFile2 give them (ILHAFile2's left unset
+// when the module offers only ILHAFile).
 struct MemberInfo {
     std::u16string name;
     std::string method;
     uint64_t packedSize = 0;
     uint64_t originalSize = 0;
     DATE date = 0;
-    uint8_t level = kLevelUnknown;  // the header level, where the tool could tell it
+    int level = -1;  // the header level, -1 when not told
+    bool hasUnixTime = false;
+    int64_t unixTime = 0;  // seconds since 1970 UTC
+    bool hasMode = false;
+    uint32_t mode = 0;  // st_mode as stored, type bits included
+    bool hasIds = false;
+    uint32_t userId = 0, groupId = 0;
+    std::u16string userName, groupName;  // empty when none
+    bool isLink = false;
+    std::u16string linkTarget;
+    bool isFolder = false;  // a -lhd- member that is not a link
+    uint8_t osId = 0;
+    bool hasCrc = false;
+    uint16_t crc = 0;
+    uint8_t attributes = 0;  // MS-DOS attribute byte
     ComPtr<ILHAFile> file;
+    ComPtr<ILHAFile2> file2;  // null when the module offers only ILHAFile
 };
 
 // A new archive object; null only when the component cannot create one.
@@ -38,36 +54,34 @@ enum class LoadOutcome {
 // file that is neither empty, nor the end byte alone, nor holds any member is no
 // archive; one whose first header is damaged is a failed load.
 struct LoadOptions {
-    // First set the calling thread's code page to the one the names are in
-    // (cli/name_code_page.h).
+    // Set the calling thread's code page to the one the names are in
+    // (cli/name_code_page.h): the archive is loaded in 1252, whose names keep every byte
+    // as stored, and loaded again in the code page they tell when that is another (the
+    // component applies its name rules while it loads, character by character).
     bool guessCodePage = false;
     // A path of "-" is standard input.
     bool dashIsStandardInput = false;
 };
 
-// headers, when given, receives the member headers the tool walked itself (their levels,
-// which ListMembers takes).
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
-                               const LoadOptions& options,
-                               std::vector<WalkedHeader>* headers = nullptr);
+                               const LoadOptions& options);
 
 // ReadAndLoadArchive, true only when the outcome is kLoaded.
 bool LoadArchiveFile(ILHAArchive* archive, const std::string& path, std::string& error,
                      const LoadOptions& options);
 
-// The archive's members in order, with their properties; each takes its level from the
-// walked header at its place, as long as the walk and the component agree on the members
-// (their original sizes) up to there.
-std::vector<MemberInfo> ListMembers(ILHAArchive* archive,
-                                    const std::vector<WalkedHeader>& headers = {});
+// The archive's members in order, with their properties.
+std::vector<MemberInfo> ListMembers(ILHAArchive* archive);
 
 // The position (0-based) in members of the member that FindFile gives for name (the
 // last one of that name, in any case); false with error set when there is none.
 bool FindMember(ILHAArchive* archive, const std::vector<MemberInfo>& members,
                 const std::string& utf8Name, size_t& position, std::string& error);
 
-// Unpacks the member into bytes; false with the component's message in error.
+// Unpacks the member into bytes; false with the component's message in error. With
+// dataForkOnly, a member whose bytes a MacBinary header leads gives its data fork alone.
 bool UnpackMember(ILHAFile* file, Variant& bytes, std::string& error);
+bool UnpackMember(const MemberInfo& member, bool dataForkOnly, Variant& bytes, std::string& error);
 
 // The bytes of a byte array the component made, locked for the view's lifetime.
 class ByteArrayView {

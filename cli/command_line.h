@@ -32,6 +32,13 @@ struct CommandLine {
     bool flatten = false;
     bool allowDuplicates = false;
     std::string directory = ".";
+    // x: modes as stored, umask not applied (always so for the superuser)
+    bool samePermissions = false;
+    // x: owners as stored; the default only for the superuser, whom --no-same-owner stops
+    bool sameOwner = false;
+    bool noSameOwner = false;
+    bool noLinks = false;        // x: link members are skipped
+    bool keepMacBinary = false;  // p, x: a MacBinary header is written with the data fork
 };
 
 struct OptionSpec {

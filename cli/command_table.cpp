@@ -86,6 +86,33 @@ bool SetFlatten(const char*, CommandLine& line, std::string&) {
     return true;
 }
 
+bool SetSamePermissions(const char*, CommandLine& line, std::string&) {
+    line.samePermissions = true;
+    return true;
+}
+
+bool SetSameOwner(const char*, CommandLine& line, std::string&) {
+    line.sameOwner = true;
+    line.noSameOwner = false;
+    return true;
+}
+
+bool SetNoSameOwner(const char*, CommandLine& line, std::string&) {
+    line.noSameOwner = true;
+    line.sameOwner = false;
+    return true;
+}
+
+bool SetNoLinks(const char*, CommandLine& line, std::string&) {
+    line.noLinks = true;
+    return true;
+}
+
+bool SetKeepMacBinary(const char*, CommandLine& line, std::string&) {
+    line.keepMacBinary = true;
+    return true;
+}
+
 const char* NeedFiles(const CommandLine& line) {
     return line.names.empty() ? "no file given" : nullptr;
 }
@@ -105,7 +132,7 @@ int RunVersion(const CommandLine&) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"ARCHIVE", nullptr, false, nullptr, "the archive file; - is standard input for l, p, t and x"},
+    {"ARCHIVE", nullptr, false, nullptr, "the archive file; - is standard input for l, v, p, t and x"},
     {"--tsv", nullptr, false, SetTsv,
      "one tab-separated line per member: index, method, packed\n"
      "size, original size, date, name"},
@@ -119,7 +146,19 @@ constexpr OptionSpec kOptions[] = {
      "wildcards (* ? [...], matching whole paths) every member\n"
      "that matches"},
     {"-C", "DIR", false, SetDirectory, "extract under DIR"},
-    {"-f", nullptr, false, SetForce, "replace files that already exist"},
+    {"-f", nullptr, false, SetForce, "replace files and links that already exist"},
+    {"--same-permissions", nullptr, false, SetSamePermissions,
+     "give files and folders their stored modes without taking\n"
+     "away the umask's bits (always so for the superuser; set-id\n"
+     "bits only for the superuser)"},
+    {"--same-owner", nullptr, false, SetSameOwner,
+     "give files the stored user and group (by name where this\n"
+     "system knows it; the default for the superuser)"},
+    {"--no-same-owner", nullptr, false, SetNoSameOwner, "leave files owned by whoever extracts them"},
+    {"--no-links", nullptr, false, SetNoLinks, "skip symbolic-link members"},
+    {"--keep-macbinary", nullptr, false, SetKeepMacBinary,
+     "write a MacLHA member whole, MacBinary header included\n"
+     "(by default only its data fork is written, as lhasa does)"},
     {"-q", nullptr, false, SetQuiet,
      "no progress line (one is shown on a terminal for work that\n"
      "takes more than a second)"},
@@ -132,11 +171,18 @@ constexpr OptionSpec kOptions[] = {
 constexpr CommandSpec kCommands[] = {
     {"l", "--tsv --codepage", "ARCHIVE", false, nullptr,
      "list the members (method, sizes, ratio, date, name)", RunList},
-    {"p", "--codepage -q --index", "ARCHIVE [NAME...]", true, nullptr,
+    {"v", "--codepage --index", "ARCHIVE [NAME...]", true, nullptr,
+     "list the members in full (mode or attributes, owner, sizes, ratio,\n"
+     "CRC, method, header level, OS, date, name)",
+     RunVerboseList},
+    {"p", "--codepage -q --index --keep-macbinary", "ARCHIVE [NAME...]", true, nullptr,
      "write the unpacked bytes of members to standard output", RunPrint},
     {"t", "--codepage -q", "ARCHIVE", false, nullptr,
      "unpack every member and check it against its CRC", RunTest},
-    {"x", "--codepage -C -f -q --index", "ARCHIVE [NAME...]", true, nullptr,
+    {"x",
+     "--codepage -C -f -q --index --same-permissions --same-owner --no-same-owner --no-links "
+     "--keep-macbinary",
+     "ARCHIVE [NAME...]", true, nullptr,
      "extract members to files under DIR (default: the current folder)", RunExtract},
     {"c", "--codepage -q --allow-duplicates", "ARCHIVE FILE...", true, NeedFiles,
      "create ARCHIVE from files and folders (members packed as -lh5-)", RunCreate},

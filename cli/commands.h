@@ -10,6 +10,7 @@ namespace corvane::cli {
 const CommandTable& ToolCommands();
 
 int RunList(const CommandLine& line);     // list_command.cpp
+int RunVerboseList(const CommandLine& line);  // list_command.cpp
 int RunPrint(const CommandLine& line);    // print_command.cpp
 int RunTest(const CommandLine& line);     // test_command.cpp
 int RunExtract(const CommandLine& line);  // extract_command.cpp

@@ -24,13 +24,13 @@ bool OpenArchive(const CommandLine& line, OpenedArchive& opened) {
     }
     const LoadOutcome outcome =
         ReadAndLoadArchive(opened.archive.Get(), line.archivePath, opened.loadError,
-                           ReadingOptions(line), &opened.headers);
+                           ReadingOptions(line));
     if (outcome == LoadOutcome::kUnreadable || outcome == LoadOutcome::kNotArchive) {
         PrintArchiveError(line.archivePath, opened.loadError);
         return false;
     }
     opened.loaded = outcome == LoadOutcome::kLoaded;
-    opened.members = ListMembers(opened.archive.Get(), opened.headers);
+    opened.members = ListMembers(opened.archive.Get());
     return true;
 }
 

@@ -15,7 +15,6 @@ struct OpenedArchive {
     std::vector<MemberInfo> members;
     bool loaded = false;    // false: only the members before a load failure are there
     std::string loadError;  // why the load failed
-    std::vector<WalkedHeader> headers;
 };
 
 // How l, p, t and x load their archive: the code page guessed unless --codepage gives

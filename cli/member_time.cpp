@@ -13,15 +13,17 @@ namespace {
 
 constexpr double kUnixEpochAsDate = 25569.0;  // 1970-01-01 as an OLE date
 
-bool HoldsUtcFields(const MemberInfo& member) {
-    return member.level == 2;
-}
-
 }  // namespace
 
 bool MemberMoment(const MemberInfo& member, int64_t& seconds) {
+    if (member.hasUnixTime) {
+        seconds = member.unixTime;
+        return true;
+    }
     if (!(member.date > 0.0)) return false;
-    if (HoldsUtcFields(member)) {
+    // A level-2 header without the field (a module without ILHAFile2 tells no level):
+    // DateStamp gives its Unix seconds as UTC fields.
+    if (member.level == 2) {
         seconds = std::llround((member.date - kUnixEpochAsDate) * 86400.0);
         return true;
     }
@@ -31,10 +33,11 @@ bool MemberMoment(const MemberInfo& member, int64_t& seconds) {
 }
 
 std::string MemberDateText(const MemberInfo& member) {
+    // Date fields alone are shown as stored: they are local time already.
+    if (!member.hasUnixTime && member.level != 2) return FormatDate(member.date);
     int64_t seconds = 0;
     LocalTime local{};
-    if (!HoldsUtcFields(member) || !MemberMoment(member, seconds) ||
-        !UnixTimeToLocalTime(seconds, local))
+    if (!MemberMoment(member, seconds) || !UnixTimeToLocalTime(seconds, local))
         return FormatDate(member.date);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.year, local.month,

@@ -50,11 +50,22 @@ bool IsUtf8(std::string_view name) {
     return true;
 }
 
-// Every byte is a character of code page 932 of its own, or the first of a pair that is
-// one, outside the user-defined area; 0xFF separates the parts of a stored path.
-// doubleByte counts the pairs.
-bool IsShiftJis(std::string_view name, size_t& doubleByte) {
+// Whether the pair (a lead byte and the byte after it) is a character of code page 932
+// outside the user-defined area.
+bool IsShiftJisPair(std::string_view pair) {
     constexpr char16_t kDefault = 0x30FB;  // what 932 gives for a pair that is no character
+    const std::u16string wide = NarrowToWide(pair, kShiftJis);
+    return wide.size() == 1 && (wide[0] != kDefault || pair == "\x81\x45") &&
+           !(wide[0] >= 0xE000 && wide[0] <= 0xF8FF);
+}
+
+// Every byte is a character of code page 932 of its own, or the first of a pair that is
+// one, outside the user-defined area. The names are as a load in 1252 gives them: the
+// component turned each 0x5C of the header into '/' (in Shift-JIS the second byte of
+// some characters) and may have lower-cased the second byte of others, so a pair whose
+// second byte is '/' is read with 0x5C, one whose second byte is a lower-case letter
+// also with the upper-case one. doubleByte counts the pairs.
+bool IsShiftJis(std::string_view name, size_t& doubleByte) {
     for (size_t i = 0; i < name.size(); ++i) {
         const uint8_t b = static_cast<uint8_t>(name[i]);
         if (b == 0xFF || b < 0x80) continue;
@@ -63,11 +74,14 @@ bool IsShiftJis(std::string_view name, size_t& doubleByte) {
             continue;
         }
         if (i + 1 == name.size()) return false;
-        const std::string_view pair = name.substr(i, 2);
-        const std::u16string wide = NarrowToWide(pair, kShiftJis);
-        if (wide.size() != 1 || (wide[0] == kDefault && pair != "\x81\x45") ||
-            (wide[0] >= 0xE000 && wide[0] <= 0xF8FF))
-            return false;
+        std::string pair(name.substr(i, 2));
+        if (pair[1] == '/') pair[1] = '\\';
+        bool character = IsShiftJisPair(pair);
+        if (!character && pair[1] >= 'a' && pair[1] <= 'z') {
+            pair[1] = static_cast<char>(pair[1] - 'a' + 'A');
+            character = IsShiftJisPair(pair);
+        }
+        if (!character) return false;
         ++doubleByte;
         ++i;
     }

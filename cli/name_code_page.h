@@ -1,7 +1,7 @@
 // Which code page an archive's names are in, when --codepage does not say (auto, the
 // default). LHA headers do not record it: Western tools wrote names in their ANSI code
 // page (1252 here), Japanese ones in Shift-JIS (932), recent Unix tools in UTF-8. The
-// guess looks at the stored bytes of every name at once:
+// guess looks at the bytes of every name at once:
 //   - names of ASCII alone tell nothing;
 //   - UTF-8 (65001) when every name is well-formed UTF-8, which bytes of the other two
 //     hardly ever are;
@@ -19,7 +19,8 @@
 
 namespace corvane::cli {
 
-// The code page of the names (their bytes as stored; 0xFF is a separator).
+// The code page of the names: their bytes as stored (0xFF a separator), or as a load in
+// code page 1252 gives them ('/' a separator, see IsShiftJis in name_code_page.cpp).
 uint32_t GuessNameCodePage(const std::vector<std::string>& names);
 
 }  // namespace corvane::cli

@@ -103,30 +103,56 @@ bool OutputFolder::MakeFolder(const MemberPath& path, std::string& error) {
     return OpenPath(path, path.components.size(), true, chain, error) != nullptr;
 }
 
-bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
-                             const timespec* modified, std::string& error) {
+const FileHandle* OutputFolder::OpenParentFor(const MemberPath& path, bool replace,
+                                              bool linkReplaceable, std::vector<FileHandle>& chain,
+                                              std::string& error) {
     const size_t last = path.components.size() - 1;
-    std::vector<FileHandle> chain;
     const FileHandle* folder = OpenPath(path, last, true, chain, error);
-    if (folder == nullptr) return false;
+    if (folder == nullptr) return nullptr;
     const std::string& name = path.components[last];
     const std::string shown = Shown(path, last + 1);
-    if (!FitsAFileName(name, error)) return false;
-
+    if (!FitsAFileName(name, error)) return nullptr;
     switch (KindBelow(*folder, name)) {
         case EntryKind::kMissing:
-            break;
+            return folder;
         case EntryKind::kLink:
-            error = shown + " is a symbolic link; not replaced";
-            return false;
+            if (replace && linkReplaceable) return folder;
+            error = shown + (linkReplaceable ? " already exists (-f replaces it)"
+                                             : " is a symbolic link; not replaced");
+            return nullptr;
         case EntryKind::kFile:
-            if (replace) break;
+            if (replace) return folder;
             error = shown + " already exists (-f replaces it)";
-            return false;
+            return nullptr;
         default:
             error = shown + " exists and is not a file";
-            return false;
+            return nullptr;
     }
+}
+
+namespace {
+
+// Gives an open file or folder its owner and mode, in that order: a new owner takes the
+// set-id bits away. An owner that cannot be given is left (only the superuser may give
+// any, and an unknown name falls back to its number already).
+bool GiveOwnerAndMode(const FileHandle& file, const EntryFacts& facts, FileError& failure) {
+    if (facts.owner != nullptr) {
+        FileError ignored;
+        SetFileOwner(file, facts.owner->userName, facts.owner->userId, facts.owner->groupName,
+                     facts.owner->groupId, ignored);
+    }
+    return !facts.setMode || SetFileMode(file, facts.mode, failure);
+}
+
+}  // namespace
+
+bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
+                             const EntryFacts& facts, std::string& error) {
+    std::vector<FileHandle> chain;
+    const FileHandle* folder = OpenParentFor(path, replace, false, chain, error);
+    if (folder == nullptr) return false;
+    const std::string& name = path.components.back();
+    const std::string shown = Shown(path, path.components.size());
 
     std::string temporary;
     FileHandle file;
@@ -135,10 +161,10 @@ bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t
         error = "cannot create a file beside " + shown + ": " + failure.text;
         return false;
     }
-    bool written = WriteToFile(file, data, size, failure);
-    if (written && modified != nullptr) {
+    bool written = WriteToFile(file, data, size, failure) && GiveOwnerAndMode(file, facts, failure);
+    if (written && facts.modified != nullptr) {
         FileError ignored;  // a time that cannot be set is not worth losing the file
-        SetModifiedTime(file, *modified, ignored);
+        SetModifiedTime(file, *facts.modified, ignored);
     }
     FileError closing;
     if (!CloseFile(file, closing) && written) {
@@ -152,14 +178,51 @@ bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t
     return false;
 }
 
-bool OutputFolder::SetFolderTime(const MemberPath& path, const timespec& modified,
-                                 std::string& error) {
+bool OutputFolder::MakeLink(const MemberPath& path, const std::string& target, bool replace,
+                            const EntryFacts& facts, bool& refused, std::string& error) {
+    refused = false;
+    std::vector<FileHandle> chain;
+    const FileHandle* folder = OpenParentFor(path, replace, true, chain, error);
+    if (folder == nullptr) return false;
+    const std::string& name = path.components.back();
+    const std::string shown = Shown(path, path.components.size());
+
+    // A link has no contents to be left half-written, so it is made under its own name:
+    // what has the name now (a file or a link, never followed) goes first. Whatever takes
+    // the name meanwhile makes the creation fail rather than be written through.
+    FileError failure;
+    if (KindBelow(*folder, name) != EntryKind::kMissing && !RemoveEntryBelow(*folder, name, failure)) {
+        error = "cannot replace " + shown + ": " + failure.text;
+        return false;
+    }
+    LinkError creating;
+    if (!CreateLinkBelow(*folder, name, target, creating)) {
+        refused = creating.linkRefused;
+        error = creating.exists ? shown + " already exists (-f replaces it)"
+                                : "cannot create " + shown + ": " + creating.text;
+        return false;
+    }
+    FileError ignored;  // the link is worth more than its owner or time
+    if (facts.owner != nullptr)
+        SetLinkOwnerBelow(*folder, name, facts.owner->userName, facts.owner->userId,
+                          facts.owner->groupName, facts.owner->groupId, ignored);
+    if (facts.modified != nullptr) SetLinkTimeBelow(*folder, name, *facts.modified, ignored);
+    return true;
+}
+
+bool OutputFolder::FinishFolder(const MemberPath& path, const EntryFacts& facts,
+                                std::string& error) {
     std::vector<FileHandle> chain;
     const FileHandle* folder = OpenPath(path, path.components.size(), false, chain, error);
     if (folder == nullptr) return false;
     FileError failure;
-    if (SetModifiedTime(*folder, modified, failure)) return true;
-    error = "cannot set the time of " + Shown(path, path.components.size()) + ": " + failure.text;
+    const std::string shown = Shown(path, path.components.size());
+    if (!GiveOwnerAndMode(*folder, facts, failure)) {
+        error = "cannot set the mode of " + shown + ": " + failure.text;
+        return false;
+    }
+    if (facts.modified == nullptr || SetModifiedTime(*folder, *facts.modified, failure)) return true;
+    error = "cannot set the time of " + shown + ": " + failure.text;
     return false;
 }
 

@@ -1,6 +1,8 @@
 // corvane p: the unpacked bytes of the chosen members on standard output, in archive
 // order. Each member is unpacked into one byte array and written from it in one go; a
-// member that fails writes nothing.
+// member that fails writes nothing. A member whose bytes a MacBinary header leads (as
+// MacLHA stores a file with its resource fork) gives its data fork alone, as lhasa does,
+// unless --keep-macbinary is given.
 #include <cstdio>
 
 #include "cli/commands.h"
@@ -23,7 +25,7 @@ int RunPrint(const CommandLine& line) {
         const MemberInfo& member = opened.members[position];
         Variant bytes;
         std::string error;
-        if (!UnpackMember(member.file.Get(), bytes, error)) {
+        if (!UnpackMember(member, !line.keepMacBinary, bytes, error)) {
             PrintMemberError(line.archivePath, member.name, error);
             ok = false;
             progress.MemberDone(member.originalSize);

@@ -18,15 +18,18 @@ using namespace test;
 
 const std::string kUsage = R"(usage:
   corvane l [--tsv] [--codepage CP] ARCHIVE
-  corvane p [--codepage CP] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane v [--codepage CP] [--index N]... ARCHIVE [NAME...]
+  corvane p [--codepage CP] [-q] [--index N]... [--keep-macbinary] ARCHIVE [NAME...]
   corvane t [--codepage CP] [-q] ARCHIVE
-  corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... ARCHIVE [NAME...]
+  corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... [--same-permissions] [--same-owner] [--no-same-owner] [--no-links] [--keep-macbinary] ARCHIVE [NAME...]
   corvane c [--codepage CP] [-q] [--allow-duplicates] ARCHIVE FILE...
   corvane a [--codepage CP] [-q] [--allow-duplicates] [--flatten] ARCHIVE FILE...
   corvane d [--codepage CP] [--flatten] [--index N]... ARCHIVE [NAME...]
 
 commands:
   l    list the members (method, sizes, ratio, date, name)
+  v    list the members in full (mode or attributes, owner, sizes, ratio,
+       CRC, method, header level, OS, date, name)
   p    write the unpacked bytes of members to standard output
   t    unpack every member and check it against its CRC
   x    extract members to files under DIR (default: the current folder)
@@ -38,20 +41,29 @@ commands:
        and d refuse to flatten folders in names without --flatten)
 
 options:
-  ARCHIVE        the archive file; - is standard input for l, p, t and x
-  --tsv          one tab-separated line per member: index, method, packed
-                 size, original size, date, name
-  --codepage CP  code page of the names in the archive: auto (the default:
-                 Shift-JIS or UTF-8 where the names read as such, else
-                 1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)
-  --index N      choose the Nth member (1-based, as l --tsv numbers them)
-  NAME           choose the last member of that name (any case), or with
-                 wildcards (* ? [...], matching whole paths) every member
-                 that matches
-  -C DIR         extract under DIR
-  -f             replace files that already exist
-  -q             no progress line (one is shown on a terminal for work that
-                 takes more than a second)
+  ARCHIVE             the archive file; - is standard input for l, v, p, t and x
+  --tsv               one tab-separated line per member: index, method, packed
+                      size, original size, date, name
+  --codepage CP       code page of the names in the archive: auto (the default:
+                      Shift-JIS or UTF-8 where the names read as such, else
+                      1252), 1252, 437, 932 (Shift-JIS) or 65001 (UTF-8)
+  --index N           choose the Nth member (1-based, as l --tsv numbers them)
+  NAME                choose the last member of that name (any case), or with
+                      wildcards (* ? [...], matching whole paths) every member
+                      that matches
+  -C DIR              extract under DIR
+  -f                  replace files and links that already exist
+  --same-permissions  give files and folders their stored modes without taking
+                      away the umask's bits (always so for the superuser; set-id
+                      bits only for the superuser)
+  --same-owner        give files the stored user and group (by name where this
+                      system knows it; the default for the superuser)
+  --no-same-owner     leave files owned by whoever extracts them
+  --no-links          skip symbolic-link members
+  --keep-macbinary    write a MacLHA member whole, MacBinary header included
+                      (by default only its data fork is written, as lhasa does)
+  -q                  no progress line (one is shown on a terminal for work that
+                      takes more than a second)
 )";
 
 TEST(CommandLine, VersionPrintsTheToolsVersion) {

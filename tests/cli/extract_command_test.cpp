@@ -1,17 +1,18 @@
-// corvane x: the files it writes against what lhasa writes for the same archives, and
-// the rules that keep a hostile archive (or a hostile folder) from writing elsewhere.
+// corvane x: the files, folders and links it makes against what lhasa makes for the same
+// archives (modes, owners and times included), and the rules that keep a hostile archive
+// (or a hostile folder) from writing elsewhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "archive/member_builder.h"
 #include "cli/tool_run.h"
-#include "format/header_reader.h"
-#include "format/macbinary.h"
-#include "format/memory_file.h"
 #include "support/corpus.h"
 #include "support/peers.h"
 
@@ -23,12 +24,12 @@ namespace fs = std::filesystem;
 
 struct Entry {
     bool folder;
-    std::string bytes;
+    std::string bytes;  // a file's contents
 };
 
-// Everything below root by relative path (lower case when asked), links not followed;
-// links counts the symbolic links met, which are not in the result.
-std::map<std::string, Entry> Snapshot(const fs::path& root, bool lowerCase, int& links) {
+// Everything below root by relative path, links not followed; links counts the symbolic
+// links met, which are not in the result.
+std::map<std::string, Entry> Snapshot(const fs::path& root, int& links) {
     std::map<std::string, Entry> tree;
     links = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
@@ -36,19 +37,56 @@ std::map<std::string, Entry> Snapshot(const fs::path& root, bool lowerCase, int&
             ++links;
             continue;
         }
-        std::string path = fs::relative(entry.path(), root).string();
-        if (lowerCase)
-            for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        tree[path] = {entry.is_directory(),
-                      entry.is_directory() ? std::string() : ReadAll(entry.path().string())};
+        tree[entry.path().lexically_relative(root).string()] = {
+            entry.is_directory(),
+            entry.is_directory() ? std::string() : ReadAll(entry.path().string())};
     }
     return tree;
 }
 
 std::map<std::string, Entry> Snapshot(const fs::path& root) {
     int links = 0;
-    std::map<std::string, Entry> tree = Snapshot(root, false, links);
+    std::map<std::string, Entry> tree = Snapshot(root, links);
     EXPECT_EQ(links, 0) << root;
+    return tree;
+}
+
+// What x made of a member: its kind, contents (a link: its target), mode, owner and time.
+struct Made {
+    char kind;  // 'f' file, 'd' folder, 'l' link
+    std::string contents;
+    unsigned mode;
+    unsigned user, group;
+    long long time;
+    bool operator==(const Made&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Made& m) {
+    return out << m.kind << " mode " << std::oct << m.mode << std::dec << " owner " << m.user << ":"
+               << m.group << " time " << m.time << " " << m.contents.size() << " bytes";
+}
+
+// Everything below root by relative path (lower case: the component lower-cases MS-DOS
+// names, lhasa keeps some in upper case), links not followed.
+std::map<std::string, Made> Tree(const fs::path& root) {
+    std::map<std::string, Made> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &status), 0) << entry.path();
+        std::string path = entry.path().lexically_relative(root).string();
+        for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Made made{'f', {}, static_cast<unsigned>(status.st_mode & 07777), status.st_uid,
+                  status.st_gid, static_cast<long long>(status.st_mtime)};
+        if (S_ISLNK(status.st_mode)) {
+            made.kind = 'l';
+            made.contents = fs::read_symlink(entry.path()).string();
+        } else if (S_ISDIR(status.st_mode)) {
+            made.kind = 'd';
+        } else {
+            made.contents = ReadAll(entry.path().string());
+        }
+        tree[path] = made;
+    }
     return tree;
 }
 
@@ -77,155 +115,122 @@ std::string ModifiedAt(const fs::path& path) {
     return text;
 }
 
-// The fork a MacBinary header leads in the bytes written for member `path` (lower case)
-// of the archive, which lhasa writes in place of the whole stream; the bytes themselves
-// when no MacBinary header leads them.
-std::string MacBinaryForkOf(const std::string& archive, const std::string& path,
-                            const std::string& written) {
-    const Bytes bytes = ReadFileBytes(archive);
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    LHAHeader header;
-    while (ReadHeader(file, header)) {
-        file.SetPosition(file.GetPosition() + header.packedSize);
-        std::string name = header.name;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name.find_first_not_of('/') != 0) name.erase(0, name.find_first_not_of('/'));
-        MacBinaryFork fork{};
-        if (name == path &&
-            FindMacBinaryFork(header, reinterpret_cast<const uint8_t*>(written.data()),
-                              static_cast<uint32_t>(written.size()), fork))
-            return written.substr(fork.offset, fork.length);
+// The members (lower case) that lhasa v shows with no Unix mode: a system's name in
+// brackets in place of one ("[MS-DOS]"); lhasa gives their files mode 0600.
+std::set<std::string> MembersWithoutMode(const std::string& archive) {
+    std::set<std::string> names;
+    // lhasa v: "[OS] PACKED SIZE RATIO METHOD CRC STAMP NAME" for such a member, the stamp
+    // 12 characters (blank when the date fields form no date).
+    for (const std::string& line : Lines(CommandOutput("lhasa v " + Quoted(archive)))) {
+        if (line.empty() || line[0] != '[') continue;
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) starts.push_back(i);
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            const std::string word = line.substr(starts[k], 5);
+            if (word.size() != 5 || word[0] != '-' || word[4] != '-' ||
+                (starts[k] + 5 < line.size() && line[starts[k] + 5] != ' '))
+                continue;
+            std::string path = line.substr(std::min(line.size(), starts[k + 1] + 18));
+            for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            while (!path.empty() && path.back() == '/') path.pop_back();
+            names.insert(path);
+            break;
+        }
     }
-    return written;
+    return names;
 }
 
-// Every archive that lhasa extracts: what corvane writes is what lhasa writes, byte for
-// byte (paths compared without case: the component lower-cases MS-DOS names, lhasa keeps
-// some in upper case). What corvane leaves out it has said why: a symbolic link, which
-// it never creates, or a member that `t` reports too (a method the component does not
-// unpack). Where lhasa writes only the data fork of a MacLHA member that a MacBinary
-// header leads, that fork is compared. Left out here: regression/dotdot.lzh, whose '..' components
-// lhasa resolves differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
+// Every archive that lhasa extracts, in UTC and in Tokyo: what corvane makes is what
+// lhasa makes, path for path (without case), byte for byte, with the same modes, owners
+// and times (this runs as the superuser, whom both give the stored owners; a link is
+// compared by its target: lhasa gives links neither owner nor time). A member with no
+// stored mode gets what a new file gets (0666 or 0777 less the umask), where lhasa gives
+// files 0600. A MacLHA member
+// that a MacBinary header leads is its data fork, for both. What corvane leaves out it
+// has said why: a member that `t` reports too (a method the component does not
+// unpack), or a later member refused a path through (or the place of) a link an earlier
+// one made.
+// Left out here: regression/dotdot.lzh, whose '..' components lhasa resolves
+// differently (tested below), and lha_unix114i/h0_subdir.lzh, of which lhasa lists
 // nothing (its level-0 folder headers have empty names).
 TEST(ExtractCommand, CorpusArchivesExtractAsLhasaExtractsThem) {
     CORVANE_NEED_PEER("lhasa");
-    int compared = 0, whole = 0;
+    int compared = 0, whole = 0, links = 0, modes = 0, times = 0;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const unsigned umask = ::umask(022);
+    ::umask(umask);
     for (const std::string& name : CorpusFiles()) {
         if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
             name == "regression/dotdot.lzh" || name == "lha_unix114i/h0_subdir.lzh")
             continue;
         const std::string archive = CorpusPath(name);
-        const ScratchDirectory scratch;
-        const fs::path theirs = scratch.Path() / "lhasa", ours = scratch.Path() / "corvane";
-        fs::create_directories(theirs);
-        if (std::system(("cd " + Quoted(theirs.string()) + " && lhasa x " + Quoted(archive) +
-                         " >/dev/null 2>&1")
-                            .c_str()) != 0)
-            continue;  // not an archive lhasa reads
-        ++compared;
-        ToolRun x;
-        Extract("", ours, archive, x);
-        const ToolRun t = Corvane("t " + Quoted(archive));
-
-        int theirLinks = 0, ourLinks = 0;
-        const auto expected = Snapshot(theirs, true, theirLinks);
-        const auto written = Snapshot(ours, true, ourLinks);
-        EXPECT_EQ(ourLinks, 0) << name;
-        for (const auto& [path, entry] : written) {
-            const auto it = expected.find(path);
-            ASSERT_NE(it, expected.end()) << name << ": " << path;
-            EXPECT_EQ(entry.folder, it->second.folder) << name << ": " << path;
-            EXPECT_TRUE(MacBinaryForkOf(archive, path, entry.bytes) == it->second.bytes)
-                << name << ": " << path;
-        }
-        for (const std::string& line : Lines(x.err)) {
-            const bool explained = line.find("unsafe parts of the path dropped") != line.npos ||
-                                   line.find("a symbolic link to '") != line.npos ||
-                                   t.err.find(line + "\n") != std::string::npos;
-            EXPECT_TRUE(explained) << name << ": " << line;
-        }
-        if (x.exitCode == 0) {
-            EXPECT_EQ(written.size(), expected.size()) << name;
-            EXPECT_EQ(theirLinks, 0) << name;
-            ++whole;
-        } else {
-            EXPECT_EQ(x.exitCode, 1) << name;
-            EXPECT_NE(x.err.find(": " + archive + ": "), std::string::npos) << name << x.err;
-        }
-    }
-    EXPECT_GT(compared, 90);
-    EXPECT_GT(whole, 80);
-}
-
-// Whether a member header of the archive holds a Unix time of its own (a level-0 UNIX
-// extension or an extended header 0x54), which LHa and lhasa prefer to the date fields
-// and which ILHAFile does not show: the tool takes such a member's date fields as local
-// time, so its time is compared only where the two agree.
-bool HoldsHeaderUnixTime(const std::string& path) {
-    const Bytes bytes = ReadFileBytes(path);
-    MemoryFile file;
-    file.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    file.SeekToStart();
-    for (LHAHeader header; file.GetLength() - file.GetPosition() > 8 && ReadHeader(file, header);) {
-        if (header.level < 2 && header.osId == 'U' && header.unixTime != 0) return true;
-        file.SetPosition(file.GetPosition() + header.packedSize);
-    }
-    return false;
-}
-
-// The modification times below root by lower-cased relative path.
-std::map<std::string, long long> Times(const fs::path& root) {
-    std::map<std::string, long long> times;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        struct stat status {};
-        if (lstat(entry.path().c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
-        std::string path = fs::relative(entry.path(), root).string();
-        for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        times[path] = static_cast<long long>(status.st_mtime);
-    }
-    return times;
-}
-
-// A level-0/1 member's date fields are local time, a level-2 member's Unix seconds are
-// UTC: x gives every file and folder the time lhasa gives it, in Tokyo as in UTC.
-TEST(ExtractCommand, TimesAreLhasasInEveryTimeZone) {
-    CORVANE_NEED_PEER("lhasa");
-    int compared = 0, levelTwo = 0;
-    for (const std::string& name : CorpusFiles()) {
-        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
-            name == "regression/dotdot.lzh")
-            continue;
-        const std::string archive = CorpusPath(name);
-        if (HoldsHeaderUnixTime(archive)) continue;
+        const std::set<std::string> modeless = MembersWithoutMode(archive);
         for (const char* zone : {"UTC", "Asia/Tokyo"}) {
             SCOPED_TRACE(name + " in " + zone);
+            const std::string tz = std::string("TZ=") + zone + " ";
             const ScratchDirectory scratch;
             const fs::path theirs = scratch.Path() / "lhasa", ours = scratch.Path() / "corvane";
             fs::create_directories(theirs);
-            fs::create_directories(ours);
-            const std::string tz = std::string("TZ=") + zone + " ";
             if (std::system(("cd " + Quoted(theirs.string()) + " && " + tz + "lhasa x " +
                              Quoted(archive) + " >/dev/null 2>&1")
                                 .c_str()) != 0)
                 break;  // not an archive lhasa reads
-            RunCaptured(tz + CORVANE_TOOL + " x -C " + Quoted(ours.string()) + " " +
-                        Quoted(archive));
-            const auto expected = Times(theirs);
-            for (const auto& [path, time] : Times(ours)) {
+            ++compared;
+            const ToolRun x = RunCaptured(tz + CORVANE_TOOL + " x -C " + Quoted(ours.string()) +
+                                          " " + Quoted(archive));
+            const ToolRun t = Corvane("t " + Quoted(archive));
+
+            const auto expected = Tree(theirs);
+            const auto written = Tree(ours);
+            for (const auto& [path, made] : written) {
                 const auto it = expected.find(path);
-                if (it == expected.end()) continue;  // what lhasa did not write
+                ASSERT_NE(it, expected.end()) << path;
+                Made want = it->second;
+                // A link, then a file of its name: lhasa puts the file in the link's place,
+                // corvane refuses to replace a link with a file.
+                if (made.kind == 'l' && want.kind == 'f' &&
+                    x.err.find("'" + path + "' is a symbolic link; not replaced") != x.err.npos)
+                    continue;
+                if (made.kind == 'l') {
+                    EXPECT_EQ(made.kind, want.kind) << path;
+                    EXPECT_EQ(made.contents, want.contents) << path;
+                    ++links;
+                    continue;
+                }
                 // A stamp that forms no date leaves the time of writing, for both.
-                if (std::abs(time - std::time(nullptr)) < 600) continue;
-                EXPECT_EQ(time, it->second) << path;
-                ++compared;
-                if (name.find("h2") != std::string::npos) ++levelTwo;
+                if (std::abs(made.time - now) < 600 && std::abs(want.time - now) < 600)
+                    want.time = made.time;
+                if (made.kind == 'f' && modeless.count(path) != 0) {
+                    EXPECT_EQ(want.mode, 0600u) << path;
+                    want.mode = 0666 & ~umask;
+                }
+                EXPECT_EQ(made, want) << path;
+                modes += made.mode != 0644 && made.mode != 0755;
+                ++times;
+            }
+            for (const std::string& line : Lines(x.err)) {
+                const bool explained =
+                    line.find("unsafe parts of the path dropped") != line.npos ||
+                    line.find("is a symbolic link; not followed") != line.npos ||
+                    line.find("is a symbolic link; not replaced") != line.npos ||
+                    t.err.find(line + "\n") != std::string::npos;
+                EXPECT_TRUE(explained) << line;
+            }
+            if (x.exitCode == 0) {
+                EXPECT_EQ(written.size(), expected.size());
+                ++whole;
+            } else {
+                EXPECT_EQ(x.exitCode, 1);
+                EXPECT_NE(x.err.find(": " + archive + ": "), std::string::npos) << x.err;
             }
         }
     }
-    EXPECT_GT(compared, 250);
-    EXPECT_GT(levelTwo, 40);
+    EXPECT_GT(compared, 180);
+    EXPECT_GT(whole, 160);
+    EXPECT_GT(links, 10);
+    EXPECT_GT(modes, 20);
+    EXPECT_GT(times, 500);
 }
 
 // The self-extracting files list what lhasa lists for them (their extraction is in the
@@ -325,24 +330,198 @@ TEST(ExtractCommand, UnsafePathsAreCutBackInsideTheFolder) {
     EXPECT_EQ(ReadAll((second / "a" / "b").string()), "b");
 }
 
-TEST(ExtractCommand, SymbolicLinkMembersAreNeverCreated) {
-    for (const char* name : {"regression/symlink1.lzh", "regression/symlink2.lzh",
-                             "regression/symlink3.lzh", "lha_unix114i/h1_symlink3.lzh"}) {
-        const std::string archive = CorpusPath(name);
-        const ScratchDirectory scratch;
-        ToolRun run;
-        Extract("", scratch.Path(), archive, run);
-        EXPECT_EQ(run.exitCode, 1) << name;
-        EXPECT_NE(run.err.find("a symbolic link to '"), std::string::npos) << name << run.err;
-        Snapshot(scratch.Path());  // fails on any link
-    }
-    // etc|/tmp then etc/passwd: the file lands in a real folder etc inside.
+// A level-2 UNIX member of the given mode and owner, its name in extended headers
+// (folder/ names a -lhd- folder); "name|target" with a link mode is a symbolic link.
+Bytes UnixMember(const std::string& path, uint16_t mode, const std::string& content = "",
+                 uint16_t user = 1000, uint16_t group = 1000) {
+    HeaderBuilder header = HeaderBuilder::Level2().Os('U').HeaderCrc();
+    // A folder's whole path is its directory header; a file's up to its last '/'.
+    const size_t split = path.back() == '/' ? path.size() : path.rfind('/') + 1;
+    std::string folder = path.substr(0, split);
+    for (char& c : folder)
+        if (c == '/') c = '\xff';
+    if (!folder.empty()) header.Extended(0x02, folder);
+    header.Extended(0x01, path.substr(split));
+    header.Extended(0x50, Bytes{static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8)});
+    header.Extended(0x51, Bytes{static_cast<uint8_t>(group), static_cast<uint8_t>(group >> 8),
+                                static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8)});
+    if (path.back() != '/' && (mode & 0170000) != 0120000) return StoredMember(header, content);
+    return header.Method("-lhd-").Build();
+}
+
+// Links are made as stored, their targets never resolved; --no-links skips them.
+TEST(ExtractCommand, LinkMembersAreCreatedAsStored) {
     const ScratchDirectory scratch;
+    const std::string path = scratch.Write(
+        "links.lzh", ArchiveOf({UnixMember("dir/", 040755), UnixMember("dir/file", 0100644, "f"),
+                                UnixMember("dir/up|../dir/file", 0120777),
+                                UnixMember("abs|/nonexistent/x", 0120777),
+                                UnixMember("dir/self|.", 0120777)}));
     ToolRun run;
-    Extract("", scratch.Path(), CorpusPath("regression/symlink3.lzh"), run);
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(scratch.Path() / "etc")));
-    EXPECT_EQ(ReadAll((scratch.Path() / "etc" / "passwd").string()),
-              Corvane("p --index 2 " + Quoted(CorpusPath("regression/symlink3.lzh"))).out);
+    Extract("", scratch.Path() / "out", path, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    const auto tree = Tree(scratch.Path() / "out");
+    ASSERT_EQ(tree.size(), 5u) << Corvane("v " + Quoted(path)).out;
+    EXPECT_EQ(tree.at("dir/up").kind, 'l');
+    EXPECT_EQ(tree.at("dir/up").contents, "../dir/file");
+    EXPECT_EQ(tree.at("abs").contents, "/nonexistent/x");
+    EXPECT_EQ(tree.at("dir/self").contents, ".");
+    EXPECT_EQ(ReadAll((scratch.Path() / "out/dir/up").string()), "f");
+
+    // Again: each link is there already; -f replaces it.
+    Extract("", scratch.Path() / "out", path, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(": abs: 'abs' already exists (-f replaces it)\n"), std::string::npos)
+        << run.err;
+    Extract("-f", scratch.Path() / "out", path, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Tree(scratch.Path() / "out"), tree);
+
+    Extract("--no-links", scratch.Path() / "none", path, run);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(Names(scratch.Path() / "none"), std::vector<std::string>{"dir"});
+    EXPECT_EQ(Names(scratch.Path() / "none/dir"), std::vector<std::string>{"file"});
+}
+
+// A link an archive makes never leads a later member out of DIR: a path through it is
+// refused, whatever the link points at.
+TEST(ExtractCommand, ALinkNeverLeadsALaterMemberOutside) {
+    const ScratchDirectory scratch;
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directories(outside);
+    const std::string path = scratch.Write(
+        "hostile.lzh",
+        ArchiveOf({UnixMember("a|" + outside.string(), 0120777), StoredMember("a/f", "evil"),
+                   UnixMember("b|" + outside.string() + "/g", 0120777), StoredMember("b", "evil"),
+                   UnixMember("c|..", 0120777), StoredMember("c/escaped", "evil")}));
+    const fs::path out = scratch.Path() / "out";
+    ToolRun run;
+    Extract("-f", out, path, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "corvane: " + path + ": a/f: 'a' is a symbolic link; not followed\n" +
+                           "corvane: " + path + ": b: 'b' is a symbolic link; not replaced\n" +
+                           "corvane: " + path + ": c/escaped: 'c' is a symbolic link; not followed\n");
+    EXPECT_TRUE(Names(outside).empty());
+    EXPECT_EQ(Names(scratch.Path()), (std::vector<std::string>{"hostile.lzh", "out", "outside"}));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"a", "b", "c"}));
+
+    // The corpus's own: etc -> /tmp, then etc/passwd.
+    const std::string etc = CorpusPath("regression/symlink3.lzh");
+    Extract("", scratch.Path() / "etc", etc, run);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(": etc/passwd: 'etc' is a symbolic link; not followed\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(fs::read_symlink(scratch.Path() / "etc/etc"), "/tmp");
+}
+
+// Runs the tool as an ordinary user (nobody, when the tests run as the superuser) with
+// the umask given; DIR must be writable by that user.
+ToolRun CorvaneAsUser(const std::string& arguments, const std::string& umask,
+                      const fs::path& home) {
+    const std::string as =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    return RunCaptured("umask " + umask + " && HOME=" + Quoted(home.string()) + " " + as +
+                       CORVANE_TOOL + " " + arguments);
+}
+
+// Modes as bsdtar gives them: the stored bits less the umask's for an ordinary user,
+// all of them with --same-permissions, set-id bits only for the superuser; folders get
+// theirs after their contents are written (a read-only folder is still filled). The
+// superuser also gives the stored owners, unless --no-same-owner.
+TEST(ExtractCommand, ModesAndOwnersAsTarGivesThem) {
+    const ScratchDirectory scratch;
+    const std::string path = scratch.Write(
+        "modes.lzh",
+        ArchiveOf({UnixMember("ro/", 040555), UnixMember("ro/inside", 0100444, "r"),
+                   UnixMember("private/", 040700), UnixMember("script", 0100775, "#!"),
+                   UnixMember("setid", 0106755, "s"), UnixMember("open", 0100666, "o", 4321, 765),
+                   StoredMember("nomode", "n")}));
+    fs::permissions(scratch.Path(), fs::perms::all);  // an ordinary user writes below it
+    const struct Case {
+        const char* options;
+        bool superuser;
+        const char* umask;
+        std::map<std::string, unsigned> modes;
+    } cases[] = {
+        {"", false, "027",
+         {{"ro", 0550}, {"ro/inside", 0440}, {"private", 0700}, {"script", 0750},
+          {"setid", 0750}, {"open", 0640}, {"nomode", 0640}}},
+        {"--same-permissions", false, "027",
+         {{"ro", 0555}, {"ro/inside", 0444}, {"private", 0700}, {"script", 0775},
+          {"setid", 0755}, {"open", 0666}, {"nomode", 0640}}},
+        {"", true, "077",
+         {{"ro", 0555}, {"ro/inside", 0444}, {"private", 0700}, {"script", 0775},
+          {"setid", 06755}, {"open", 0666}, {"nomode", 0600}}},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        if (c.superuser && geteuid() != 0) continue;
+        SCOPED_TRACE(std::string(c.options) + (c.superuser ? " as the superuser" : ""));
+        const fs::path out = scratch.Path() / ("out" + std::to_string(++folder));
+        const std::string arguments =
+            "x " + std::string(c.options) + " -C " + Quoted(out.string()) + " " + Quoted(path);
+        const ToolRun run = c.superuser ? RunCaptured("umask " + std::string(c.umask) + " && " +
+                                                      CORVANE_TOOL + " " + arguments)
+                                        : CorvaneAsUser(arguments, c.umask, scratch.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const auto tree = Tree(out);
+        ASSERT_EQ(tree.size(), c.modes.size());
+        const unsigned runner = c.superuser ? 0 : geteuid() == 0 ? 65534 : geteuid();
+        for (const auto& [name, mode] : c.modes) {
+            EXPECT_EQ(tree.at(name).mode, mode) << name << " " << std::oct << tree.at(name).mode;
+            const unsigned stored = name == "open" ? 4321 : 1000;
+            EXPECT_EQ(tree.at(name).user, c.superuser && name != "nomode" ? stored : runner)
+                << name;
+        }
+        if (c.superuser) {
+            EXPECT_EQ(tree.at("open").group, 765u);
+        }
+    }
+    if (geteuid() == 0) {
+        const fs::path out = scratch.Path() / "mine";
+        ToolRun run;
+        Extract("--no-same-owner", out, path, run);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (const auto& [name, made] : Tree(out)) EXPECT_EQ(made.user, 0u) << name;
+    }
+}
+
+// MacLHA stores a file with its resource fork behind a MacBinary header: p and x give
+// the data fork, as lhasa does; --keep-macbinary gives the member's bytes whole (which
+// t checks against the header's CRC).
+TEST(ExtractCommand, MacBinaryHeadersAreStrippedUnlessKept) {
+    CORVANE_NEED_PEER("lhasa");
+    int stripped = 0;
+    for (const std::string& name : CorpusFiles()) {
+        if (name.rfind("maclha_224/", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        const std::string archive = CorpusPath(name);
+        const std::string theirs = CommandOutput("lhasa pq " + Quoted(archive));
+        const ToolRun ours = Corvane("p " + Quoted(archive));
+        ASSERT_EQ(ours.exitCode, 0) << ours.err;
+        EXPECT_TRUE(ours.out == theirs) << ours.out.size() << " bytes, lhasa " << theirs.size();
+        const ToolRun kept = Corvane("p --keep-macbinary " + Quoted(archive));
+        ASSERT_EQ(kept.exitCode, 0) << kept.err;
+        if (kept.out == ours.out) continue;
+        ++stripped;
+        EXPECT_EQ(kept.out.substr(128, ours.out.size()), ours.out);
+
+        const ScratchDirectory scratch;
+        ToolRun x;
+        Extract("", scratch.Path() / "fork", archive, x);
+        EXPECT_EQ(x.exitCode, 0) << x.err;
+        Extract("--keep-macbinary", scratch.Path() / "whole", archive, x);
+        EXPECT_EQ(x.exitCode, 0) << x.err;
+        std::string fork, whole;
+        for (const auto& [path, made] : Tree(scratch.Path() / "fork")) fork += made.contents;
+        for (const auto& [path, made] : Tree(scratch.Path() / "whole")) whole += made.contents;
+        EXPECT_TRUE(fork == ours.out);
+        EXPECT_TRUE(whole == kept.out);
+    }
+    EXPECT_GT(stripped, 2);
 }
 
 TEST(ExtractCommand, APlantedSymbolicLinkIsNeverWrittenThrough) {

@@ -1,7 +1,9 @@
 // The corvane tool, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "archive/member_builder.h"
 #include "cli/tool_run.h"
@@ -213,10 +215,105 @@ TEST(ListCommand, SymbolicLinksShowTheirTargetInTheTableOnly) {
     EXPECT_EQ(tsv.out.substr(tsv.out.rfind('\t') + 1), "subdir/symlink|/absolute/path\n");
 }
 
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), {}};
+}
+
+// Names without case: the component lower-cases MS-DOS names, lhasa keeps some upper.
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& words, size_t from) {
+    std::string text;
+    for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+    return text;
+}
+
+// v shows what lhasa v shows of every member of every corpus archive lhasa lists: mode
+// and owner where there is a mode, sizes, method, CRC and name (links as "name ->
+// target"); besides, header level and OS, which lhasa shows only in part.
+TEST(ListCommand, VerboseListingShowsWhatLhasaShows) {
+    CORVANE_NEED_PEER("lhasa");
+    int members = 0, modes = 0;
+    for (const std::string& name : CorpusFiles()) {
+        // lhasa shows control characters as '?' and names with '..' cut back.
+        if (name.rfind("jlha-1/files/", 0) == 0 || name == "README.md" ||
+            name == "regression/badterm.lzh" || name == "regression/dotdot.lzh")
+            continue;
+        SCOPED_TRACE(name);
+        const std::string archive = CorpusPath(name);
+        std::vector<std::string> expected;
+        // lhasa v: PERMSSN [UID/GID] PACKED SIZE RATIO METHOD CRC STAMP(3) NAME, between
+        // the rules.
+        const std::vector<std::string> theirs =
+            Lines(CommandOutput("lhasa v " + Quoted(archive) + " 2>/dev/null"));
+        for (size_t i = 2; i < theirs.size() && theirs[i].rfind("----------", 0) != 0; ++i) {
+            std::vector<std::string> w = Words(theirs[i]);
+            while (w.size() > 1 && w[0][0] == '[' && w[0].back() != ']') {  // "[Mac OS]"
+                w[0] += " " + w[1];
+                w.erase(w.begin() + 1);
+            }
+            const bool mode = w.size() > 1 && w[0].size() == 10 && w[0][0] != '[';
+            if (!mode) w.insert(w.begin() + 1, "");
+            if (w.size() < 11) break;
+            if (mode) ++modes;
+            expected.push_back((mode ? w[0] + " " + w[1] : std::string("-")) + " " + w[2] + " " +
+                               w[3] + " " + w[5] + " " + w[6] + " " + Joined(w, 10));
+        }
+        if (expected.empty()) continue;
+        const ToolRun run = Corvane("v " + Quoted(archive));
+        if (run.exitCode != 0) continue;  // a member lhasa lists past damage corvane reports
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), expected.size() + 4) << run.out;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const std::string& line = lines[2 + i];
+            // " MODE  OWNER PACKED ORIGINAL RATIO CRC METHOD LV OS DATE TIME NAME"
+            const std::vector<std::string> w = Words(line.substr(24));
+            ASSERT_GE(w.size(), 9u) << line;
+            const bool mode = expected[i][0] != '-' || expected[i][1] != ' ';
+            std::string owner = line.substr(13, 11);
+            owner.erase(0, owner.find_first_not_of(' '));
+            const std::string shown = (mode ? line.substr(1, 10) + " " + owner : std::string("-")) +
+                                      " " + w[0] + " " + w[1] + " " + w[4] + " " + w[3] + " " +
+                                      Joined(w, 9);
+            EXPECT_EQ(Lower(shown), Lower(expected[i])) << line;
+            EXPECT_TRUE(w[5] == "0" || w[5] == "1" || w[5] == "2") << line;
+            ++members;
+        }
+    }
+    EXPECT_GT(members, 150);
+    EXPECT_GT(modes, 40);
+}
+
+// v takes NAME arguments and wildcards as p and x do; a mode shows as ls shows it and
+// MS-DOS attributes as letters.
+TEST(ListCommand, VerboseListingOfChosenMembers) {
+    const std::string archive = CorpusPath("lha_unix114i/h2_subdir.lzh");
+    const ToolRun run = Corvane("v " + Quoted(archive) + " 'subdir/*/'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(lines[2].substr(0, 24), " dr-xr-xr-x    1000/1000");
+    EXPECT_NE(lines[2].find(" -lhd-   2 UNIX "), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 17), "  subdir/subdir2/");
+    EXPECT_NE(lines[4].find("1 file"), std::string::npos) << lines[4];
+
+    const ToolRun dos = Corvane("v " + Quoted(CorpusPath("lh2_222/readonly.lzh")));
+    ASSERT_EQ(dos.exitCode, 0) << dos.err;
+    EXPECT_EQ(Lines(dos.out).at(2).substr(0, 8), " [-AR--]") << dos.out;
+
+    const ToolRun none = Corvane("v " + Quoted(archive) + " 'nothing*'");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("the pattern matches no member"), std::string::npos) << none.err;
+}
+
 TEST(ListCommand, HelpListsEveryCommand) {
     const ToolRun run = Corvane("--help");
     ASSERT_EQ(run.exitCode, 0);
-    for (const char* command : {"l", "p", "t", "x"}) {
+    for (const char* command : {"l", "v", "p", "t", "x"}) {
         EXPECT_NE(run.out.find(std::string("\n  corvane ") + command + " "), std::string::npos)
             << command;
         EXPECT_NE(run.out.find(std::string("\n  ") + command + "    "), std::string::npos)

@@ -34,6 +34,10 @@ TEST(NameCodePage, TheNamesTellTheirCodePage) {
          932},
         {"kanji", {"\x93\xfa\x96\x7b\x8c\xea.txt"}, 932},
         {"kanji and half-width katakana", {"\x93\xfa\xb6\xc5.txt"}, 932},
+        // As a load in 1252 gives the names back: 0x5C turned into '/', a second byte
+        // lower-cased (0x84 0x41, Cyrillic Be, as 0x84 0x61, which is no character).
+        {"a second byte 0x5C made '/'", {"\x95/.txt"}, 932},
+        {"a second byte lower-cased", {"\x84\x61.txt"}, 932},
         // Shift-JIS only where every name is.
         {"one name that is not", {"\x83\x65\x83\x58\x83\x67.txt", "caf\xe9.txt"}, 1252},
         {"a lead byte at the end", {"\x83\x65\x83"}, 1252},

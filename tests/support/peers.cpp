@@ -67,8 +67,16 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    namespace fs = std::filesystem;
+    std::error_code walking, ignored;
+    // Folders a test made read-only (as x gives them their stored modes) are opened up
+    // first, each before the iterator goes into it, so that anyone can remove them.
+    for (fs::recursive_directory_iterator it(path_, walking), end; !walking && it != end;
+         it.increment(walking)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
 }
 
 std::string ScratchDirectory::Write(const std::string& relative, const Bytes& bytes) const {

@@ -271,19 +271,24 @@ V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|
   # -f and replaces with it; dotdot.lzh stays inside DIR. Both run in a zone away from UTC, so
   # that a date read as local time shows as one (Wine takes its zone from the environment when
   # its server starts). (Wine shows a Unix symbolic link as the folder it points to, not as a
-  # reparse point, so the refusal of links below DIR is shown by the Linux tests only.)
+  # reparse point, so the refusal of links below DIR is shown by the Linux tests only.) Wine
+  # makes no symbolic links (its CreateSymbolicLinkW reports success and makes nothing):
+  # corvane.exe skips each link member with a message, which is no failure, so the trees are
+  # compared without the links the Linux tool makes; where a later member goes through (or
+  # in place of) such a link, which the Linux tool refuses, corvane.exe writes it inside DIR.
   "$wineserver" -k >/dev/null 2>&1 || true
   export TZ=Asia/Tokyo
   cp "$bin/corvane.exe" "$wbin/"
   linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
   [ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
   exe() { timeout 120 "$wine" "$wbin/corvane.exe" "$@" 2>"$work/$arch/exe.err"; }
-  tree() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
+  tree() { (cd "$1" && find . -mindepth 1 -type l -o -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
   # A member whose date fields form no date (listed as 1899-12-30) keeps the time of writing.
-  untimed() { (cd "$1" && find . -mindepth 1 -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
+  untimed() { (cd "$1" && find . -mindepth 1 -type l -o -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
   tool_archives=$(cd "$corpus" && find . -type f ! -path './jlha-1/files/*' ! -name README.md -printf '%P\n' | sort)
   # Names Windows cannot hold as file names: x refuses them there (tested below).
   windows_names="regression/badterm.lzh"
+  through_links="regression/symlink1.lzh regression/symlink2.lzh regression/symlink3.lzh"
   checked=0
   for name in $tool_archives; do
     archive=$corpus/$name
@@ -303,6 +308,18 @@ V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|
     mkdir -p "$work/$arch/linux-x/$name/deep/out" "$out/deep/out"
     (cd "$work/$arch/linux-x/$name/deep/out" && "$linux_tool" x "$archive" >/dev/null 2>&1) && linux_rc=0 || linux_rc=$?
     exe x -C "$(winpath "$out/deep/out")" "$wpath" >/dev/null && exe_rc=0 || exe_rc=$?
+    if "$linux_tool" l --tsv "$archive" 2>/dev/null | grep -q '|'; then
+      grep -q "a symbolic link to '.*'; skipped: " "$work/$arch/exe.err" ||
+        fail "corvane.exe x $name: no link skipped: $(cat "$work/$arch/exe.err")"
+    fi
+    case " $through_links " in
+      *" $name "*)
+        [ "$exe_rc" = 0 ] || fail "corvane.exe x $name: exit $exe_rc: $(cat "$work/$arch/exe.err")"
+        [ "$(cd "$out" && find . -mindepth 1 | grep -v '^\./deep' | head -1)" = "" ] ||
+          fail "corvane.exe x $name wrote outside DIR"
+        checked=$((checked + 1))
+        continue ;;
+    esac
     [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe x $name: exit $exe_rc, Linux $linux_rc: $(cat "$work/$arch/exe.err")"
     shape=tree
     "$linux_tool" l --tsv "$archive" 2>/dev/null | grep -q $'\t1899-12-30 00:00:00\t' && shape=untimed
