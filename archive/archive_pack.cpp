@@ -149,8 +149,8 @@ HRESULT CLHAArchive::PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Me
     return Append(std::move(entry), NewFile);
 }
 
-HRESULT CLHAArchive::PackFrom(VARIANT* FileName, VARIANT* Stream, VARIANT* Method,
-                              VARIANT* Level, VARIANT* NewFile) {
+HRESULT CLHAArchive::PackFrom(VARIANT* FileName, VARIANT* Stream, VARIANT* Method, VARIANT* Level,
+                              VARIANT* NewFile) {
     if (FileName == nullptr || Stream == nullptr || NewFile == nullptr) return E_POINTER;
     LHAPackRequest request;
     if (!PackRequestOf(Method, Level, request)) return E_INVALIDARG;

@@ -39,7 +39,7 @@ constexpr uint32_t kSavePieceBytes = 64u << 10;
 constexpr uint8_t kEndOfArchive = 0;
 
 struct ScanResult {
-    uint32_t message = 0;           // 0, or the message of the failure that stopped the scan
+    uint32_t message = 0;          // 0, or the message of the failure that stopped the scan
     HRESULT streamFailure = S_OK;  // a failure of the stream itself
 };
 
@@ -130,7 +130,8 @@ HRESULT CLHAArchive::LoadFromStream(VARIANT* Stream) {
     ULARGE_INTEGER start{}, end{};
     HRESULT hr = stream->Seek({0}, STREAM_SEEK_CUR, &start);
     if (SUCCEEDED(hr)) hr = stream->Seek({0}, STREAM_SEEK_END, &end);
-    if (SUCCEEDED(hr)) hr = stream->Seek({static_cast<LONGLONG>(start.QuadPart)}, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = stream->Seek({static_cast<LONGLONG>(start.QuadPart)}, STREAM_SEEK_SET, nullptr);
     if (FAILED(hr) || end.QuadPart < start.QuadPart) {
         ReportError(CLSID_LHAArchive, "The archive's stream could not be read");
         return FAILED(hr) ? hr : E_FAIL;
@@ -158,7 +159,8 @@ HRESULT CLHAArchive::SaveToStream(VARIANT* Stream) {
     ComPtr<ISequentialStream> stream;
     HRESULT hr = StreamArgument(Stream, IID_ISequentialStream, reinterpret_cast<void**>(&stream));
     if (FAILED(hr)) {
-        ReportError(CLSID_LHAArchive, "SaveToStream needs a stream (ISequentialStream) to write to");
+        ReportError(CLSID_LHAArchive,
+                    "SaveToStream needs a stream (ISequentialStream) to write to");
         return hr;
     }
     try {

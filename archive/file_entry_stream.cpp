@@ -23,8 +23,8 @@
 #include "automation/string_table.h"
 #include "format/crc16.h"
 #include "format/encode_driver.h"
-#include "format/memory_file.h"
 #include "format/member_method.h"
+#include "format/memory_file.h"
 #include "platform/safearray.h"
 
 namespace corvane {
@@ -168,8 +168,8 @@ HRESULT CLHAFile::UnpackTo(VARIANT* Stream) {
         PrepareCrc16Table();
         StreamSink sink{stream.Get()};
         const LHAPackedSource source = cursor.AsPackedSource();
-        const LHAStreamOutcome done = DecodeMemberTo(
-            ThreadEngineContext(), member, source, {&StreamSink::Write, &sink});
+        const LHAStreamOutcome done =
+            DecodeMemberTo(ThreadEngineContext(), member, source, {&StreamSink::Write, &sink});
         if (FAILED(cursor.failure)) return ReadFailure(cursor.failure);
         if (done.outcome == DecodeOutcome::kStopped) {
             ReportError(CLSID_LHAFile, "The stream refused the member's bytes");
@@ -196,9 +196,8 @@ HRESULT CLHAFile::PackFromStream(ISequentialStream* stream, const LHAPackRequest
     LHAEngineContext& engine = ThreadEngineContext();
     StreamInput input{stream};
     MemorySink output;
-    const LHAStreamPackOutcome packed =
-        EncodeMemberFrom(engine, {&StreamInput::Pull, &input}, {&MemorySink::Write, &output},
-                         request, UINT32_MAX);
+    const LHAStreamPackOutcome packed = EncodeMemberFrom(
+        engine, {&StreamInput::Pull, &input}, {&MemorySink::Write, &output}, request, UINT32_MAX);
     if (FAILED(input.failure)) {
         ReportError(CLSID_LHAFile, "The stream to pack could not be read");
         return input.failure;

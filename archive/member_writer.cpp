@@ -28,7 +28,6 @@ HRESULT Refuse(HRESULT hr, std::string* problem, const std::string& text) {
     return hr;
 }
 
-
 }  // namespace
 
 std::string DamagedMemberText(const LHAHeader& header) {
@@ -86,8 +85,10 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, Sav
                         if (n == 0) break;
                         held += n;
                     }
-                    if (FAILED(packed.failure)) readFailure = packed.failure;
-                    else if (held < length) readFailure = E_FAIL;  // the stream has shrunk
+                    if (FAILED(packed.failure))
+                        readFailure = packed.failure;
+                    else if (held < length)
+                        readFailure = E_FAIL;  // the stream has shrunk
                     out += length;
                 }
                 if (endBytes != 0) *out = kEndOfArchive;

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         hr = archive->SaveToStream(&output);
     }
     if (FAILED(hr)) {
-        std::fprintf(stderr, "make_stream_archive: failed with 0x%08X\n", static_cast<unsigned>(hr));
+        std::fprintf(stderr, "make_stream_archive: failed with 0x%08X\n",
+                     static_cast<unsigned>(hr));
         return 1;
     }
     return 0;

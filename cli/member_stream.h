@@ -20,7 +20,7 @@ bool StreamMember(const MemberInfo& member, ISequentialStream& sink, std::string
 class CountingSink final : public ISequentialStream {
   public:
     HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override;
-    ULONG CORVANE_STDCALL AddRef() override { return 1; }   // lives on the caller's stack
+    ULONG CORVANE_STDCALL AddRef() override { return 1; }  // lives on the caller's stack
     ULONG CORVANE_STDCALL Release() override { return 1; }
     HRESULT CORVANE_STDCALL Read(void*, ULONG, ULONG* read) override;
     HRESULT CORVANE_STDCALL Write(const void* bytes, ULONG count, ULONG* written) override;

@@ -65,8 +65,8 @@ class StreamBase : public IStream {
         return S_OK;
     }
 
-    HRESULT CORVANE_STDCALL CopyTo(IStream* destination, ULARGE_INTEGER count,
-                                   ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    HRESULT CORVANE_STDCALL CopyTo(IStream* destination, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                                   ULARGE_INTEGER* written) override {
         if (destination == nullptr) return STG_E_INVALIDPOINTER;
         uint8_t piece[64 * 1024];
         uint64_t left = count.QuadPart, in = 0, out = 0;
@@ -132,8 +132,8 @@ class FileStream final : public StreamBase {
         if (into == nullptr) return STG_E_INVALIDPOINTER;
         ULONG done = 0;
         while (done < count) {
-            const ssize_t n = ::pread(descriptor_, static_cast<uint8_t*>(into) + done,
-                                      count - done, static_cast<off_t>(position_));
+            const ssize_t n = ::pread(descriptor_, static_cast<uint8_t*>(into) + done, count - done,
+                                      static_cast<off_t>(position_));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return STG_E_READFAULT;
             if (n == 0) break;
@@ -190,8 +190,7 @@ class MemoryStream final : public StreamBase {
         if (read != nullptr) *read = 0;
         if (into == nullptr) return STG_E_INVALIDPOINTER;
         if (position_ >= bytes_.size()) return S_OK;
-        const ULONG n =
-            static_cast<ULONG>(std::min<uint64_t>(count, bytes_.size() - position_));
+        const ULONG n = static_cast<ULONG>(std::min<uint64_t>(count, bytes_.size() - position_));
         std::memcpy(into, bytes_.data() + position_, n);
         position_ += n;
         if (read != nullptr) *read = n;
@@ -241,10 +240,14 @@ HRESULT CreateStreamOnFile(std::string_view path, DWORD mode, IStream** stream) 
     *stream = nullptr;
     int flags = O_CLOEXEC;
     const DWORD access = mode & 0x3;
-    if (access == STGM_READ) flags |= O_RDONLY;
-    else if (access == STGM_WRITE) flags |= O_WRONLY;
-    else if (access == STGM_READWRITE) flags |= O_RDWR;
-    else return STG_E_INVALIDFUNCTION;
+    if (access == STGM_READ)
+        flags |= O_RDONLY;
+    else if (access == STGM_WRITE)
+        flags |= O_WRONLY;
+    else if (access == STGM_READWRITE)
+        flags |= O_RDWR;
+    else
+        return STG_E_INVALIDFUNCTION;
     if ((mode & STGM_CREATE) != 0) flags |= O_CREAT | O_TRUNC;
     std::string name;
     try {

@@ -39,9 +39,9 @@ HRESULT CreateStreamOnFile(std::string_view path, DWORD mode, IStream** stream) 
     const DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     ::IStream* made = nullptr;
     // Shared for reading, as the platform's own streams leave a file to others.
-    const ::HRESULT hr = ::SHCreateStreamOnFileEx(
-        wide.c_str(), mode | STGM_SHARE_DENY_WRITE, attributes,
-        (mode & STGM_CREATE) != 0 ? TRUE : FALSE, nullptr, &made);
+    const ::HRESULT hr =
+        ::SHCreateStreamOnFileEx(wide.c_str(), mode | STGM_SHARE_DENY_WRITE, attributes,
+                                 (mode & STGM_CREATE) != 0 ? TRUE : FALSE, nullptr, &made);
     if (FAILED(hr)) {
         if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
             hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))

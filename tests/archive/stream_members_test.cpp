@@ -6,8 +6,8 @@
 
 #include <memory>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_fixture.h"
@@ -126,8 +126,12 @@ TEST(StreamMembers, CorpusLoadsUnpacksAndSavesOverAStreamAsFromMemory) {
 // reports the CRC error Unpack reports.
 TEST(StreamMembers, CrcFailureIsReportedAfterTheBytesWereWritten) {
     const std::string content(5000, 'x');
-    Bytes stored =
-        HeaderBuilder::Level1("s.txt").Method("-lh0-").Packed(5000).Original(5000).Crc(0x1234).Build();
+    Bytes stored = HeaderBuilder::Level1("s.txt")
+                       .Method("-lh0-")
+                       .Packed(5000)
+                       .Original(5000)
+                       .Crc(0x1234)
+                       .Build();
     stored.insert(stored.end(), content.begin(), content.end());
     stored.push_back(0);
     // Pack's -lh5- member with its CRC changed (level 1, a name of 5 bytes: the CRC is at
@@ -167,7 +171,8 @@ Bytes RandomBytes(size_t count, uint32_t seed) {
 
 Bytes Repeating(size_t count) {
     Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>("stream of members "[i % 18] + (i / 7919) % 3);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>("stream of members "[i % 18] + (i / 7919) % 3);
     return bytes;
 }
 
@@ -240,9 +245,19 @@ TEST(StreamMembers, HostileArchivesOverAStreamFailCleanly) {
     const Bytes good = ArchiveOf({first, StoredMember("b.txt", "beta")});
     // A stored member that declares 4 GiB - 1 bytes of which the archive holds 5, and a
     // -lh5- member that declares 3 GiB of output from 10 bytes.
-    Bytes huge = HeaderBuilder::Level1("huge").Method("-lh0-").Packed(0xFFFFFFFF).Original(0xFFFFFFFF).Crc(0).Build();
+    Bytes huge = HeaderBuilder::Level1("huge")
+                     .Method("-lh0-")
+                     .Packed(0xFFFFFFFF)
+                     .Original(0xFFFFFFFF)
+                     .Crc(0)
+                     .Build();
     for (char c : std::string("short")) huge.push_back(static_cast<uint8_t>(c));
-    Bytes claims = HeaderBuilder::Level1("claims").Method("-lh5-").Packed(10).Original(0xC0000000u).Crc(0).Build();
+    Bytes claims = HeaderBuilder::Level1("claims")
+                       .Method("-lh5-")
+                       .Packed(10)
+                       .Original(0xC0000000u)
+                       .Crc(0)
+                       .Build();
     claims.insert(claims.end(), 10, 0x55);
     claims.push_back(0);
     const struct {
@@ -269,8 +284,10 @@ TEST(StreamMembers, HostileArchivesOverAStreamFailCleanly) {
             Bytes unpacked, written;
             const HRESULT hr = UnpackOf(file.Get(), unpacked);
             EXPECT_EQ(UnpackToOf(file.Get(), written), hr);
-            if (hr == S_OK) EXPECT_EQ(written, unpacked);
-            else EXPECT_EQ(written, Bytes{});
+            if (hr == S_OK)
+                EXPECT_EQ(written, unpacked);
+            else
+                EXPECT_EQ(written, Bytes{});
         }
         if (c.count > 0) {
             // Saved as the same archive loaded from memory saves: a member cut short is
@@ -308,8 +325,7 @@ TEST(StreamMembers, StreamFailuresAndWrongArgumentsAreReported) {
     Variant unreadableArg = StreamArg(&unreadable), name, added;
     name.vt = VT_BSTR;
     name.bstrVal = SysAllocString(u"b.txt");
-    EXPECT_EQ(archive->PackFrom(&name, &unreadableArg, nullptr, nullptr, &added),
-              STG_E_READFAULT);
+    EXPECT_EQ(archive->PackFrom(&name, &unreadableArg, nullptr, nullptr, &added), STG_E_READFAULT);
     EXPECT_EQ(CountOf(archive.Get()), 1);
 
     // Loading needs a seekable stream; a number is no stream at all.

@@ -2,11 +2,12 @@
 // reads back, a read past the end brings fewer bytes and succeeds, a seek before the start
 // fails and leaves the position, Stat and SetSize agree on the size, and a file opened
 // for reading that is missing, or written through a read-only stream, fails.
+#include "platform/stream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/stream.h"
 #include "support/peers.h"
 
 namespace corvane {

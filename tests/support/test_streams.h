@@ -17,8 +17,7 @@ namespace corvane::test {
 inline ComPtr<IStream> MemoryStreamOf(const Bytes& bytes) {
     ComPtr<IStream> stream;
     if (FAILED(CreateMemoryStream(&stream))) return nullptr;
-    if (!bytes.empty())
-        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
     stream->Seek({0}, STREAM_SEEK_SET, nullptr);
     return stream;
 }
