@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,6 +342,41 @@ TEST(StreamMembers, StreamFailuresAndWrongArgumentsAreReported) {
     Variant own = StreamArg(stream.Get());
     EXPECT_EQ(archive->SaveToStream(&own), E_INVALIDARG);
     EXPECT_EQ(StreamBytes(stream.Get()), bytes);
+}
+
+// Members of one stream-loaded archive unpacked on several threads at once: the stream
+// has one position, which each read takes in turn.
+TEST(StreamMembers, MembersOfOneStreamUnpackOnManyThreads) {
+    const Bytes bytes = ReadFileBytes(CorpusPath("jlha-1/lh5_h2.lzh"));
+    ComPtr<ILHAArchive2> fromMemory = NewArchive2(), fromStream = NewArchive2();
+    ASSERT_EQ(Load(fromMemory.Get(), bytes), S_OK);
+    ComPtr<IStream> stream = MemoryStreamOf(bytes);
+    ASSERT_EQ(LoadStream(fromStream.Get(), stream.Get()), S_OK);
+    const LONG count = CountOf(fromMemory.Get());
+    ASSERT_GT(count, 3);
+    std::vector<Bytes> expected(static_cast<size_t>(count));
+    std::vector<ComPtr<ILHAFile2>> files;
+    for (LONG i = 1; i <= count; ++i) {
+        ASSERT_EQ(UnpackOf(File2At(fromMemory.Get(), i).Get(), expected[i - 1]), S_OK);
+        files.push_back(File2At(fromStream.Get(), i));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                for (size_t i = 0; i < files.size(); ++i) {
+                    Bytes got;
+                    const bool viaStream = (i + t + round) % 2 == 0;
+                    const HRESULT hr = viaStream ? UnpackToOf(files[i].Get(), got)
+                                                 : UnpackOf(files[i].Get(), got);
+                    if (hr != S_OK || got != expected[i]) ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 // The members of a stream-loaded archive stay readable beyond the archive and beyond
