@@ -368,8 +368,8 @@ TEST(StreamMembers, MembersOfOneStreamUnpackOnManyThreads) {
                 for (size_t i = 0; i < files.size(); ++i) {
                     Bytes got;
                     const bool viaStream = (i + t + round) % 2 == 0;
-                    const HRESULT hr = viaStream ? UnpackToOf(files[i].Get(), got)
-                                                 : UnpackOf(files[i].Get(), got);
+                    const HRESULT hr =
+                        viaStream ? UnpackToOf(files[i].Get(), got) : UnpackOf(files[i].Get(), got);
                     if (hr != S_OK || got != expected[i]) ++mismatches[t];
                 }
             }
