@@ -60,7 +60,7 @@ class SequentialStream final : public ISequentialStream {
         *read = 0;
         if (position_ >= failAfter_) return STG_E_READFAULT;
         const size_t n = std::min<size_t>({count, piece_, bytes.size() - position_});
-        std::memcpy(into, bytes.data() + position_, n);
+        if (n != 0) std::memcpy(into, bytes.data() + position_, n);
         position_ += n;
         *read = static_cast<ULONG>(n);
         return S_OK;
