@@ -10,7 +10,7 @@
 //            operation in a child process of its own) and wall time of its
 //            streaming encode from a generator, and of its decode from the file by the
 //            streaming decode (CRC checked), liblhasa and libarchive (sizes checked).
-//   pack     the 16 MB text of bench-inputs/text packed at -lh5- level 5: in memory
+//   pack     the 64 MB text of bench-inputs/text64 (or the 16 MB one) at -lh5- level 5: in memory
 //            (EncodeMember) and streamed (EncodeMemberFrom from memory in 64 KiB pieces)
 //            on every processor and on one thread; input MB/s, best of three, and the
 //            peak resident memory of each streamed pack above an empty run's.
@@ -494,7 +494,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    const Bytes text = ReadFile("bench-inputs/text");
+    // unpack_bench's 64 MB text where it has made it (a pack of 16 MB is over before
+    // every thread has its first piece), else the 16 MB text.
+    const Bytes text =
+        ReadFile(fs::exists("bench-inputs/text64") ? "bench-inputs/text64" : "bench-inputs/text");
     if (!text.empty()) {
         std::printf("\npack: %zu bytes of text at -lh5- level 5 (MB/s of input; peak memory)\n",
                     text.size());

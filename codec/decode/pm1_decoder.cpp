@@ -288,8 +288,7 @@ bool RunPm1Loop(LHACodecContext& c) {
     uint64_t base = d.outputBase;  // p is a window index; base + p the output so far
     RecencyList recent;
     // listed: the bytes the recency list has taken in. Copies only write the output; the
-    // list takes their bytes in just before the next literal needs it, or before the
-    // window slides them away.
+    // list takes their bytes in just before the next literal needs it.
     uint32_t p = 0, listed = 0, handedOn = 0;
     const uint32_t stretch = d.handOnBytes;
     bool whole = true;
@@ -338,6 +337,7 @@ bool RunPm1Loop(LHACodecContext& c) {
         if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            // The list takes in what a slide would move away.
             recent.Produce(out + listed, p - listed);
             listed = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {

@@ -162,8 +162,7 @@ bool RunPm2Loop(LHACodecContext& c) {
     RecencyList recent;
     Pm2Codes codes(c);
     // listed: the bytes the recency list has taken in. Copies only write the output; the
-    // list takes their bytes in just before the next literal needs it, or before the
-    // window slides them away.
+    // list takes their bytes in just before the next literal needs it.
     uint32_t p = 0, listed = 0, handedOn = 0;
     const uint32_t stretch = d.handOnBytes;
     uint64_t nextCount = 1024;
@@ -226,6 +225,7 @@ bool RunPm2Loop(LHACodecContext& c) {
         if (p - handedOn >= stretch) {
             d.consume(d.receiver, out + handedOn, p - handedOn);
             handedOn = p;
+            // The list takes in what a slide would move away.
             recent.Produce(out + listed, p - listed);
             listed = p;
             if (const uint64_t shift = SlideWindow(d, p); shift != 0) {
