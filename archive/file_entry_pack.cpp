@@ -5,9 +5,9 @@
 // packed bytes only once everything has succeeded: a Pack that fails leaves the entry
 // as it was.
 #include <cstring>
-#include <string>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
@@ -186,8 +186,17 @@ HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {
     // its header alone.
     if (packedLength == 0 && std::memcmp(header.methodId, "-lhd-", 5) != 0) return S_OK;
     CLHAFile* self = this;
-    if (FAILED(SaveMembers(DestinationByteArray, &self, 1))) return Fail(kMsgUnhandledException);
-    return S_OK;
+    std::string problem;
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = SaveMembers(DestinationByteArray, &self, 1, SaveEnd::kFragment, &problem);
+    } catch (const std::bad_alloc&) {
+        problem.clear();
+    }
+    if (SUCCEEDED(hr)) return S_OK;
+    if (problem.empty()) return Fail(kMsgOutOfMemory);
+    ReportError(CLSID_LHAFile, problem.c_str());
+    return E_FAIL;
 }
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #   cli/              the tool, a client of the component: platform/, os/, automation/'s
 #                     public interfaces and its own files, never the engine or the objects'
 #                     insides
+#   python/           the Python package's extension, a client like the tool: as cli/
 # Each line of the table below is a folder and the folders its files may include.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +24,10 @@ rules=(
   "archive: archive automation component format codec platform os"
   "automation: automation archive component format codec platform os"
   "cli: cli automation platform os"
+  "python: python automation platform os"
 )
-# The only automation/ headers a client (the tool) may include: the published interfaces.
+# The only automation/ headers a client (the tool, the Python extension) may include: the
+# published interfaces.
 client_headers="automation/corvane.h automation/interfaces.h automation/identifiers.h automation/interfaces.inc automation/byte_array.h"
 
 status=0
@@ -39,8 +42,8 @@ for rule in "${rules[@]}"; do
     if [[ "$allowed" != *" $top "* ]]; then
       echo "$file:$line: $folder/ may not include $target" >&2
       status=1
-    elif [ "$folder" = cli ] && [ "$top" = automation ] && [[ " $client_headers " != *" $target "* ]]; then
-      echo "$file:$line: the tool may include only the published interfaces, not $target" >&2
+    elif { [ "$folder" = cli ] || [ "$folder" = python ]; } && [ "$top" = automation ] && [[ " $client_headers " != *" $target "* ]]; then
+      echo "$file:$line: a client may include only the published interfaces, not $target" >&2
       status=1
     fi
   done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" --include='*.h' --include='*.cpp' --include='*.inc' || true)

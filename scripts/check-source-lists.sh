@@ -9,7 +9,7 @@ status=0
 while read -r file; do
   name=$(basename "$file")
   grep -qE "(^|[[:space:]/(])${name//./\\.}([[:space:])]|$)" $lists || { echo "$file: in no CMakeLists.txt source list" >&2; status=1; }
-done < <(find archive automation bench cli codec component format os platform tests \
+done < <(find archive automation bench cli codec component format os platform python tests \
   -name '*.cpp' -not -path 'tests/corpus/*')
 [ $status -eq 0 ] && echo "check-source-lists: every source file is listed"
 exit $status

@@ -12,8 +12,11 @@
 # Packages already present are left alone; installing needs root (or sudo).
 set -euo pipefail
 
-# pkgconf: the install test builds a small client with pkg-config.
-packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils unar clang libarchive-tools 7zip)
+# pkgconf: the install test builds a small client with pkg-config. The Python package
+# (python/) is built with pybind11 for Debian's python3 and tested with pytest, its Dask
+# listing on a distributed cluster (with pandas).
+packages=(g++ cmake make libgtest-dev pkgconf lhasa jlha-utils unar clang libarchive-tools 7zip
+  python3-dev python3-pybind11 python3-pytest python3-dask python3-distributed python3-pandas)
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 

@@ -410,6 +410,15 @@ TEST_F(PackTest, AMemberWhosePackedBytesRunPastItsArchiveIsNotSaved) {
                       " is damaged: its packed data runs past the end of the archive it was "
                       "loaded from");
         EXPECT_EQ(saved.vt, VT_EMPTY);
+        // The entry alone fails the same way, with the same message.
+        ComPtr<ILHAFile> damaged = EntryAt(archive.Get(), 2);
+        Variant fragment;
+        EXPECT_EQ(damaged->SaveToMemory(&fragment), E_FAIL);
+        EXPECT_EQ(TakeError().description,
+                  std::string("Member ") + name +
+                      " is damaged: its packed data runs past the end of the archive it was "
+                      "loaded from");
+        EXPECT_EQ(fragment.vt, VT_EMPTY);
     }
 }
 
