@@ -120,7 +120,10 @@ HRESULT CLHAArchive::LoadFromMemory(VARIANT* ByteArray) {
     std::vector<ComPtr<LHAFileObject>> found;
     uint32_t failure = ScanMembers(file, found);
     VariantClear(ByteArray);  // the input is consumed once the scan has run
+    return AppendLoaded(found, failure);
+}
 
+HRESULT CLHAArchive::AppendLoaded(std::vector<ComPtr<LHAFileObject>>& found, uint32_t failure) {
     EntryListLock lock;
     // The members before a failure are kept, as far as the list has room for them.
     try {

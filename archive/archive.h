@@ -47,6 +47,15 @@ class CLHAArchive : public DualInterface<ILHAArchive2>, public ISupportErrorInfo
     HRESULT CORVANE_STDCALL AddLink(VARIANT* Name, VARIANT* Target, VARIANT* NewFile) override;
     HRESULT CORVANE_STDCALL PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Method,
                                      VARIANT* Level, VARIANT* NewFile) override;
+    // PackWith over the bytes a stream gives, to its end (CLHAFile::PackFromStream); the
+    // name and the stream are the caller's still.
+    HRESULT CORVANE_STDCALL PackFrom(VARIANT* FileName, VARIANT* Stream, VARIANT* Method,
+                                     VARIANT* Level, VARIANT* NewFile) override;
+    // An archive over a seekable stream (archive/archive_stream.cpp): loading reads the
+    // headers from the stream's position on and leaves every member's packed bytes where
+    // they lie; saving writes every member in pieces, copied from wherever it lies.
+    HRESULT CORVANE_STDCALL LoadFromStream(VARIANT* Stream) override;
+    HRESULT CORVANE_STDCALL SaveToStream(VARIANT* Stream) override;
 
     // ISupportErrorInfo
     HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
@@ -54,6 +63,8 @@ class CLHAArchive : public DualInterface<ILHAArchive2>, public ISupportErrorInfo
   private:
     // Records and reports a scan failure (under the entry-list lock).
     HRESULT ScanFailed(uint32_t messageId);
+    // Appends the entries a load found; reports failure (a message, 0 for none) after them.
+    HRESULT AppendLoaded(std::vector<ComPtr<LHAFileObject>>& found, uint32_t failure);
     // Appends the new entry and hands the caller its IDispatch in NewFile.
     HRESULT Append(ComPtr<LHAFileObject> entry, VARIANT* NewFile);
 

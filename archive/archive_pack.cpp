@@ -1,7 +1,7 @@
-// The archive's members that add entries: Pack and PackWith (a file's bytes, packed),
-// AddFolder and AddLink (a -lhd- member without data). Each makes its new entry whole
-// first and appends it only then, so a call that fails leaves the archive as it was and
-// no other thread ever sees an entry half made.
+// The archive's members that add entries: Pack and PackWith (a file's bytes, packed), PackFrom
+// (a stream's bytes, packed), AddFolder and AddLink (a -lhd- member without data). Each
+// makes its new entry whole first and appends it only then, so a call that fails leaves
+// the archive as it was and no other thread ever sees an entry half made.
 //
 // Names: the name is kept as given (so a name without folders has the bytes it has
 // always had), except that '\' becomes '/', the one separator of the record; a name with
@@ -14,6 +14,7 @@
 #include "archive/archive.h"
 #include "archive/entry_list_lock.h"
 #include "archive/error_report.h"
+#include "automation/stream_argument.h"
 #include "automation/string_table.h"
 #include "platform/code_page.h"
 
@@ -144,6 +145,34 @@ HRESULT CLHAArchive::PackWith(VARIANT* FileName, VARIANT* ByteArray, VARIANT* Me
     Variant packed;
     hr = entry->PackWith(ByteArray, Method, Level, &packed);
     VariantClear(ByteArray);
+    if (FAILED(hr)) return hr;
+    return Append(std::move(entry), NewFile);
+}
+
+HRESULT CLHAArchive::PackFrom(VARIANT* FileName, VARIANT* Stream, VARIANT* Method, VARIANT* Level,
+                              VARIANT* NewFile) {
+    if (FileName == nullptr || Stream == nullptr || NewFile == nullptr) return E_POINTER;
+    LHAPackRequest request;
+    if (!PackRequestOf(Method, Level, request)) return E_INVALIDARG;
+    std::string name;
+    HRESULT hr = NameOf(FileName, name);
+    if (FAILED(hr)) return hr == E_OUTOFMEMORY ? Fail(kMsgUnhandledException) : hr;
+    ComPtr<ISequentialStream> stream;
+    hr = StreamArgument(Stream, IID_ISequentialStream, reinterpret_cast<void**>(&stream));
+    if (FAILED(hr)) {
+        ReportError(CLSID_LHAArchive, "PackFrom needs a stream (ISequentialStream) to read");
+        return hr;
+    }
+
+    ComPtr<LHAFileObject> entry;
+    hr = NewEntry(entry);
+    if (FAILED(hr)) return hr;
+    entry->header.name = std::move(name);
+    try {
+        hr = entry->PackFromStream(stream.Get(), request);
+    } catch (const std::bad_alloc&) {
+        hr = Fail(kMsgUnhandledException);
+    }
     if (FAILED(hr)) return hr;
     return Append(std::move(entry), NewFile);
 }

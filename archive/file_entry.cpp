@@ -198,9 +198,11 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
     LHAHeader member;
     std::shared_ptr<uint8_t[]> store;
     LHAPackedBytes packed{};
+    PackedCursor sourced;
     {
         EntryListLock lock;
         member = header;
+        if (packedSource != nullptr) sourced = PackedBytesLocked();
         store = packedStore;
         const uint64_t declared = header.packedSize < UINT32_MAX ? header.packedSize : UINT32_MAX;
         packed = {packedData, packedData == nullptr ? 0 : packedHeld,
@@ -214,6 +216,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         if (made == E_OUTOFMEMORY) throw std::bad_alloc();
         return made;
     }
+    if (sourced.source != nullptr) return UnpackFromSource(member, std::move(sourced), ByteArray);
     // A member that declares more than its packed bytes can make is damaged, whatever its
     // output would be: nothing is allocated for it.
     if (member.originalSize > MostOutput(method, packed.held, member.packedSize)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "archive/stream_source.h"
 #include "automation/dual_interface.h"
 #include "automation/interfaces.h"
 #include "component/com_object.h"
@@ -29,6 +30,15 @@ class CLHAFile : public DualInterface<ILHAFile2>, public ISupportErrorInfo {
     const uint8_t* packedData = nullptr;
     uint32_t packedHeld = 0;
     uint64_t packedLength = 0;
+    // A member of an archive loaded from a stream holds none of its packed bytes
+    // (packedData is null): they lie in packedSource at packedOffset, sourceHeld of them
+    // (fewer than packedLength where the stream ended first), read when they are needed.
+    std::shared_ptr<StreamSource> packedSource;
+    uint64_t packedOffset = 0;
+    uint64_t sourceHeld = 0;
+
+    // Where the packed bytes lie, for reading them in order (under the entry-list lock).
+    PackedCursor PackedBytesLocked() const;
 
     HRESULT InternalQueryInterface(REFIID iid, void** object);
 
@@ -79,12 +89,30 @@ class CLHAFile : public DualInterface<ILHAFile2>, public ISupportErrorInfo {
     HRESULT CORVANE_STDCALL get_IsMacBinary(VARIANT* pVal) override;
     // Unpack, then the data fork alone when a MacBinary header leads the bytes.
     HRESULT CORVANE_STDCALL MacBinaryDataFork(VARIANT* ByteArray) override;
+    // The member decoded into a stream (an ISequentialStream) in chunks, its CRC checked
+    // at the end (archive/file_entry_stream.cpp).
+    HRESULT CORVANE_STDCALL UnpackTo(VARIANT* Stream) override;
 
     // ISupportErrorInfo
     HRESULT CORVANE_STDCALL InterfaceSupportsErrorInfo(REFIID iid) override;
 
+    // Packs the bytes the stream gives, to its end, into the entry with the streaming
+    // encoder (archive/file_entry_stream.cpp). A member that does not pack smaller is
+    // stored when the stream can seek back to where it began (it is an IStream), and
+    // kept packed otherwise. Fails, with the entry as it was, on a stream that fails to
+    // read or a packed form of 4 GiB or more.
+    HRESULT PackFromStream(ISequentialStream* stream, const LHAPackRequest& request);
+
+    // Sets the entry to a packed member (under the entry-list lock): the header's method,
+    // sizes, CRC and time stamp of packing, and the packed bytes it now owns.
+    void CommitPacked(const char* methodId, uint16_t crc, uint64_t originalSize,
+                      uint64_t packedSize, std::unique_ptr<uint8_t[]> packed, int64_t now);
+
   private:
     HRESULT UnpackLocked(VARIANT* ByteArray);
+    // Unpack of a member whose packed bytes lie in a stream: decoded in pieces into the
+    // array, with Unpack's bounds and checks.
+    HRESULT UnpackFromSource(const LHAHeader& member, PackedCursor cursor, VARIANT* ByteArray);
     HRESULT PackLocked(const uint8_t* bytes, uint32_t count, const LHAPackRequest& request,
                        VARIANT* PackedByteArray);
 };

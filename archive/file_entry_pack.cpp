@@ -146,6 +146,12 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, const LHAPack
     // under the lock that guards the entries' fields (the encoder's records are this
     // thread's own and need none).
     EntryListLock lock;
+    CommitPacked(methodId, crc, originalSize, packedSize, std::move(packed), now);
+    return S_OK;
+}
+
+void CLHAFile::CommitPacked(const char* methodId, uint16_t crc, uint64_t originalSize,
+                            uint64_t packedSize, std::unique_ptr<uint8_t[]> packed, int64_t now) {
     header.crcPresent = 1;
     header.crc = crc;
     // A name with folders is saved with a level-2 header, whose directory field every
@@ -163,11 +169,13 @@ HRESULT CLHAFile::PackLocked(const uint8_t* bytes, uint32_t count, const LHAPack
             static_cast<uint16_t>((header.unixPermissions & ~kFileTypeBits) | kRegularFileType);
     header.originalSize = originalSize;
     header.packedSize = packedSize;
-    std::memcpy(header.methodId, methodId, sizeof methodId);
+    std::memcpy(header.methodId, methodId, 6);
     packedStore = std::shared_ptr<uint8_t[]>(packed.release());
     packedData = packedStore.get();
-    packedLength = packedHeld = packedSize;
-    return S_OK;
+    packedLength = packedSize;
+    packedHeld = static_cast<uint32_t>(packedSize);
+    packedSource = nullptr;
+    packedOffset = sourceHeld = 0;
 }
 
 HRESULT CLHAFile::SaveToMemory(VARIANT* DestinationByteArray) {

@@ -28,7 +28,8 @@ HRESULT Refuse(HRESULT hr, std::string* problem, const std::string& text) {
     return hr;
 }
 
-// The damaged-member message with the member's name in it.
+}  // namespace
+
 std::string DamagedMemberText(const LHAHeader& header) {
     const char* format = LoadMessageString(kMsgMemberDamaged);
     const int length = std::snprintf(nullptr, 0, format, header.name.c_str());
@@ -37,8 +38,6 @@ std::string DamagedMemberText(const LHAHeader& header) {
     return text;
 }
 
-}  // namespace
-
 HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, SaveEnd end,
                     std::string* problem) {
     VariantClear(result);
@@ -46,7 +45,7 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, Sav
     try {
         for (size_t i = 0; i < count; ++i) {
             const CLHAFile& entry = *entries[i];
-            if (entry.packedHeld < entry.packedLength)
+            if (entry.PackedBytesLocked().held < entry.packedLength)
                 return Refuse(E_FAIL, problem, DamagedMemberText(entry.header));
         }
         MemoryFile headers;
@@ -66,6 +65,7 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, Sav
         headers.Read(headerBytes.get(), static_cast<uint32_t>(headers.GetLength()));
         headers.Close();
 
+        HRESULT readFailure = S_OK;
         const HRESULT made =
             MakeFilledByteArray(result, static_cast<uint32_t>(total), [&](uint8_t* out) {
                 uint32_t headerStart = 0;
@@ -76,14 +76,28 @@ HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count, Sav
                     out += headerLength;
                     headerStart = headerEnds[i];
                     // Held whole (checked above), and within the array's total, which
-                    // fits 32 bits.
-                    const size_t length = static_cast<size_t>(entry.packedLength);
-                    if (length != 0) std::memcpy(out, entry.packedData, length);
+                    // fits 32 bits; in memory, or in the stream the member was loaded from.
+                    const uint32_t length = static_cast<uint32_t>(entry.packedLength);
+                    PackedCursor packed = entry.PackedBytesLocked();
+                    uint32_t held = 0;
+                    while (held < length) {
+                        const uint32_t n = packed.Pull(out + held, length - held);
+                        if (n == 0) break;
+                        held += n;
+                    }
+                    if (FAILED(packed.failure))
+                        readFailure = packed.failure;
+                    else if (held < length)
+                        readFailure = E_FAIL;  // the stream has shrunk
                     out += length;
                 }
                 if (endBytes != 0) *out = kEndOfArchive;
             });
         if (FAILED(made)) return Refuse(made, problem, LoadMessageString(kMsgOutOfMemory));
+        if (FAILED(readFailure)) {
+            VariantClear(result);
+            return Refuse(readFailure, problem, "The archive's stream could not be read");
+        }
         return S_OK;
     } catch (const std::bad_alloc&) {
         VariantClear(result);

@@ -21,7 +21,11 @@ enum class SaveEnd { kFragment, kEndOfArchive };
 // - E_FAIL when a member's packed bytes ran past the end of the archive it was loaded
 //   from (it holds fewer than packedLength: the member is damaged and cannot be written
 //   whole), or when the whole would not fit one byte array (2^31 - 1 bytes);
-// - E_OUTOFMEMORY when memory runs out.
+// - E_OUTOFMEMORY when memory runs out;
+// - the stream's failure when packed bytes that lie in a stream cannot be read.
+// The message that a member is damaged, with its name in it.
+std::string DamagedMemberText(const LHAHeader& header);
+
 HRESULT SaveMembers(VARIANT* result, CLHAFile* const* entries, size_t count,
                     SaveEnd end = SaveEnd::kFragment, std::string* problem = nullptr);
 

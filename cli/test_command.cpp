@@ -1,9 +1,12 @@
 // corvane t: unpacks every member and checks it against its CRC, one line per member
-// ("NAME<tab>OK" or the component's message), then a summary line.
+// ("NAME<tab>OK" or the component's message), then a summary line. A member is unpacked
+// through UnpackTo into a sink that only counts, so that testing holds the decoder's
+// window and a chunk, never the member (a module without ILHAFile2: a byte array).
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/member_choice.h"
+#include "cli/member_stream.h"
 #include "cli/progress.h"
 #include "cli/text_output.h"
 
@@ -17,9 +20,15 @@ int RunTest(const CommandLine& line) {
     for (const MemberInfo& member : opened.members) total += member.originalSize;
     Progress progress("testing", opened.members.size(), total, line.quiet);
     for (const MemberInfo& member : opened.members) {
-        Variant bytes;
         std::string error;
-        const bool unpacked = UnpackMember(member.file.Get(), bytes, error);
+        bool unpacked;
+        if (member.file2) {
+            CountingSink sink;
+            unpacked = StreamMember(member, sink, error);
+        } else {
+            Variant bytes;
+            unpacked = UnpackMember(member.file.Get(), bytes, error);
+        }
         ClearProgressLine();
         if (unpacked) {
             std::printf("%s\tOK\n", DisplayName(member.name).c_str());

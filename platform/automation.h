@@ -1,5 +1,5 @@
 // Everything the platform offers, in one include: result codes and identifiers, strings,
-// code pages, safe arrays, variants, interfaces, error objects, the class registry and
+// code pages, safe arrays, variants, interfaces, streams, error objects, the class registry and
 // dates.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "platform/ole_date.h"
 #include "platform/registry.h"
 #include "platform/safearray.h"
+#include "platform/stream.h"
 #include "platform/types.h"
 #include "platform/unknown.h"
 #include "platform/variant.h"

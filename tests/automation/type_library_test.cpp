@@ -183,6 +183,12 @@ std::vector<ExpectedMember> File2Members() {
           0,
           "Unpacks the data fork of a MacBinary member",
           {{"ByteArray", VT_VARIANT, true, kRet}}}});
+    add({{"UnpackTo",
+          150,
+          INVOKE_FUNC,
+          0,
+          "Unpacks file into a stream",
+          {{"Stream", VT_VARIANT, true, PARAMFLAG_FIN}}}});
     return members;
 }
 
@@ -211,6 +217,28 @@ const std::vector<ExpectedMember> kArchive2Members = {
       {"Method", VT_VARIANT, true, kOpt},
       {"Level", VT_VARIANT, true, kOpt},
       {"NewFile", VT_VARIANT, true, kRet}}},
+    {"PackFrom",
+     151,
+     INVOKE_FUNC,
+     0,
+     "Packs a new member from a stream",
+     {{"FileName", VT_VARIANT, true, PARAMFLAG_FIN},
+      {"Stream", VT_VARIANT, true, PARAMFLAG_FIN},
+      {"Method", VT_VARIANT, true, kOpt},
+      {"Level", VT_VARIANT, true, kOpt},
+      {"NewFile", VT_VARIANT, true, kRet}}},
+    {"LoadFromStream",
+     152,
+     INVOKE_FUNC,
+     0,
+     "Loads an archive from a seekable stream, reading members where they lie",
+     {{"Stream", VT_VARIANT, true, PARAMFLAG_FIN}}},
+    {"SaveToStream",
+     153,
+     INVOKE_FUNC,
+     0,
+     "Writes the archive into a stream",
+     {{"Stream", VT_VARIANT, true, PARAMFLAG_FIN}}},
 };
 
 class TypeLibraryTest : public ::testing::Test {

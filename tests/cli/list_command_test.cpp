@@ -198,8 +198,8 @@ TEST(ListCommand, SizesOfTwoGibibytesAndMoreArePrintedUnsigned) {
     EXPECT_EQ(test.out,
               "max.bin\tCRC error on compressed data\n"
               "half.bin\tCRC error on compressed data\n"
-              "five.bin\tThe member's original size of 5368709120 bytes is too large for a byte "
-              "array (at most 2147483647 bytes)\n"
+              // decoded in pieces, beyond what a byte array holds, and judged by its CRC
+              "five.bin\tCRC error on compressed data\n"
               "3 of 3 members failed\n");
     EXPECT_EQ(test.err.find("Unhandled Exception"), std::string::npos) << test.err;
 }

@@ -68,7 +68,7 @@ TEST(PrintCommand, WhatMatchesNothingIsNamedAndTheRestIsWritten) {
                            "corvane: " + path + ": missing.txt: File not found in archive\n");
 }
 
-TEST(PrintCommand, AMemberThatFailsWritesNothing) {
+TEST(PrintCommand, AMemberOfUpToOneMebibyteThatFailsWritesNothing) {
     const std::string truncated = CorpusPath("regression/truncated.lzh");
     const ToolRun run = Corvane("p " + Quoted(truncated));
     EXPECT_EQ(run.exitCode, 1);
@@ -86,6 +86,24 @@ TEST(PrintCommand, AMemberThatFailsWritesNothing) {
     EXPECT_EQ(around.exitCode, 1);
     EXPECT_EQ(around.out, "before after");
     EXPECT_EQ(around.err, "corvane: " + path + ": damaged.txt: CRC error on compressed data\n");
+}
+
+// A member beyond 1 MiB goes to standard output in the component's chunks: its bytes
+// whole, and when its CRC fails, the bytes first and the error after them.
+TEST(PrintCommand, ALargeMemberStreamsAndReportsItsCrcAfterItsBytes) {
+    std::string content;
+    for (int i = 0; content.size() < (3u << 20); ++i) content += std::to_string(i) + " lines\n";
+    Bytes bad = StoredMember("bad.txt", content);
+    bad.back() ^= 0x01;
+    const ScratchDirectory scratch;
+    const std::string path =
+        scratch.Write("large.lzh", ArchiveOf({StoredMember("good.txt", content), bad}));
+    const ToolRun run = Corvane("p " + Quoted(path));
+    EXPECT_EQ(run.exitCode, 1);
+    std::string flipped = content;
+    flipped.back() = static_cast<char>(flipped.back() ^ 0x01);
+    EXPECT_TRUE(run.out == content + flipped) << run.out.size();
+    EXPECT_EQ(run.err, "corvane: " + path + ": bad.txt: CRC error on compressed data\n");
 }
 
 TEST(PrintCommand, AWriteErrorIsReported) {

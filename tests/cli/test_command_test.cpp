@@ -48,12 +48,13 @@ TEST(TestCommand, NamesAreEscapedAndAFailedLoadFails) {
 // A member whose output memory cannot be had fails with a message that says so, never
 // with the component's "Unhandled Exception". (Not under the sanitizers, whose shadow
 // memory needs more address space than the limit leaves.)
-TEST(TestCommand, NoMemoryForAMemberSaysSo) {
+TEST(TestCommand, AMemberLargerThanTheAddressSpaceIsTestedInPieces) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
 #else
-    // 4000 bytes of -lh5- zeros can make up to 2.6 GB: a member claiming 1 GiB is
-    // allocated, within an address space of 400 MB it cannot be.
+    // 4000 bytes of -lh5- zeros can make up to 2.6 GB: a member claiming 1 GiB, within an
+    // address space of 400 MB, is decoded in chunks and judged by its CRC (which these
+    // bytes do not hold), not refused for want of memory.
     Bytes member =
         HeaderBuilder::Level0("big.bin").Method("-lh5-").Packed(4000).Original(1u << 30).Build();
     member.resize(member.size() + 4000, 0);
@@ -62,8 +63,8 @@ TEST(TestCommand, NoMemoryForAMemberSaysSo) {
     const ToolRun run =
         RunCaptured("ulimit -v 400000 && " + std::string(CORVANE_TOOL) + " t " + Quoted(path));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "big.bin\tnot enough memory to unpack it\n1 of 1 member failed\n");
-    EXPECT_EQ(run.err, "corvane: " + path + ": big.bin: not enough memory to unpack it\n");
+    EXPECT_EQ(run.out, "big.bin\tCRC error on compressed data\n1 of 1 member failed\n");
+    EXPECT_EQ(run.err, "corvane: " + path + ": big.bin: CRC error on compressed data\n");
 #endif
 }
 

@@ -74,6 +74,9 @@ const char16_t* const kNames[] = {
     u"AddFolder",      u"AddLink",         u"Method",
     u"Level",          u"Name",            u"Target",
     u"newVal",
+    // streams
+    u"UnpackTo",       u"PackFrom",        u"LoadFromStream",
+    u"SaveToStream",   u"Stream",
 };
 
 const DISPID kIds[] = {1,          2,
@@ -94,7 +97,10 @@ const DISPID kIds[] = {1,          2,
                        110,        111,
                        112,        150,
                        200,        201,
-                       250,        251};
+                       250,        251,
+                       // streams
+                       151,        152,
+                       153,        199};
 
 const WORD kFlags[] = {DISPATCH_METHOD,
                        DISPATCH_PROPERTYGET,

@@ -4,11 +4,15 @@
 // cannot hold a byte array at all (it converts only arrays of variants), so for it
 // LoadFile(object, path) calls object.LoadFromMemory with the file's bytes and
 // UnpackTo(object, path) writes what object.Unpack returns, both by name through
-// IDispatch as a script would. Plain Win32: it uses nothing of the component. Registered
+// IDispatch as a script would. OpenStream(path, create) hands a script the system's
+// stream over a file (SHCreateStreamOnFileEx; create: a new file to write, else the file
+// to read), an object a script can only pass on, as it would an ADODB.Stream's, to the
+// component's stream members. Plain Win32: it uses nothing of the component. Registered
 // by tests/windows/run.sh with a .reg file.
 // clang-format off
 #include <windows.h>
 #include <oleauto.h>
+#include <shlwapi.h>
 // clang-format on
 
 #include <atomic>
@@ -20,7 +24,7 @@ namespace {
 const CLSID kClsid = {0x6d1c7a52, 0x3e0b, 0x4c8f, {0x9a, 0x51, 0x2b, 0x7e, 0x1d, 0x4c, 0x9f, 0x10}};
 std::atomic<long> objects{0};
 
-enum : DISPID { kRead = 1, kWrite = 2, kLoadFile = 3, kUnpackTo = 4 };
+enum : DISPID { kRead = 1, kWrite = 2, kLoadFile = 3, kUnpackTo = 4, kOpenStream = 5 };
 
 struct Member {
     const wchar_t* name;
@@ -30,7 +34,8 @@ struct Member {
 constexpr Member kMembers[] = {{L"Read", kRead, 1},
                                {L"Write", kWrite, 2},
                                {L"LoadFile", kLoadFile, 2},
-                               {L"UnpackTo", kUnpackTo, 2}};
+                               {L"UnpackTo", kUnpackTo, 2},
+                               {L"OpenStream", kOpenStream, 2}};
 
 // Calls target's method `name` by name with the given arguments (last first).
 HRESULT CallByName(VARIANT* target, const wchar_t* name, VARIANT* arguments, UINT count,
@@ -136,9 +141,10 @@ class FileBytes : public IDispatch {
         if (params->cArgs != wanted) return DISP_E_BADPARAMCOUNT;
         VARIANT path;
         VariantInit(&path);
-        // Arguments come last first: the path is Write's first argument, and the last of
-        // Read, LoadFile and UnpackTo.
-        HRESULT hr = VariantChangeType(&path, &params->rgvarg[id == kWrite ? 1 : 0], 0, VT_BSTR);
+        // Arguments come last first: the path is Write's and OpenStream's first argument,
+        // and the last of Read, LoadFile and UnpackTo.
+        const bool pathFirst = id == kWrite || id == kOpenStream;
+        HRESULT hr = VariantChangeType(&path, &params->rgvarg[pathFirst ? 1 : 0], 0, VT_BSTR);
         if (FAILED(hr)) return hr;
         VARIANT value;
         VariantInit(&value);
@@ -156,6 +162,23 @@ class FileBytes : public IDispatch {
                 if (SUCCEEDED(hr))
                     hr = CallByName(&params->rgvarg[1], L"LoadFromMemory", &bytes, 1, nullptr);
                 VariantClear(&bytes);
+                break;
+            }
+            case kOpenStream: {
+                VARIANT create;
+                VariantInit(&create);
+                hr = VariantChangeType(&create, &params->rgvarg[0], 0, VT_BOOL);
+                IStream* stream = nullptr;
+                if (SUCCEEDED(hr)) {
+                    const bool write = V_BOOL(&create) != VARIANT_FALSE;
+                    hr = SHCreateStreamOnFileEx(V_BSTR(&path),
+                                                write ? STGM_CREATE | STGM_WRITE : STGM_READ,
+                                                FILE_ATTRIBUTE_NORMAL, write, nullptr, &stream);
+                }
+                if (SUCCEEDED(hr)) {
+                    V_VT(&value) = VT_UNKNOWN;
+                    V_UNKNOWN(&value) = stream;
+                }
                 break;
             }
             case kUnpackTo: {

@@ -144,7 +144,8 @@ register() {
   mkdir -p "$wbin" "$wout"
   cp "$bin/Corvane.dll" "$bin/file_bytes.dll" "$bin/typelib_check.exe" "$wbin/"
   cp "$root/tests/windows/archive_test.vbs" "$root/tests/windows/archive_test.js" \
-    "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" "$wbin/"
+    "$root/tests/windows/sjis_test.vbs" "$root/tests/windows/sjis_test.js" \
+    "$root/tests/windows/stream_test.vbs" "$wbin/"
 
   # The version resource: the project's version, as Windows reads it.
   local version
@@ -207,6 +208,32 @@ V2CRC|True"
     fail "vbs: the members of type library 1.1: $(diff <(grep '^V2' "$work/$arch/vbs.out") <(echo "$v2"))"
   lhasa t "$wout/vbs_v2.lzh" >/dev/null || fail "vbs: lhasa rejects the archive of PackWith, AddFolder and AddLink"
   echo "$arch vbs: header facts of every entry as lhasa lists them; PackWith, AddFolder, AddLink and property puts as expected"
+
+  # The stream members with the system's file streams: every member unpacked into a
+  # file, each archive saved into a stream as into memory, a file packed from a stream.
+  host cscript //nologo "$(winpath "$wbin/stream_test.vbs")" "$(winpath "$corpus")" "$out" \
+    "${archives[@]}" >"$work/$arch/stream.out" || true
+  local streamed=0
+  [ "$(tail -n 1 "$work/$arch/stream.out")" = "DONE" ] || fail "stream: the script stopped early: $(tail -n 3 "$work/$arch/stream.out")"
+  grep '^FAIL' "$work/$arch/stream.out" && fail "stream: the script reported failures"
+  while IFS='|' read -r _ archive index file; do
+    for ((a = 0; a < ${#archives[@]}; a++)); do [ "${archives[a]}" = "$archive" ] && break; done
+    cmp -s "$wout/stream_$((a + 1))_$index.bin" "$corpus/jlha-1/files/$file" ||
+      fail "stream: $archive entry $index ($file) did not unpack into its stream as the original"
+    streamed=$((streamed + 1))
+  done < <(grep '^STREAM|' "$work/$arch/stream.out")
+  [ "$streamed" -gt 0 ] || fail "stream: nothing was unpacked into a stream"
+  for ((a = 1; a <= ${#archives[@]}; a++)); do
+    cmp -s "$wout/stream_saved_$a.lzh" "$wout/memory_saved_$a.lzh" ||
+      fail "stream: ${archives[a - 1]} saved into a stream differs from SaveToMemory"
+  done
+  grep -q '^PACKFROM|-lh5-|' "$work/$arch/stream.out" || fail "stream: PackFrom: $(grep '^PACKFROM' "$work/$arch/stream.out")"
+  cmp -s "$wout/stream_packed.bin" "$corpus/jlha-1/files/text_small.txt" ||
+    fail "stream: the member packed from a stream did not unpack to its file"
+  lhasa t "$wout/stream_packfrom.lzh" >/dev/null || fail "stream: lhasa rejects the archive saved into a stream"
+  grep -qxF 'NOSTREAM|80020005|LoadFromStream needs a seekable stream (IStream)' "$work/$arch/stream.out" ||
+    fail "stream: LoadFromStream of a string: $(grep '^NOSTREAM' "$work/$arch/stream.out")"
+  echo "$arch stream: $streamed members unpacked into file streams, ${#archives[@]} archives saved into streams as into memory, PackFrom"
 
   host cscript //nologo "$(winpath "$wbin/archive_test.js")" "$(winpath "$corpus")" "$out" \
     "${archives[@]}" >"$work/$arch/js.out" || true
