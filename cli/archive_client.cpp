@@ -10,12 +10,14 @@
 #include "cli/archive_file.h"
 #include "cli/name_code_page.h"
 #include "cli/self_extracting.h"
+#include "os/file_system.h"
 #include "os/module_file.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
 #include "platform/com_runtime.h"
 #include "platform/error_info.h"
 #include "platform/registry.h"
+#include "platform/stream.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {
@@ -202,9 +204,83 @@ std::vector<std::string> LoadedNames(ILHAArchive* archive) {
 
 }  // namespace
 
+namespace {
+
+// A regular file larger than this that starts with a header is loaded from a stream over
+// it, its members read where they lie, so that an archive of any size is read in pieces.
+// Smaller ones, standard input (which cannot seek) and files that do not start with a
+// header (a self-extracting program is searched for its archive in its bytes) are read
+// into a byte array.
+constexpr uint64_t kStreamedArchiveBytes = uint64_t{16} << 20;
+
+// True when path names a regular file above kStreamedArchiveBytes whose first bytes
+// start as a header does. Any failure answers false: the byte-array path reports it.
+bool LoadsFromStream(const std::string& path) {
+    FileHandle file;
+    FileInfo info;
+    FileError failure;
+    if (!OpenFileForReading(path, file, info, failure) || info.folder || !info.sizeKnown ||
+        info.size <= kStreamedArchiveBytes)
+        return false;
+    uint8_t start[8];
+    const int64_t got = ReadFromFile(file, start, sizeof start, failure);
+    return got > 0 && StartsLikeAHeader(start, static_cast<size_t>(got));
+}
+
+bool LoadStream(ILHAArchive2* archive, IStream* stream, std::string& error) {
+    LARGE_INTEGER start{0};
+    HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) {
+        Variant argument;
+        argument.vt = VT_UNKNOWN;
+        argument.punkVal = stream;
+        stream->AddRef();
+        hr = archive->LoadFromStream(&argument);
+    }
+    if (FAILED(hr)) {
+        error = TakeErrorDescription(hr, "not enough memory to load the archive");
+        return false;
+    }
+    return true;
+}
+
+// LoadsFromStream's archives: the same outcomes as LoadBytes gives a file that starts with
+// a header.
+LoadOutcome LoadFromFileStream(ILHAArchive* archive, const std::string& path, std::string& error,
+                               const LoadOptions& options) {
+    ComPtr<ILHAArchive2> newer;
+    archive->QueryInterface(IID_ILHAArchive2, reinterpret_cast<void**>(&newer));
+    ComPtr<IStream> stream;
+    if (!newer) {
+        error = "the component cannot load an archive this large";
+        return LoadOutcome::kUnreadable;
+    }
+    const HRESULT opened = CreateStreamOnFile(path, STGM_READ, &stream);
+    if (FAILED(opened)) {
+        error = "cannot open: " + TakeErrorDescription(opened);
+        return LoadOutcome::kUnreadable;
+    }
+    const auto outcome = [&](bool loaded) {
+        return loaded ? LoadOutcome::kLoaded : LoadOutcome::kLoadFailed;
+    };
+    if (!options.guessCodePage) return outcome(LoadStream(newer.Get(), stream.Get(), error));
+    SetThreadCodePage(kWestern);
+    const bool first = LoadStream(newer.Get(), stream.Get(), error);
+    const uint32_t codePage = GuessNameCodePage(LoadedNames(archive));
+    if (codePage == kWestern) return outcome(first);
+    SetThreadCodePage(codePage);
+    archive->Reset();
+    error.clear();
+    return outcome(LoadStream(newer.Get(), stream.Get(), error));
+}
+
+}  // namespace
+
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
                                const LoadOptions& options) {
     const bool fromStandardInput = options.dashIsStandardInput && path == "-";
+    if (!fromStandardInput && LoadsFromStream(path))
+        return LoadFromFileStream(archive, path, error, options);
     Variant bytes, spare;
     if (!ReadInput(path, fromStandardInput, bytes, error)) return LoadOutcome::kUnreadable;
     if (!options.guessCodePage) return LoadBytes(archive, bytes, error);

@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/member_choice.h"
 #include "cli/member_path.h"
+#include "cli/member_stream.h"
 #include "cli/member_time.h"
 #include "cli/output_folder.h"
 #include "cli/progress.h"
@@ -31,6 +32,16 @@
 namespace corvane::cli {
 
 namespace {
+
+// A member that UnpackTo can write as x keeps it: through ILHAFile2, and whole (a
+// MacBinary member whose data fork alone is wanted goes through a byte array).
+bool Streamable(const MemberInfo& member, bool keepMacBinary) {
+    if (!member.file2) return false;
+    if (keepMacBinary) return true;
+    Variant isMacBinary;
+    return SUCCEEDED(member.file2->get_IsMacBinary(&isMacBinary)) &&
+           isMacBinary.vt == VT_BOOL && isMacBinary.boolVal == VARIANT_FALSE;
+}
 
 std::string Shown(const MemberPath& path) {
     return "'" + DisplayNameInMessage(NarrowToWide(JoinComponents(path.components), CP_UTF8)) + "'";
@@ -162,6 +173,18 @@ int RunExtract(const CommandLine& line) {
             continue;
         }
 
+        if (Streamable(member, line.keepMacBinary)) {
+            // Decoded in chunks into the temporary file; a CRC failure after the bytes
+            // were written removes it.
+            const OutputFolder::Fill fill = [&member](const FileHandle& file, std::string& why) {
+                FileSink sink(file);
+                if (StreamMember(member, sink, why)) return true;
+                if (!sink.failure.empty()) why = "cannot write: " + sink.failure;
+                return false;
+            };
+            if (!folder.WriteFileFrom(path, fill, line.force, facts, error)) fail(error);
+            continue;
+        }
         Variant bytes;
         if (!UnpackMember(member, !line.keepMacBinary, bytes, error)) {
             fail(error);  // the CRC did not hold: nothing was written

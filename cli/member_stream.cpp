@@ -66,4 +66,24 @@ HRESULT StandardOutputSink::Write(const void* bytes, ULONG count, ULONG* written
     return S_OK;
 }
 
+HRESULT FileSink::QueryInterface(REFIID iid, void** object) {
+    return AnswerAsStream(this, iid, object);
+}
+
+HRESULT FileSink::Read(void*, ULONG, ULONG* read) {
+    if (read != nullptr) *read = 0;
+    return STG_E_ACCESSDENIED;
+}
+
+HRESULT FileSink::Write(const void* bytes, ULONG count, ULONG* written) {
+    if (written != nullptr) *written = 0;
+    FileError error;
+    if (!WriteToFile(file_, static_cast<const uint8_t*>(bytes), count, error)) {
+        if (failure.empty()) failure = error.text;
+        return STG_E_WRITEFAULT;
+    }
+    if (written != nullptr) *written = count;
+    return S_OK;
+}
+
 }  // namespace corvane::cli

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/archive_client.h"
+#include "os/file_system.h"
 #include "platform/stream.h"
 
 namespace corvane::cli {
@@ -38,6 +39,22 @@ class StandardOutputSink final : public ISequentialStream {
     HRESULT CORVANE_STDCALL Write(const void* bytes, ULONG count, ULONG* written) override;
 
     std::string failure;
+};
+
+// An open file as a stream; the first failure's text is kept in failure.
+class FileSink final : public ISequentialStream {
+  public:
+    explicit FileSink(const FileHandle& file) : file_(file) {}
+    HRESULT CORVANE_STDCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG CORVANE_STDCALL AddRef() override { return 1; }
+    ULONG CORVANE_STDCALL Release() override { return 1; }
+    HRESULT CORVANE_STDCALL Read(void*, ULONG, ULONG* read) override;
+    HRESULT CORVANE_STDCALL Write(const void* bytes, ULONG count, ULONG* written) override;
+
+    std::string failure;
+
+  private:
+    const FileHandle& file_;
 };
 
 }  // namespace corvane::cli

@@ -148,6 +148,17 @@ bool GiveOwnerAndMode(const FileHandle& file, const EntryFacts& facts, FileError
 
 bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
                              const EntryFacts& facts, std::string& error) {
+    const Fill fill = [data, size](const FileHandle& file, std::string& why) {
+        FileError failure;
+        if (WriteToFile(file, data, size, failure)) return true;
+        why = failure.text;
+        return false;
+    };
+    return WriteFileFrom(path, fill, replace, facts, error);
+}
+
+bool OutputFolder::WriteFileFrom(const MemberPath& path, const Fill& fill, bool replace,
+                                 const EntryFacts& facts, std::string& error) {
     std::vector<FileHandle> chain;
     const FileHandle* folder = OpenParentFor(path, replace, false, chain, error);
     if (folder == nullptr) return false;
@@ -161,7 +172,15 @@ bool OutputFolder::WriteFile(const MemberPath& path, const uint8_t* data, size_t
         error = "cannot create a file beside " + shown + ": " + failure.text;
         return false;
     }
-    bool written = WriteToFile(file, data, size, failure) && GiveOwnerAndMode(file, facts, failure);
+    std::string filling;
+    if (!fill(file, filling)) {
+        FileError ignored;
+        CloseFile(file, ignored);
+        RemoveBelow(*folder, temporary);
+        error = filling;
+        return false;
+    }
+    bool written = GiveOwnerAndMode(file, facts, failure);
     if (written && facts.modified != nullptr) {
         FileError ignored;  // a time that cannot be set is not worth losing the file
         SetModifiedTime(file, *facts.modified, ignored);

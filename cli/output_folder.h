@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,14 @@ class OutputFolder {
     // link, folder or other file there is never replaced.
     bool WriteFile(const MemberPath& path, const uint8_t* data, size_t size, bool replace,
                    const EntryFacts& facts, std::string& error);
+
+    // WriteFile with contents that fill writes into the open temporary file, in any number
+    // of pieces. When fill fails (its error says why: a member whose CRC failed after its
+    // bytes were written, above all), the temporary file is removed, nothing takes the
+    // member's name, and error is fill's.
+    using Fill = std::function<bool(const FileHandle& file, std::string& error)>;
+    bool WriteFileFrom(const MemberPath& path, const Fill& fill, bool replace,
+                       const EntryFacts& facts, std::string& error);
 
     // Creates a symbolic link at path to target, exactly as given, creating the folders
     // on its way; its mode is the system's, its time and owner as facts give them. An
