@@ -2,8 +2,10 @@
 
 #include "cli/archive_client.h"
 #include "cli/archive_file.h"
+#include "os/file_system.h"
 #include "platform/bstr.h"
 #include "platform/code_page.h"
+#include "platform/stream.h"
 #include "platform/variant.h"
 
 namespace corvane::cli {
@@ -74,6 +76,37 @@ ComPtr<ILHAFile2> NewFileOf(const VARIANT& made) {
     return file;
 }
 
+// A regular file larger than this is packed from a stream over it (PackFrom), so that the
+// tool never holds its bytes; smaller ones are read whole and packed from a byte array.
+constexpr uint64_t kStreamedFileBytes = uint64_t{1} << 20;
+
+bool PacksFromStream(const std::string& path) {
+    FileHandle file;
+    FileInfo info;
+    FileError failure;
+    return OpenFileForReading(path, file, info, failure) && !info.folder && info.sizeKnown &&
+           info.size > kStreamedFileBytes;
+}
+
+// PackFrom over the file at path: false with error when the file cannot be opened,
+// otherwise the call's result in hr.
+bool PackFromFile(ILHAArchive2* archive, const std::string& path, Variant& name,
+                  Variant& method, Variant& level, Variant& made, HRESULT& hr,
+                  std::string& error) {
+    ComPtr<IStream> stream;
+    const HRESULT opened = CreateStreamOnFile(path, STGM_READ, &stream);
+    if (FAILED(opened)) {
+        error = "cannot open: " + TakeErrorDescription(opened);
+        return false;
+    }
+    Variant argument;
+    argument.vt = VT_UNKNOWN;
+    argument.punkVal = stream.Get();
+    stream->AddRef();
+    hr = archive->PackFrom(&name, &argument, &method, &level, &made);
+    return true;
+}
+
 }  // namespace
 
 bool AddTreeEntry(ILHAArchive2* archive, const TreeEntry& entry, const std::u16string& wideName,
@@ -98,10 +131,15 @@ bool AddTreeEntry(ILHAArchive2* archive, const TreeEntry& entry, const std::u16s
             break;
         }
         default: {
-            Variant bytes;
-            if (!ReadFileIntoByteArray(entry.diskPath, &bytes, error)) return false;
             Variant method = Number(choice.method), level;
             if (choice.level >= 0) level = Number(choice.level);
+            if (PacksFromStream(entry.diskPath)) {
+                if (!PackFromFile(archive, entry.diskPath, name, method, level, made, hr, error))
+                    return false;
+                break;
+            }
+            Variant bytes;
+            if (!ReadFileIntoByteArray(entry.diskPath, &bytes, error)) return false;
             hr = archive->PackWith(&name, &bytes, &method, &level, &made);
             break;
         }
