@@ -22,7 +22,7 @@ measure() {  # label command...: one row, the peak in KiB kept in $last
   local label=$1
   shift
   /usr/bin/time -f '%M %e' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
-  read -r kib seconds <"$work/time"
+  read -r kib seconds <<<"$(tail -n 1 "$work/time")"
   printf '%-26s %10d KiB %8.2f s\n' "$label" "$kib" "$seconds"
   last=$kib
 }
