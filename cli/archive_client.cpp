@@ -279,7 +279,7 @@ LoadOutcome LoadFromFileStream(ILHAArchive* archive, const std::string& path, st
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,
                                const LoadOptions& options) {
     const bool fromStandardInput = options.dashIsStandardInput && path == "-";
-    if (!fromStandardInput && LoadsFromStream(path))
+    if (!fromStandardInput && !options.readWhole && LoadsFromStream(path))
         return LoadFromFileStream(archive, path, error, options);
     Variant bytes, spare;
     if (!ReadInput(path, fromStandardInput, bytes, error)) return LoadOutcome::kUnreadable;

@@ -61,6 +61,10 @@ struct LoadOptions {
     bool guessCodePage = false;
     // A path of "-" is standard input.
     bool dashIsStandardInput = false;
+    // Read the file whole into a byte array even when it is large: it is to be replaced
+    // while the archive is loaded, and a stream over it would hold it open (on Windows,
+    // where a file open for reading cannot be renamed over).
+    bool readWhole = false;
 };
 
 LoadOutcome ReadAndLoadArchive(ILHAArchive* archive, const std::string& path, std::string& error,

@@ -120,6 +120,7 @@ bool LoadArchiveToRewrite(ILHAArchive* archive, const ArchiveTarget& target, boo
     std::string error;
     LoadOptions options;
     options.guessCodePage = guessCodePage;
+    options.readWhole = true;  // the new archive replaces the file
     if (!LoadArchiveFile(archive, target.path, error, options)) {
         Fail(target.given, error);
         return false;
