@@ -60,11 +60,10 @@ namespace {
 constexpr uint32_t kMaxLengthByte = 255;
 constexpr uint32_t kLevel0BaseOverName = 22;  // through the name, before the CRC
 constexpr uint32_t kLevel1LengthOverName = 25;
-constexpr uint32_t kUnixExtensionBytes = 12;  // 'U', minor version, time, mode, uid, gid
-constexpr uint32_t kLevel2BaseBytes = 26;     // fixed part and the first size field
-constexpr uint32_t kHeaderCrcBytes = 5;       // 0x00, the CRC, the next size
-constexpr uint32_t kSizesHeaderBytes = 19;    // 0x42: the type, two 64-bit sizes, the next size
-constexpr uint32_t kTextHeaderOverhead = 3;   // type and next size around a text
+constexpr uint32_t kLevel2BaseBytes = 26;    // fixed part and the first size field
+constexpr uint32_t kHeaderCrcBytes = 5;      // 0x00, the CRC, the next size
+constexpr uint32_t kSizesHeaderBytes = 19;   // 0x42: the type, two 64-bit sizes, the next size
+constexpr uint32_t kTextHeaderOverhead = 3;  // type and next size around a text
 constexpr uint32_t kMaxLevel2Length = 0xFFFF;
 // The longest last component written: a level-2 header of 53 + M bytes (and a byte of
 // padding) stays within its 16-bit length.
@@ -192,7 +191,17 @@ std::string LevelZeroPath(const Stored& s) {
     if (s.os == 'm') {
         ExchangeMacintoshSeparators(path);
     } else if (s.os != kOsUnix && s.os != 'H') {
-        std::replace(path.begin(), path.end(), '/', '\\');
+        // Not a '/' that follows a lone lead byte (a hostile name's): a backslash there
+        // would make the two one double-byte character when the name is read again.
+        const uint32_t codePage = GetThreadCodePage();
+        bool afterLoneLead = false;
+        for (char* p = path.data(); *p != '\0';) {
+            char* next = CharNextExA(codePage, p);
+            const bool single = next == p + 1;
+            if (single && *p == '/' && !afterLoneLead) *p = '\\';
+            afterLoneLead = single && IsDBCSLeadByteEx(codePage, static_cast<uint8_t>(*p));
+            p = next;
+        }
     }
     return path;
 }

@@ -291,9 +291,8 @@ TEST(RoundTrip, SevenZipAndUnarOpenASavedLevelOneArchive) {
             const std::string listing = CommandOutput(lister + path + "'");
             for (const CLHAFile* e : Entries(archive.Get())) {
                 // Peers list a name in the case it was stored in.
-                const std::string& stored = e->header.storedCaseName.empty()
-                                                ? e->header.name
-                                                : e->header.storedCaseName;
+                const std::string& stored =
+                    e->header.storedCaseName.empty() ? e->header.name : e->header.storedCaseName;
                 EXPECT_NE(listing.find(stored), std::string::npos)
                     << lister << relative << ": " << stored << "\n"
                     << listing;

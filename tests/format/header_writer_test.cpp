@@ -537,6 +537,19 @@ TEST(HeaderWriter, ADoubleByteCharacterIsNeitherSplitNorChanged) {
     }
 }
 
+// A level-0 path of an MS-DOS-style OS id has '\\' for its separators, but not after a
+// lone lead byte (a hostile name's, 0x83 followed by 0xFF, which the reader made '/'):
+// a backslash there would read back as one double-byte character with it (0x83 0x5C).
+TEST(HeaderWriter, ALevelZeroSeparatorNeverJoinsALoneLeadByte) {
+    test::ThreadCodePage page(932);
+    const std::string name = std::string("a\x83\xFF") + "b/c";
+    const LHAHeader first = ReadBack(Written(AsRead(Record(name, 0), 'M', 0)));
+    ASSERT_EQ(first.name, "a\x83/b/c");
+    const Bytes h = Written(first);
+    EXPECT_EQ(std::string(h.begin() + 22, h.begin() + 22 + h[21]), "a\x83/b\\c");
+    EXPECT_EQ(ReadBack(h).name, first.name);
+}
+
 // Random records of every level and OS id, read once (what a load makes of them), then
 // written and read again: the second reading gives the first whole.
 TEST(HeaderWriter, RandomRecordsSurviveWriteAndRead) {

@@ -1,10 +1,11 @@
 // libFuzzer target: bytes packed with Pack come back unchanged.
 //
 // Byte 0 chooses: bits 0-2 the member name (from kNames, each with the code page it is
-// packed in and the last component the saved header keeps), bits 3-4 how many pieces
-// (1 to 4) the rest is cut into, bits 5-7 the lower bound of the byte arrays handed to
-// Pack (-1 to 6). Each piece is packed into one archive with LHAArchive.Pack, and the
-// first piece also into a stand-alone LHAFile with its own Pack. Then:
+// packed in and the name the saved header keeps: the whole path, '\\' made '/'), bits
+// 3-4 how many pieces (1 to 4) the rest is cut into, bits 5-7 the lower bound of the
+// byte arrays handed to Pack (-1 to 6). Each piece is packed into one archive with
+// LHAArchive.Pack, and the first piece also into a stand-alone LHAFile with its own
+// Pack. Then:
 //   - every Pack succeeds and consumes its arguments (they are VT_EMPTY afterwards);
 //   - the new entry holds the piece's size, as -lh5- packed smaller or as -lh0- stored
 //     whole (an empty piece: -lh5- with nothing packed), and unpacks to the piece;
@@ -28,7 +29,7 @@ namespace {
 struct NameCase {
     const char16_t* name;
     uint32_t codePage;
-    const char16_t* kept;  // the last component, as the saved header holds it
+    const char16_t* kept;  // the name as the saved header holds it
 };
 
 const std::u16string kLongName(300, u'n');
@@ -36,12 +37,12 @@ const std::u16string kLongKept = kLongName;
 const NameCase kNames[8] = {
     {u"a.txt", 1252, u"a.txt"},
     {u"", 1252, u""},
-    {u"dir/sub/file.bin", 1252, u"file.bin"},
-    {u"C:\\path\\Name.DAT", 437, u"Name.DAT"},
+    {u"dir/sub/file.bin", 1252, u"dir/sub/file.bin"},
+    {u"C:\\path\\Name.DAT", 437, u"C:/path/Name.DAT"},
     // Shift-JIS 0x95 0x5C: the second byte of the first character is no separator.
-    {u"\u8868\u793A\\\u30BD\u30D5\u30C8.txt", 932, u"\u30BD\u30D5\u30C8.txt"},
-    {u"caf\u00E9/\u00FCber.txt", CP_UTF8, u"\u00FCber.txt"},
-    {u"trailing/", 1252, u""},
+    {u"\u8868\u793A\\\u30BD\u30D5\u30C8.txt", 932, u"\u8868\u793A/\u30BD\u30D5\u30C8.txt"},
+    {u"caf\u00E9/\u00FCber.txt", CP_UTF8, u"caf\u00E9/\u00FCber.txt"},
+    {u"trailing/", 1252, u"trailing/"},
     {kLongName.c_str(), 1252, kLongKept.c_str()},
 };
 
@@ -129,7 +130,7 @@ void PackAll(const uint8_t* data, size_t size, const NameCase& name, size_t piec
     for (size_t k = 0; k < pieces; ++k) {
         MemberView view;
         CheckEntry(FileAt(reloaded.Get(), static_cast<LONG>(k + 1)).Get(), packed[k].piece, view);
-        Check(view.name == name.kept, "a saved member's name is not its last component");
+        Check(view.name == name.kept, "a saved member's name is not the one it was packed with");
         Check(view.method == packed[k].view.method &&
                   view.packedSize == packed[k].view.packedSize &&
                   SameDate(view.date, packed[k].view.date),

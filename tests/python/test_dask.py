@@ -16,7 +16,7 @@ distributed = pytest.importorskip("distributed")
 @pytest.fixture(scope="module")
 def client():
     # Worker processes on loopback only; the dashboard is not started.
-    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None) as cluster, \
             distributed.Client(cluster) as connected:
         yield connected
@@ -37,7 +37,7 @@ def test_corpus_listing_on_the_cluster_equals_one_process(client):
     assert (on_cluster.status == "ok").sum() > 300
     assert "crc error" in set(on_cluster.status)  # the corpus holds damaged members
     # The workers did the work: more than one process took part.
-    assert len(client.scheduler_info()["workers"]) == 3
+    assert len(client.scheduler_info()["workers"]) == 4
 
 
 def test_listing_by_glob_in_groups(client):
