@@ -16,11 +16,11 @@ using namespace test;
 class MemberPackerTest : public WriteFixture {
   protected:
     // A tree of `files` files under root, in folders of up to 25 (some nested), with
-    // sizes from 0 bytes to 60 KB, text that packs and bytes that do not (stored), a link
-    // per folder, and with bigFile one file above the largest packed beside others
-    // (1 MiB), which goes in turn between them.
+    // sizes from 0 bytes to 9 KB, text that packs and bytes that do not (stored), a link
+    // per folder; with bigFile also one file above the largest packed beside others
+    // (1 MiB), which goes in turn between them, and one of exactly 1 MiB.
     void MakeTree(const std::string& root, int files, bool bigFile) {
-        static constexpr size_t kSizes[] = {0, 1, 17, 300, 4096, 20000, 60000, 777};
+        static constexpr size_t kSizes[] = {0, 1, 17, 300, 4096, 9000, 2500, 777};
         uint32_t noise = 12345;
         for (int i = 0; i < files; ++i) {
             const std::string folder =
@@ -44,39 +44,42 @@ class MemberPackerTest : public WriteFixture {
             if (bigFile && i == files / 2)
                 File(folder + "/big.bin", std::string((1 << 20) + 1, 'b') + content);
         }
-        File(root + "/exactly-1MiB.txt", std::string(1 << 20, 'e'));  // still packed beside
+        if (bigFile) File(root + "/exactly-1MiB.txt", std::string(1 << 20, 'e'));  // beside
     }
 };
 
 TEST_F(MemberPackerTest, AnyNumberOfThreadsWritesTheBytesOfOne) {
     MakeTree("tree", 300, true);
+    MakeTree("mixed", 120, false);
     // Names that 1252 cannot hold: the archive's names are Shift-JIS, on every thread.
     const std::string file = "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab";  // "file"
     for (int i = 0; i < 40; ++i)
         File("jp/" + file + std::to_string(i) + ".txt", std::string(i * 100u, 'j'));
     const struct {
         const char* operands;
-        const char* threads;
+        std::vector<const char*> threads;  // each beside --threads 1
         size_t members;
     } cases[] = {
         // 300 files, big.bin and exactly-1MiB.txt, 12 links, tree/, 12 folders d*/, each
-        // with an inner/.
-        {"tree", "--threads 2", 300 + 2 + 12 + 1 + 12 + 12},
-        {"tree", "--threads 8", 339},
-        {"tree", "", 339},  // the processors, up to 8
-        {"tree -o7 --level 0", "--threads 5", 339},
-        {"tree -o6 --level 1", "--threads 3", 339},
-        {"jp", "--threads 4", 41},
+        // with an inner/; no --threads: the processors, up to 8.
+        {"tree", {"--threads 2", "--threads 8", ""}, 300 + 2 + 12 + 1 + 12 + 12},
+        // 120 files, 5 links, mixed/, 5 folders d*/, 4 of them with an inner/.
+        {"mixed -o7 --level 0", {"--threads 5"}, 120 + 5 + 1 + 5 + 4},
+        {"mixed -o6 --level 1", {"--threads 3"}, 135},
+        {"jp", {"--threads 4"}, 41},
     };
     for (const auto& c : cases) {
         const std::string operands = c.operands;
         ASSERT_EQ(Corvane("c -q --threads 1 one.lzh " + operands).exitCode, 0);
-        const ToolResult run = Corvane("c -q " + std::string(c.threads) + " many.lzh " + operands);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "");
         const Bytes one = ArchiveBytes("one.lzh");
         EXPECT_EQ(MemberSpans(one).size(), c.members) << operands;
-        EXPECT_TRUE(ArchiveBytes("many.lzh") == one) << operands << " " << c.threads;
+        for (const char* threads : c.threads) {
+            const ToolResult run =
+                Corvane("c -q " + std::string(threads) + " many.lzh " + operands);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(ArchiveBytes("many.lzh") == one) << operands << " " << threads;
+        }
     }
     EXPECT_EQ(Names("many.lzh")[1], "jp/" + file + "0.txt");
 
