@@ -41,6 +41,7 @@ struct CommandLine {
     uint32_t method = 5;      // -lh5-, -lh6- or -lh7-
     int32_t packLevel = -1;   // the encoder's level 0 to 9; -1: the method's default
     uint32_t headerLevel = 2;  // --level
+    uint32_t packThreads = 0;  // --threads: files packed at once; 0: the processors, up to 8
     // c, a, u and d: refuse rather than wait when another writer holds the archive.
     bool noWait = false;
 };

@@ -122,6 +122,13 @@ bool SetHeaderLevel(const char* value, CommandLine& line, std::string& error) {
     return false;
 }
 
+bool SetPackThreads(const char* value, CommandLine& line, std::string& error) {
+    if (ParseNumber(value, line.packThreads) && line.packThreads >= 1 && line.packThreads <= 64)
+        return true;
+    error = "--threads takes 1 to 64, not '" + std::string(value) + "'";
+    return false;
+}
+
 bool SetNoWait(const char*, CommandLine& line, std::string&) {
     line.noWait = true;
     return true;
@@ -217,6 +224,10 @@ constexpr OptionSpec kOptions[] = {
     {"--level", "L", false, SetHeaderLevel,
      "header level of new members: 0, 1 or 2 (the default; as\n"
      "LHa's -h)"},
+    {"--threads", "N", false, SetPackThreads,
+     "pack up to N files of at most 1 MiB at once (default: the\n"
+     "processors, up to 8; 1: one after another); a larger file\n"
+     "is packed alone, on every processor"},
     {"--no-wait", nullptr, false, SetNoWait,
      "fail at once when another corvane is writing ARCHIVE\n"
      "(by default it waits its turn)"},
@@ -242,20 +253,22 @@ constexpr CommandSpec kCommands[] = {
      "--keep-macbinary",
      "ARCHIVE [NAME...]", true, nullptr,
      "extract members to files under DIR (default: the current folder)", RunExtract},
-    {"c", "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates",
+    {"c",
+     "--codepage -q -o5 -o6 -o7 --method --best --level --threads --no-wait --allow-duplicates",
      "ARCHIVE FILE...", true, NeedFiles,
      "create ARCHIVE (- is standard output) from files, folders and\n"
      "links, kept with their paths, dates, modes and owners",
      RunCreate},
     {"a",
-     "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait --allow-duplicates "
+     "--codepage -q -o5 -o6 -o7 --method --best --level --threads --no-wait --allow-duplicates "
      "--flatten",
      "ARCHIVE FILE...", true, NeedFiles,
      "add files, folders and links to ARCHIVE (made when missing); a\n"
      "member of the same path is replaced, the others kept as they are",
      RunAdd},
-    {"u", "--codepage -q -o5 -o6 -o7 --method --best --level --no-wait", "ARCHIVE FILE...", true,
-     NeedFiles, "as a, but only files newer than the member of the same path", RunUpdate},
+    {"u", "--codepage -q -o5 -o6 -o7 --method --best --level --threads --no-wait",
+     "ARCHIVE FILE...", true, NeedFiles,
+     "as a, but only files newer than the member of the same path", RunUpdate},
     {"d", "--codepage --index --no-wait --flatten", "ARCHIVE [NAME...]", true, NeedMembers,
      "delete the chosen members (a folder's path: with all below it)", RunDelete},
     {"-h --help help", "", nullptr, false, nullptr, nullptr, RunHelp},

@@ -22,6 +22,7 @@
 #include "cli/archive_client.h"
 #include "cli/archive_target.h"
 #include "cli/commands.h"
+#include "cli/member_packer.h"
 #include "cli/member_time.h"
 #include "cli/name_pattern.h"
 #include "cli/new_member.h"
@@ -228,11 +229,18 @@ int RunPack(const CommandLine& line, WriteMode mode) {
     for (const NewMember& file : packed) total += file.entry.metadata.size;
     Progress progress("packing", packed.size(), total, line.quiet);
     const PackChoice choice{line.method, line.packLevel, line.headerLevel};
-    for (const NewMember& file : packed) {
-        if (!AddTreeEntry(packer.Get(), file.entry, file.wide, choice, error))
-            return Fail(file.entry.diskPath, error);
-        progress.MemberDone(file.entry.metadata.size);
-    }
+    // Small files are packed several at once (cli/member_packer.h); the rest in turn.
+    std::vector<MemberToAdd> adding;
+    for (const NewMember& file : packed) adding.push_back({&file.entry, &file.wide});
+    const MemberPacking packing{
+        choice, line.packThreads,
+        [&](size_t i, std::string& why) {
+            return AddTreeEntry(packer.Get(), packed[i].entry, packed[i].wide, choice, why);
+        },
+        [&](size_t i) { progress.MemberDone(packed[i].entry.metadata.size); }};
+    size_t failedAt = 0;
+    if (!AddMembers(packer.Get(), adding, packing, failedAt, error))
+        return Fail(packed[failedAt].entry.diskPath, error);
     if (mode == WriteMode::kUpdate && packed.empty() && TargetExists(target))
         return 0;  // nothing newer: the archive stays as it is
     return SaveArchive(archive.Get(), target);

@@ -22,9 +22,9 @@ const std::string kUsage = R"(usage:
   corvane p [--codepage CP] [-q] [--index N]... [--keep-macbinary] ARCHIVE [NAME...]
   corvane t [--codepage CP] [-q] ARCHIVE
   corvane x [--codepage CP] [-C DIR] [-f] [-q] [--index N]... [--same-permissions] [--same-owner] [--no-same-owner] [--no-links] [--keep-macbinary] ARCHIVE [NAME...]
-  corvane c [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] [--allow-duplicates] ARCHIVE FILE...
-  corvane a [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] [--allow-duplicates] [--flatten] ARCHIVE FILE...
-  corvane u [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--no-wait] ARCHIVE FILE...
+  corvane c [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--threads N] [--no-wait] [--allow-duplicates] ARCHIVE FILE...
+  corvane a [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--threads N] [--no-wait] [--allow-duplicates] [--flatten] ARCHIVE FILE...
+  corvane u [--codepage CP] [-q] [-o5] [-o6] [-o7] [--method M] [--best] [--level L] [--threads N] [--no-wait] ARCHIVE FILE...
   corvane d [--codepage CP] [--index N]... [--no-wait] [--flatten] ARCHIVE [NAME...]
 
 commands:
@@ -75,6 +75,9 @@ options:
                       several times slower)
   --level L           header level of new members: 0, 1 or 2 (the default; as
                       LHa's -h)
+  --threads N         pack up to N files of at most 1 MiB at once (default: the
+                      processors, up to 8; 1: one after another); a larger file
+                      is packed alone, on every processor
   --no-wait           fail at once when another corvane is writing ARCHIVE
                       (by default it waits its turn)
 )";

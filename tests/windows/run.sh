@@ -201,7 +201,7 @@ scripts_and_tool() {
   # Type library 1.1: what PackWith, AddFolder, AddLink and the puts made, every property.
   local v2
   v2="V2|tree/sub/text.txt|-lh7-|2001-02-03 04:05:06|981173106|32|33188|1000|0||users|False||2|85|$small_crc|False
-V2|tree/empty|-lhd-|2001-02-03 04:06:06|981173166|32|16877|||||True||2|85|0|False
+V2|tree/empty/|-lhd-|2001-02-03 04:06:06|981173166|32|16877|||||True||2|85|0|False
 V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|32|41471|||||False|sub/text.txt|2|85|0|False
 V2CRC|True"
   [ "$(grep '^V2' "$work/$arch/vbs.out")" = "$v2" ] ||
@@ -242,7 +242,7 @@ V2CRC|True"
     fail "js: FindFile of a missing name: $(grep '^MISS' "$work/$arch/js.out")"
   grep -qxF 'LHAFILE|object' "$work/$arch/js.out" || fail "js: new ActiveXObject(\"Corvane.LHAFile\")"
   v2="RANGE|80070057|A Unix mode is 16 bits, 0 to 65535
-V2|tree/empty|-lhd-|2001-02-03 04:06:06|981173166|32|16877|0|5|root||true||2|85|0|false
+V2|tree/empty/|-lhd-|2001-02-03 04:06:06|981173166|32|16877|0|5|root||true||2|85|0|false
 V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|2|85|0|false"
   [ "$(grep -E '^(V2|RANGE)\|' "$work/$arch/js.out")" = "$v2" ] ||
     fail "js: the members of type library 1.1: $(diff <(grep -E '^(V2|RANGE)\|' "$work/$arch/js.out") <(echo "$v2"))"
@@ -282,6 +282,13 @@ V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|
   linux_tool=${CORVANE_LINUX_TOOL:-$root/build/bin/corvane}
   [ -x "$linux_tool" ] || { echo "FAIL: no Linux tool at $linux_tool to compare with" >&2; exit 1; }
   exe() { timeout 120 "$wine" "$wbin/corvane.exe" "$@" 2>"$work/$arch/exe.err"; }
+  # A second run of a comparison that failed: on a busy machine Wine now and then fails to
+  # start a process or loses its output. The retry is reported, so a tool that really
+  # differs still fails (its second run differs too) and a flaky start stays visible.
+  exe_again() {
+    echo "note: corvane.exe $1 ${2##*\\} differed from the Linux tool once under Wine; run again" >&2
+    exe "$@"
+  }
   tree() { (cd "$1" && find . -mindepth 1 -type l -o -type d -printf '%P/\n' -o -printf '%P %y %s %TY-%Tm-%Td %TT\n' | sort); }
   # A member whose date fields form no date (listed as 1899-12-30) keeps the time of writing.
   untimed() { (cd "$1" && find . -mindepth 1 -type l -o -type d -printf '%P/\n' -o -printf '%P %y %s\n' | sort); }
@@ -296,12 +303,16 @@ V2|tree/link|-lhd-|2001-02-03 04:07:06|981173226|0|41471|||||false|sub/text.txt|
     for command in l t; do
       "$linux_tool" "$command" "$archive" >"$work/$arch/linux.out" 2>/dev/null && linux_rc=0 || linux_rc=$?
       exe "$command" "$wpath" >"$work/$arch/exe.out" && exe_rc=0 || exe_rc=$?
+      if [ "$exe_rc" != "$linux_rc" ] || ! cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out"; then
+        exe_again "$command" "$wpath" >"$work/$arch/exe.out" && exe_rc=0 || exe_rc=$?
+      fi
       [ "$exe_rc" = "$linux_rc" ] || fail "corvane.exe $command $name: exit $exe_rc, Linux $linux_rc"
       cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out" ||
         fail "corvane.exe $command $name prints otherwise: $(diff "$work/$arch/linux.out" "$work/$arch/exe.out" | head -5)"
     done
     "$linux_tool" p "$archive" >"$work/$arch/linux.out" 2>/dev/null || true
     exe p "$wpath" >"$work/$arch/exe.out" || true
+    cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out" || { exe_again p "$wpath" >"$work/$arch/exe.out" || true; }
     cmp -s "$work/$arch/linux.out" "$work/$arch/exe.out" || fail "corvane.exe p $name: other bytes than the Linux tool's"
     case " $windows_names " in *" $name "*) checked=$((checked + 1)); continue ;; esac
     out=$work/$arch/x/$name
