@@ -300,42 +300,39 @@ HRESULT CLHAFile::get_UnixGroupId(VARIANT* pVal) {
     return S_OK;
 }
 
+namespace {
+
 // The two ids travel in one field: a put of one makes both present, the other keeping
 // the value it had (0 when the field was absent); VT_EMPTY removes both.
-HRESULT CLHAFile::put_UnixUserId(VARIANT* newVal) {
+HRESULT PutId(LHAHeader& header, VARIANT* newVal, const char* range, uint16_t& id,
+              uint16_t& other) {
     if (newVal == nullptr) return E_POINTER;
     if (IsEmpty(newVal)) {
         EntryListLock lock;
         header.unixFields &= static_cast<uint8_t>(~kUnixIdsField);
         return S_OK;
     }
-    uint16_t id = 0;
-    const HRESULT hr = Word(newVal, "A Unix user id is 0 to 65535", id);
+    uint16_t value = 0;
+    const HRESULT hr = Word(newVal, range, value);
     if (FAILED(hr)) return hr;
     EntryListLock lock;
-    if (!(header.unixFields & kUnixIdsField)) header.unixGroupId = 0;
-    header.unixUserId = id;
+    if (!(header.unixFields & kUnixIdsField)) other = 0;
+    id = value;
     header.unixFields |= kUnixIdsField;
     header.osId = kUnixOsId;
     return S_OK;
 }
 
+}  // namespace
+
+HRESULT CLHAFile::put_UnixUserId(VARIANT* newVal) {
+    return PutId(header, newVal, "A Unix user id is 0 to 65535", header.unixUserId,
+                 header.unixGroupId);
+}
+
 HRESULT CLHAFile::put_UnixGroupId(VARIANT* newVal) {
-    if (newVal == nullptr) return E_POINTER;
-    if (IsEmpty(newVal)) {
-        EntryListLock lock;
-        header.unixFields &= static_cast<uint8_t>(~kUnixIdsField);
-        return S_OK;
-    }
-    uint16_t id = 0;
-    const HRESULT hr = Word(newVal, "A Unix group id is 0 to 65535", id);
-    if (FAILED(hr)) return hr;
-    EntryListLock lock;
-    if (!(header.unixFields & kUnixIdsField)) header.unixUserId = 0;
-    header.unixGroupId = id;
-    header.unixFields |= kUnixIdsField;
-    header.osId = kUnixOsId;
-    return S_OK;
+    return PutId(header, newVal, "A Unix group id is 0 to 65535", header.unixGroupId,
+                 header.unixUserId);
 }
 
 namespace {
