@@ -79,6 +79,14 @@ constexpr uint64_t kReadAheadBytes = 16;
 // The bounds are loose (a -lh5- member of 50 bytes may claim up to 11 blocks, 176 MiB),
 // and a member inside one is still checked by its CRC; they only keep a few bytes from
 // claiming gigabytes.
+HRESULT TooLargeForByteArray(uint64_t originalSize) {
+    const std::string text = "The member's original size of " + std::to_string(originalSize) +
+                             " bytes is too large for a byte array (at most " +
+                             std::to_string(kMaxByteArrayBytes) + " bytes)";
+    ReportError(CLSID_LHAFile, text.c_str());
+    return E_FAIL;
+}
+
 uint64_t MostOutput(int32_t method, uint64_t held, uint64_t declared) {
     struct Unit {
         uint64_t bits;
@@ -223,14 +231,7 @@ HRESULT CLHAFile::UnpackLocked(VARIANT* ByteArray) {
         ReportError(CLSID_LHAFile, kMsgCrcError);
         return E_FAIL;
     }
-    if (member.originalSize > kMaxByteArrayBytes) {
-        const std::string text = "The member's original size of " +
-                                 std::to_string(member.originalSize) +
-                                 " bytes is too large for a byte array (at most " +
-                                 std::to_string(kMaxByteArrayBytes) + " bytes)";
-        ReportError(CLSID_LHAFile, text.c_str());
-        return E_FAIL;
-    }
+    if (member.originalSize > kMaxByteArrayBytes) return TooLargeForByteArray(member.originalSize);
     const uint32_t originalSize = static_cast<uint32_t>(member.originalSize);
 
     PrepareCrc16Table();

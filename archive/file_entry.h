@@ -122,6 +122,10 @@ using LHAFileObject = ComObject<CLHAFile>;
 // The request that PackWith's Method and Level stand for; false for one outside those.
 bool PackRequestOf(const VARIANT* Method, const VARIANT* Level, LHAPackRequest& request);
 
+// Reports that a member of originalSize bytes cannot be unpacked into one byte array,
+// naming its size, and returns E_FAIL.
+HRESULT TooLargeForByteArray(uint64_t originalSize);
+
 // The most bytes a member of the method (a method number) can unpack to, from the held
 // bytes of its packed data that the archive has and its declared packed size: Unpack
 // takes a member that declares more for damaged before it allocates anything.

@@ -259,14 +259,7 @@ HRESULT CLHAFile::UnpackFromSource(const LHAHeader& member, PackedCursor cursor,
     if (member.originalSize > MostOutput(method, cursor.held, member.packedSize) ||
         StoredButCut(method, member, cursor))
         return CrcFailure();
-    if (member.originalSize > kMaxByteArrayBytes) {
-        const std::string text = "The member's original size of " +
-                                 std::to_string(member.originalSize) +
-                                 " bytes is too large for a byte array (at most " +
-                                 std::to_string(kMaxByteArrayBytes) + " bytes)";
-        ReportError(CLSID_LHAFile, text.c_str());
-        return E_FAIL;
-    }
+    if (member.originalSize > kMaxByteArrayBytes) return TooLargeForByteArray(member.originalSize);
     const uint32_t originalSize = static_cast<uint32_t>(member.originalSize);
 
     PrepareCrc16Table();
