@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -456,9 +457,16 @@ TEST(ExtractCommand, ModesAndOwnersAsTarGivesThem) {
          {{"ro", 0555}, {"ro/inside", 0444}, {"private", 0700}, {"script", 0775},
           {"setid", 06755}, {"open", 0666}, {"nomode", 0600}}},
     };
+    // The tool of a build below a folder only its owner may enter (a clone made by
+    // mktemp -d) cannot be run by another user: then only the superuser's case runs.
+    const bool userRunsTool = CorvaneAsUser("--version", "022", scratch.Path()).exitCode == 0;
+    if (!userRunsTool)
+        std::fprintf(stderr, "note: an ordinary user cannot run %s here; its cases are left out\n",
+                     CORVANE_TOOL);
     int folder = 0;
     for (const Case& c : cases) {
         if (c.superuser && geteuid() != 0) continue;
+        if (!c.superuser && !userRunsTool) continue;
         SCOPED_TRACE(std::string(c.options) + (c.superuser ? " as the superuser" : ""));
         const fs::path out = scratch.Path() / ("out" + std::to_string(++folder));
         const std::string arguments =
